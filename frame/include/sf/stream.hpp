@@ -1,0 +1,71 @@
+// The buffered reader over a host file, the raw host-file helpers, opening
+// a companion file beside the document, and decimal text to integers.
+#pragma once
+
+#include <cstdint>
+
+#include "sf/hostif.h"
+
+namespace sf {
+
+inline constexpr uint32_t kStreamBufferSize = 2048;
+
+struct FilterStream {
+  // Bytes of the buffer not yet delivered; negative after reads past the
+  // end (each read past the end lowers it by one more, down to a floor
+  // far below anything a reader reaches, so it never wraps).
+  int32_t bytesLeft;
+  uint32_t bufferCount;  // bytes held in the buffer
+  uint32_t bufferPos;    // file position of the buffer's first byte
+  uint8_t buffer[kStreamBufferSize];
+  uint8_t* cursor;  // the next byte to deliver
+  HostFile* hostFile;
+  uint16_t memHandle;  // the global block holding this stream
+};
+
+inline constexpr int32_t kBytesLeftFloor = -0x40000000;
+
+// Null when no memory is left. The first read refills from position 0.
+FilterStream* FilterStreamCreate(HostFile* file);
+// Frees the stream and gives back the host file it wrapped, unclosed.
+HostFile* FilterStreamDestroy(FilterStream* stream);
+// First byte of the refilled buffer, or -1 at the end of the data.
+int FilterStreamFill(FilterStream* stream);
+// 0, or -1 when the host's seek or tell fails.
+int16_t FilterStreamSeek(FilterStream* stream, int32_t offset, uint16_t whence);
+uint32_t FilterStreamTell(const FilterStream* stream);
+
+// The byte read: 0 to 255, or -1 at the end of the data.
+inline int FilterStreamGetByte(FilterStream* stream) {
+  if (--stream->bytesLeft < 0) {
+    if (stream->bytesLeft < kBytesLeftFloor) stream->bytesLeft = kBytesLeftFloor;
+    return FilterStreamFill(stream);
+  }
+  return *stream->cursor++;
+}
+
+// Raw host-file helpers: 0 or -1.
+int16_t HostFileRead(HostFile* file, void* buffer, uint16_t count, uint16_t* got);
+int16_t HostFileSeek(HostFile* file, int32_t offset, uint16_t whence);
+// The position, or 0xFFFFFFFF when the host fails.
+uint32_t HostFileTell(HostFile* file);
+inline constexpr uint32_t kHostFileTellFailed = 0xFFFFFFFFu;
+int16_t HostFileClose(HostFile* file);
+
+// A companion file: first the path as given, then its file-name part in the
+// document's directory. Null when neither opens (also for an empty path or
+// a file-name part longer than 255 bytes).
+HostFile* HostFileOpenBeside(HostFile* parent, const char* path, uint16_t unused = 0);
+// The same, wrapped in a new stream; null on failure, with nothing left open.
+FilterStream* FilterStreamOpenBeside(FilterStream* document, const char* path,
+                                     uint16_t unused = 0);
+// Destroys a companion stream and closes its host file; always 0.
+int16_t FilterStreamCloseFile(FilterStream* stream);
+
+// Decimal text to an integer: leading blanks, an optional sign, digits up
+// to the first other character, at most 19 characters looked at; values out
+// of range wrap as the fixed-width result does.
+int16_t StringToInt(const char* text);
+int32_t StringToLong(const char* text);
+
+}  // namespace sf

@@ -1,0 +1,78 @@
+#include "sf/cfb/byte_source.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace sf::cfb {
+
+bool MemorySource::ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) {
+  *got = 0;
+  if (offset >= bytes_.size()) return true;
+  const size_t start = static_cast<size_t>(offset);
+  const size_t count = std::min(n, bytes_.size() - start);
+  if (count != 0) std::memcpy(buf, bytes_.data() + start, count);
+  *got = count;
+  return true;
+}
+
+namespace {
+
+void SetError(std::string* error, const std::string& what) {
+  if (error != nullptr) *error = what + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+std::shared_ptr<FileSource> FileSource::OpenPath(const std::string& path, std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    SetError(error, "cannot open " + path);
+    return nullptr;
+  }
+  return FromFd(fd, true, error);
+}
+
+std::shared_ptr<FileSource> FileSource::FromFd(int fd, bool owns_fd, std::string* error) {
+  struct stat st {};
+  const bool stat_ok = ::fstat(fd, &st) == 0;
+  if (!stat_ok || !S_ISREG(st.st_mode) || st.st_size < 0) {
+    if (!stat_ok) {
+      SetError(error, "cannot examine the file");
+    } else if (error != nullptr) {
+      *error = "not a regular file";
+    }
+    if (owns_fd) ::close(fd);
+    return nullptr;
+  }
+  return std::shared_ptr<FileSource>(new FileSource(fd, owns_fd, static_cast<uint64_t>(st.st_size)));
+}
+
+FileSource::~FileSource() {
+  if (owns_fd_) ::close(fd_);
+}
+
+bool FileSource::ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) {
+  *got = 0;
+  auto* out = static_cast<unsigned char*>(buf);
+  constexpr uint64_t kMaxOffset = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
+  while (*got < n) {
+    const uint64_t at = offset + *got;
+    if (at >= size_ || at > kMaxOffset) break;
+    const ssize_t r = ::pread(fd_, out + *got, n - *got, static_cast<off_t>(at));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (r == 0) break;
+    *got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+}  // namespace sf::cfb
