@@ -1,5 +1,8 @@
 # sf_add_filter(NAME <name> SOURCES <files...> FAMILY "<family>"
-#               [EXTRA_EXPORTS <names...>] [LIBS <libs...>])
+#               [EXTRA_EXPORTS <names...>] [LIBS <libs...>] [TEST_ONLY])
+#
+# TEST_ONLY plug-ins (built only for tests) go to testplugins/, where the
+# host does not look unless told to.
 #
 # A plug-in: a shared library without the "lib" prefix in the plug-in
 # directory, built with the frame, exporting exactly the entry points, WEP
@@ -11,12 +14,17 @@ set(SF_ENTRY_POINTS
     SFSTREAMCLOSE SFGETSECTIONDATA SFSETSECTIONDATA SFSTREAMREADRECORD SFDOSPECIAL WEP)
 
 function(sf_add_filter)
-  cmake_parse_arguments(F "" "NAME;FAMILY" "SOURCES;EXTRA_EXPORTS;LIBS" ${ARGN})
+  cmake_parse_arguments(F "TEST_ONLY" "NAME;FAMILY" "SOURCES;EXTRA_EXPORTS;LIBS" ${ARGN})
   if(NOT F_NAME OR NOT F_SOURCES)
     message(FATAL_ERROR "sf_add_filter: NAME and SOURCES are required")
   endif()
   if(NOT F_FAMILY)
     set(F_FAMILY "Filter")
+  endif()
+
+  set(outdir ${SF_PLUGIN_DIR})
+  if(F_TEST_ONLY)
+    set(outdir ${SF_TEST_PLUGIN_DIR})
   endif()
 
   set(exports ${SF_ENTRY_POINTS} ${F_EXTRA_EXPORTS})
@@ -39,11 +47,13 @@ function(sf_add_filter)
     PREFIX ""
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
-    LIBRARY_OUTPUT_DIRECTORY ${SF_PLUGIN_DIR}
+    LIBRARY_OUTPUT_DIRECTORY ${outdir}
     LINK_DEPENDS ${map})
   target_link_options(${F_NAME} PRIVATE -Wl,--no-undefined -Wl,-Bsymbolic
                       -Wl,--version-script=${map})
-  set_property(GLOBAL APPEND PROPERTY SF_FILTERS ${F_NAME})
+  if(NOT F_TEST_ONLY)
+    set_property(GLOBAL APPEND PROPERTY SF_FILTERS ${F_NAME})
+  endif()
 
   add_test(NAME ${F_NAME}.exports
            COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:${F_NAME}>
