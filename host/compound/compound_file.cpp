@@ -148,8 +148,7 @@ struct CompoundFile::Entry {
   uint32_t child = kFreeSector;
   uint32_t start = kEndOfChain;
   uint64_t size = 0;
-  int parent = -1;
-  bool reachable = false;
+  int parent = -1;  // set when the entry is placed in the tree
   std::vector<int> children;
 };
 
@@ -300,20 +299,19 @@ void CompoundFile::LoadMiniFat() {
 }
 
 // Each storage's children form a binary tree through the left and right links. The
-// walk takes every entry at most once, so links that loop or share a subtree are
-// dropped where they meet an entry already placed; children are then kept sorted in
-// the format's order, which lets a lookup succeed even in a badly ordered tree.
+// walk visits every entry at most once, so links that loop or share a subtree are
+// dropped where they meet an entry already visited. Entries of other kinds are passed
+// through but not listed. Children are then kept sorted in the format's order, which
+// lets a lookup succeed even in a badly ordered tree.
 void CompoundFile::BuildTree() {
-  entries_[kRootId].reachable = true;
+  std::vector<bool> visited(entries_.size());
+  visited[kRootId] = true;
   std::vector<int> storages{kRootId};
   std::vector<int> path;
   const auto descend = [&](uint32_t link) {
-    while (link < entries_.size()) {
-      Entry& e = entries_[link];
-      if (e.reachable || !IsChildType(e.type)) break;
-      e.reachable = true;
+    for (; link < entries_.size() && !visited[link]; link = entries_[link].left) {
+      visited[link] = true;
       path.push_back(static_cast<int>(link));
-      link = e.left;
     }
   };
   while (!storages.empty()) {
@@ -325,9 +323,11 @@ void CompoundFile::BuildTree() {
       const int id = path.back();
       path.pop_back();
       Entry& e = entries_[static_cast<size_t>(id)];
-      e.parent = sid;
-      kids.push_back(id);
-      if (e.type == EntryType::kStorage) storages.push_back(id);
+      if (IsChildType(e.type)) {
+        e.parent = sid;
+        kids.push_back(id);
+        if (e.type == EntryType::kStorage) storages.push_back(id);
+      }
       descend(e.right);
     }
     std::stable_sort(kids.begin(), kids.end(), [this](int a, int b) {
@@ -337,9 +337,10 @@ void CompoundFile::BuildTree() {
   }
 }
 
+// Only entries placed in the tree count: the root and every listed child.
 bool CompoundFile::ValidId(int id) const {
   return id >= 0 && static_cast<size_t>(id) < entries_.size() &&
-         entries_[static_cast<size_t>(id)].reachable;
+         (id == kRootId || entries_[static_cast<size_t>(id)].parent >= 0);
 }
 
 EntryType CompoundFile::Type(int id) const {
