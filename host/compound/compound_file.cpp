@@ -301,12 +301,17 @@ void CompoundFile::LoadMiniFat() {
 // Each storage's children form a binary tree through the left and right links. The
 // walk visits every entry at most once, so links that loop or share a subtree are
 // dropped where they meet an entry already visited. Entries of other kinds are passed
-// through but not listed. Children are then kept sorted in the format's order, which
-// lets a lookup succeed even in a badly ordered tree.
+// through but not listed. Storages nested deeper than kMaxDepth keep no children, which
+// bounds the length of paths. Children are then kept sorted in the format's order,
+// which lets a lookup succeed even in a badly ordered tree.
 void CompoundFile::BuildTree() {
   std::vector<bool> visited(entries_.size());
   visited[kRootId] = true;
-  std::vector<int> storages{kRootId};
+  struct Pending {
+    int id;
+    int depth;
+  };
+  std::vector<Pending> storages{{kRootId, 0}};
   std::vector<int> path;
   const auto descend = [&](uint32_t link) {
     for (; link < entries_.size() && !visited[link]; link = entries_[link].left) {
@@ -315,8 +320,9 @@ void CompoundFile::BuildTree() {
     }
   };
   while (!storages.empty()) {
-    const int sid = storages.back();
+    const auto [sid, depth] = storages.back();
     storages.pop_back();
+    if (depth >= kMaxDepth) continue;
     std::vector<int>& kids = entries_[static_cast<size_t>(sid)].children;
     descend(entries_[static_cast<size_t>(sid)].child);
     while (!path.empty()) {
@@ -326,7 +332,7 @@ void CompoundFile::BuildTree() {
       if (IsChildType(e.type)) {
         e.parent = sid;
         kids.push_back(id);
-        if (e.type == EntryType::kStorage) storages.push_back(id);
+        if (e.type == EntryType::kStorage) storages.push_back({id, depth + 1});
       }
       descend(e.right);
     }

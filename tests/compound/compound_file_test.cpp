@@ -258,6 +258,28 @@ TEST(CompoundLookup, ManyChildrenAndLatinOneNamesAreFound) {
   }
 }
 
+TEST(CompoundLookup, StoragesNestedTooDeeplyKeepNoChildren) {
+  const auto nest = [](int levels) {
+    Node n = Node::Text("leaf", "x");
+    for (int i = 0; i < levels; ++i) n = Node::Storage("s", {std::move(n)});
+    return Node::Storage("", {std::move(n)});
+  };
+  std::string path;
+  for (int i = 0; i < CompoundFile::kMaxDepth - 1; ++i) path += "s\\";
+  const auto fits = OpenBytes(cfb_writer::Write(nest(CompoundFile::kMaxDepth - 1)).bytes);
+  ASSERT_TRUE(fits);
+  EXPECT_TRUE(fits->IsStream(fits->FindPath(path + "leaf")));
+  EXPECT_EQ(fits->List().back().depth, CompoundFile::kMaxDepth);
+
+  const auto deep = OpenBytes(cfb_writer::Write(nest(CompoundFile::kMaxDepth + 40)).bytes);
+  ASSERT_TRUE(deep);
+  const auto list = deep->List();
+  EXPECT_EQ(list.size(), size_t{CompoundFile::kMaxDepth} + 1);
+  EXPECT_EQ(list.back().depth, CompoundFile::kMaxDepth);
+  EXPECT_TRUE(deep->IsStorage(deep->FindPath(path + "s")));
+  EXPECT_EQ(deep->FindPath(path + "s\\s"), -1);
+}
+
 // More than 109 FAT sectors: the FAT is listed partly in a DIFAT sector.
 TEST(CompoundDifat, FatBeyondTheHeaderListIsFollowed) {
   const std::vector<uint8_t> big = Pattern(110u * 128 * 512, 9);

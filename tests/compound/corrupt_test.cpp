@@ -212,8 +212,9 @@ TEST(CompoundCorrupt, BrokenDirectoryLinksAreDropped) {
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "an entry listed twice";
     for (const auto& [path, placed] : out.layout.entries) {
-      const bool gone = std::any_of(c.gone.begin(), c.gone.end(), [&](const std::string& g) {
-        return g.back() == '/' ? path.rfind(g, 0) == 0 : path == g || path.rfind(g + "/", 0) == 0;
+      const std::string& p = path;
+      const bool gone = std::any_of(c.gone.begin(), c.gone.end(), [&p](const std::string& g) {
+        return g.back() == '/' ? p.rfind(g, 0) == 0 : p == g || p.rfind(g + "/", 0) == 0;
       });
       const int id = file->FindPath(path, '/');
       if (gone) {

@@ -73,6 +73,8 @@ class CompoundFile : public std::enable_shared_from_this<CompoundFile> {
  public:
   static constexpr int kRootId = 0;
   static constexpr size_t kMaxNameUnits = 31;
+  // Deepest storage whose children are read; real documents nest a few levels.
+  static constexpr int kMaxDepth = 64;
 
   // Null, with a message in *error when given, for data that is not a compound file
   // or whose header or root directory entry cannot be read.
