@@ -21,6 +21,19 @@ bool MemorySource::ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) {
   return true;
 }
 
+RangeSource::RangeSource(std::shared_ptr<ByteSource> base, uint64_t offset, uint64_t length)
+    : base_(std::move(base)) {
+  const uint64_t total = base_->Size();
+  offset_ = std::min(offset, total);
+  size_ = std::min(length, total - offset_);
+}
+
+bool RangeSource::ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) {
+  *got = 0;
+  if (offset >= size_) return true;
+  return base_->ReadAt(offset_ + offset, buf, static_cast<size_t>(std::min<uint64_t>(n, size_ - offset)), got);
+}
+
 namespace {
 
 void SetError(std::string* error, const std::string& what) {

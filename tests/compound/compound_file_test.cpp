@@ -222,6 +222,36 @@ TEST_P(CompoundFixture, StreamOutlivesItsFileAndSource) {
   EXPECT_EQ(stream->File()->Version(), GetParam());
 }
 
+// A window into a stream, as a picture reference names one: offset and length are
+// clamped to the stream, and kToEnd reaches its end.
+TEST_P(CompoundFixture, WindowsIntoStreamsAreClampedToTheData) {
+  struct Window {
+    uint64_t offset;
+    uint64_t length;
+    size_t from, to;  // the part of \x03META expected
+  };
+  const Window windows[] = {
+      {8, RangeSource::kToEnd, 8, 300}, {8, 100, 8, 108}, {0, 0, 0, 0},
+      {290, 50, 290, 300},              {300, 10, 300, 300}, {5000, RangeSource::kToEnd, 300, 300},
+  };
+  const std::vector<uint8_t> meta = Pattern(300, 5);
+  const auto stream = file_->OpenStream(file_->FindPath("ObjectPool\\_000000001\\\x03META"));
+  ASSERT_TRUE(stream);
+  for (const Window& w : windows) {
+    SCOPED_TRACE(std::to_string(w.offset) + "+" + std::to_string(w.length));
+    RangeSource range(std::make_shared<StreamSource>(stream), w.offset, w.length);
+    ASSERT_EQ(range.Size(), w.to - w.from);
+    std::vector<uint8_t> got(400);
+    size_t n = 0;
+    ASSERT_TRUE(range.ReadAt(0, got.data(), got.size(), &n));
+    got.resize(n);
+    EXPECT_EQ(got, std::vector<uint8_t>(meta.begin() + static_cast<std::ptrdiff_t>(w.from),
+                                        meta.begin() + static_cast<std::ptrdiff_t>(w.to)));
+    ASSERT_TRUE(range.ReadAt(range.Size(), got.data(), 1, &n));
+    EXPECT_EQ(n, 0u);
+  }
+}
+
 TEST(CompoundNames, CompareShorterFirstThenUpperCase) {
   EXPECT_LT(CompareNames(u"Zz", u"aaa"), 0);
   EXPECT_EQ(CompareNames(u"abc", u"ABC"), 0);

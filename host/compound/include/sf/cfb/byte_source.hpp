@@ -34,6 +34,23 @@ class MemorySource final : public ByteSource {
   std::vector<uint8_t> bytes_;
 };
 
+// A window of another source: length bytes from offset, both clamped to the data
+// (kToEnd reaches to the end). It keeps the underlying source alive.
+class RangeSource final : public ByteSource {
+ public:
+  static constexpr uint64_t kToEnd = UINT64_MAX;
+
+  RangeSource(std::shared_ptr<ByteSource> base, uint64_t offset, uint64_t length);
+
+  bool ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override;
+  uint64_t Size() override { return size_; }
+
+ private:
+  std::shared_ptr<ByteSource> base_;
+  uint64_t offset_;
+  uint64_t size_;
+};
+
 // A file read through its descriptor with positioned reads, so several readers can
 // share it without disturbing one another. The size is taken once, at creation.
 class FileSource final : public ByteSource {

@@ -69,6 +69,21 @@ class Stream {
   Chain chain_;
 };
 
+// A stream seen as a byte source, e.g. for a window into it or a file nested in it.
+class StreamSource final : public ByteSource {
+ public:
+  explicit StreamSource(std::shared_ptr<const Stream> stream) : stream_(std::move(stream)) {}
+
+  bool ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
+    *got = stream_->Read(offset, buf, n);
+    return true;
+  }
+  uint64_t Size() override { return stream_->Size(); }
+
+ private:
+  std::shared_ptr<const Stream> stream_;
+};
+
 class CompoundFile : public std::enable_shared_from_this<CompoundFile> {
  public:
   static constexpr int kRootId = 0;
