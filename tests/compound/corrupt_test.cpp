@@ -235,7 +235,7 @@ TEST(CompoundCorrupt, TruncatedFilesDeliverOnlyWhatIsThere) {
     const size_t size = original.bytes.size();
     for (size_t cut : {size_t{0}, size_t{7}, size_t{8}, size_t{511}, size_t{512}, size_t{513}, size_t{1024},
                        size_t{4096}, size_t{4097}, size / 3, size / 2, size - 513, size - 1}) {
-      SCOPED_TRACE("v" + std::to_string(version) + " cut at " + std::to_string(cut));
+      SCOPED_TRACE(::testing::Message() << "v" << version << " cut at " << cut);
       std::vector<uint8_t> bytes(original.bytes.begin(), original.bytes.begin() + static_cast<std::ptrdiff_t>(cut));
       const auto file = OpenBytes(bytes);
       if (!file) continue;
