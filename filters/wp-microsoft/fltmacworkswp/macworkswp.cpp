@@ -441,6 +441,10 @@ class Reader {
     if (indentsChanged) SendIndents();
   }
 
+  // The margins, then the two page texts as paragraphs of their own, set
+  // with indents 0, 0, 0; the paragraph format's indents are given back
+  // after them. A read that stopped after the first text reads the record
+  // again and goes on with the second.
   Step ReadDocument(Body& body, uint16_t length, uint32_t recordStart, bool resuming) {
     int32_t leftMargin = 0;
     int32_t rightEdge = 0;
@@ -450,9 +454,11 @@ class Reader {
     }
     d_.state.leftMargin = leftMargin;
     d_.state.rightEdge = rightEdge;
+    bool zeroIndents = false;
     if (!resuming) {
       d_.out.SetMargins(leftMargin, rightEdge);
       d_.out.SetParaIndents(0, 0, 0);
+      zeroIndents = true;
     }
     for (int text = 0; text < 2; ++text) {
       body.SkipTo(text == 0 ? kFirstPageTextAt : kSecondPageTextAt, length);
@@ -460,25 +466,27 @@ class Reader {
       const uint32_t count =
           declared < 0 ? 0 : std::min({static_cast<uint32_t>(declared), kPageTextMax, body.Left()});
       if (count == 0 || (text == 0 && resuming)) continue;
+      if (!zeroIndents) {
+        d_.out.SetParaIndents(0, 0, 0);
+        zeroIndents = true;
+      }
       const bool alignChanged = EmitPageText(body, count);
       if (d_.out.Break(SO_BREAK_PARAGRAPH)) {
         if (text == 0) {
-          // Read this record again from its start and go on after this text.
           d_.save.pageTextsDone = 1;
           sf::FilterStreamSeek(s_, static_cast<int32_t>(recordStart), HOSTSEEK_SET);
         } else {
           body.SkipRest();
         }
         if (alignChanged) d_.save.alignToRestore = 1;
-        return Step::Stop;
+        return Step::Stop;  // the next read sends the indents in force
       }
       if (alignChanged) RestoreAlign();
     }
     body.SkipRest();
-    // The page texts were sent with indents 0, 0, 0: give the paragraph
-    // format's back.
     const MacWorksSave& v = d_.save;
-    if (!resuming && (v.leftIndent != 0 || v.firstIndent != 0 || d_.state.rightEdge != v.rightEdge)) {
+    if (zeroIndents &&
+        (v.leftIndent != 0 || v.firstIndent != 0 || d_.state.rightEdge != v.rightEdge)) {
       SendIndents();
     }
     return Step::Go;
