@@ -1,0 +1,186 @@
+// Rich Text Format reader: the per-document data and the pieces shared by
+// the lexer and the reader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sf/frame.hpp"
+
+namespace rtf {
+
+inline constexpr int kLevels = 5;     // group levels with a state of their own
+inline constexpr int kMaxTabs = 10;   // tab stops per paragraph
+inline constexpr int kMaxCells = 50;  // cells per row definition
+inline constexpr int kNameSize = 50;  // font-table name buffer
+
+#pragma pack(push, 1)
+
+// The formatting of one group level.
+struct Format {
+  int32_t leftIndent;
+  int32_t rightIndent;
+  int32_t firstIndent;  // relative to the left indent
+  int32_t lineSpacing;  // negative: exactly its absolute value
+  uint16_t spaceBefore;
+  uint16_t spaceAfter;
+  int32_t tabPos[kMaxTabs];
+  uint8_t tabKind[kMaxTabs];  // bits 0-5 tab type, bits 6-7 leader
+  uint8_t tabCount;
+  uint8_t align;
+  uint16_t font;
+  uint16_t size;  // half points
+  uint16_t color;
+  uint8_t attrA;  // bold, caps, ul, ulw, uld, uldb, italic, hidden
+  uint8_t attrB;  // strike, shadow, outline, scaps, sub, super
+};
+
+struct Save {
+  uint32_t position;
+  Format levels[kLevels];
+  uint16_t level;
+  uint8_t overflow;      // groups opened beyond the last level; 255 sticks
+  uint8_t pictureLevel;  // depth at which the picture or object group ends
+  uint8_t flags;
+  uint16_t columnCount;
+  // Where the current row definition is read again after a seek: just after
+  // its "trowd", or the start of the body for cell words met before any.
+  uint32_t rowStart;
+  uint8_t rowProgress;  // bits 0-5 cells ended, bit 6 rowStart follows a trowd, bit 7 defined
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(Format) == 80);
+static_assert(offsetof(Format, spaceBefore) == 16);
+static_assert(offsetof(Format, tabPos) == 20);
+static_assert(offsetof(Format, tabKind) == 60);
+static_assert(offsetof(Format, tabCount) == 70);
+static_assert(offsetof(Format, align) == 71);
+static_assert(offsetof(Format, font) == 72);
+static_assert(offsetof(Format, size) == 74);
+static_assert(offsetof(Format, color) == 76);
+static_assert(offsetof(Format, attrA) == 78);
+static_assert(offsetof(Format, attrB) == 79);
+static_assert(sizeof(Save) == 416);
+static_assert(offsetof(Save, levels) == 4);
+static_assert(offsetof(Save, level) == 404);
+static_assert(offsetof(Save, overflow) == 406);
+static_assert(offsetof(Save, pictureLevel) == 407);
+static_assert(offsetof(Save, flags) == 408);
+static_assert(offsetof(Save, columnCount) == 409);
+static_assert(offsetof(Save, rowStart) == 411);
+static_assert(offsetof(Save, rowProgress) == 415);
+
+// Flags of Save::flags.
+inline constexpr uint8_t kInTable = 0x10;    // the current paragraph belongs to a table
+inline constexpr uint8_t kRowEnded = 0x20;   // a row has ended, the table is still open
+inline constexpr uint8_t kPicture = 0x40;    // a picture or object group is being read
+inline constexpr uint8_t kTableOpen = 0x80;  // SOBEGINTABLE sent, SOENDTABLE not yet
+
+inline constexpr uint8_t kCellIndexMask = 0x3F;
+inline constexpr uint8_t kRowFromTrowd = 0x40;
+inline constexpr uint8_t kRowDefined = 0x80;
+
+struct CellBorder {
+  uint8_t style;
+  uint8_t width;
+};
+
+struct CellDef {
+  uint16_t right;
+  uint8_t firstOfRange;
+  uint8_t merged;
+  CellBorder border[4];  // left, right, top, bottom
+};
+
+struct RowDef {
+  uint8_t align;
+  int32_t left;
+  uint16_t gap;
+  int16_t height;
+  uint8_t side;
+  uint8_t cellCount;
+  CellDef cells[kMaxCells];
+};
+
+struct MarginMark {
+  uint32_t position;  // just after the margin word
+  int32_t left;
+  int32_t right;
+};
+inline constexpr int kMarginMarks = 64;
+
+struct State {
+  uint8_t macCharSet;
+  char name[kNameSize];
+  int32_t leftMargin;
+  int32_t rightEdge;
+  uint8_t tabKindNext;
+  uint8_t tabLeaderNext;
+  bool tabsPending;
+  uint16_t picWidth;
+  uint16_t picHeight;
+  uint16_t goalWidth;
+  uint16_t goalHeight;
+  RowDef row;
+  uint32_t bodyStart;  // the position after the opening words
+  // Every margin change met so far, by position, so that a seek gives back
+  // the margins that held at the place returned to.
+  MarginMark margins[kMarginMarks];
+  uint8_t marginCount;
+};
+
+using Doc = sf::Doc<Save, State>;
+
+// ---- lexer ----
+
+// Steps back over the byte just read (c), also at the end of the data.
+inline void StepBack(sf::FilterStream* s, int c) {
+  if (c >= 0) {
+    ++s->bytesLeft;
+    --s->cursor;
+  } else if (s->bytesLeft < 0) {
+    ++s->bytesLeft;
+  }
+}
+
+// Decimal digits as an unsigned 16-bit value; the first other byte is
+// stepped back over.
+uint16_t GetNum(sf::FilterStream* s);
+
+enum class Code : uint8_t {
+  None,
+  Hex,         // value: a byte from \'hh
+  Literal,     // value: '{', '}' or '\\' written as a control symbol
+  HardSpace,   // \~
+  HardHyphen,  // \_
+  CloseGroup   // a destination's group was skipped up to its '}'
+};
+
+struct Token {
+  char word[11];
+  bool hasNumber;
+  int32_t param;  // the number as a signed 16-bit value, widened
+  uint32_t wide;  // the digits as an unsigned value, saturating
+  Code code;
+  uint8_t value;
+};
+
+// Reads the rest of a control word after its backslash. With destinations
+// allowed, "\*" skips the group it opens and gives Code::CloseGroup.
+void ReadToken(sf::FilterStream* s, Token& t, bool destinations);
+
+// Skips the rest of the current group, b being the first byte of it still
+// to look at. True when the group's '}' was consumed, false at the end of
+// the data (which is left to be read again).
+bool SkipGroupFrom(sf::FilterStream* s, int b);
+
+// Passes over count bytes, or up to the end of the data.
+void SkipRaw(sf::FilterStream* s, uint32_t count);
+
+// "objdata" and "picbpp": passes over the data up to the group's '}'.
+// True when that '}' was consumed.
+bool SkipToCloseBrace(sf::FilterStream* s);
+
+}  // namespace rtf
