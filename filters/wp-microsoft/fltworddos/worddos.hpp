@@ -1,0 +1,206 @@
+// Word for DOS 4, 5 and 6 and Windows Write documents: the shared layout,
+// the per-document state and the parts of the reader.
+//
+// A document is a 128-byte header, the text from byte 128, then 128-byte
+// pages: character property pages, paragraph property pages, the footnote
+// table, the section table, the font table and the summary. Each property
+// page lists runs (end position and property offset) over the text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sf/frame.hpp"
+#include "sf/platform.h"
+
+namespace worddos {
+
+enum class Variant : uint8_t { Word4 = 0, Write = 1, Word5 = 2, Word6 = 3 };
+
+inline constexpr uint32_t kPageSize = 128;
+inline constexpr uint32_t kBlockSize = 1024;
+inline constexpr uint32_t kTextStart = 128;
+inline constexpr uint32_t kNever = 0xFFFFFFFFu;
+inline constexpr int kMaxRuns = 20;
+inline constexpr int kStyleCount = 128;
+inline constexpr int kEntryMapSize = 126;
+inline constexpr int kMaxCells = 50;
+inline constexpr int kCollectSize = 68;
+inline constexpr int kNameSize = 256;
+inline constexpr int32_t kNotDecoded = -0x10000;  // no property offset decoded yet
+inline constexpr uint8_t kDefaultStyle = 30;
+inline constexpr int32_t kLeftMargin = 1440;
+inline constexpr int32_t kRightEdge = 1440 + 8640;
+
+#pragma pack(push, 1)
+// Everything needed to resume reading.
+struct Save {
+  uint32_t blockPos;      // file offset of the current text block
+  uint32_t sectionPos;    // file offset of the current section table entry, 0 without a table
+  uint16_t charPage;      // current character property page
+  uint16_t paraPage;      // current paragraph property page
+  uint16_t resumeOffset;  // where reading resumes, from blockPos
+  uint16_t rowPending;    // a row break still owes its table end
+  uint16_t summaryDone;   // the summary has been sent, or must not be
+};
+#pragma pack(pop)
+static_assert(sizeof(Save) == 18);
+static_assert(offsetof(Save, sectionPos) == 4);
+static_assert(offsetof(Save, charPage) == 8);
+static_assert(offsetof(Save, paraPage) == 10);
+static_assert(offsetof(Save, resumeOffset) == 12);
+static_assert(offsetof(Save, rowPending) == 14);
+static_assert(offsetof(Save, summaryDone) == 16);
+
+// One property page in memory and the run that holds the position.
+struct RunPage {
+  uint16_t loaded = 0;  // page number held; 0 = none (page 0 is the header)
+  uint8_t count = 0;    // runs on the page, at most kMaxRuns
+  uint8_t index = 0;    // the current run
+  bool none = true;     // no run covers the position: the defaults apply
+  uint8_t bytes[kPageSize] = {};
+};
+
+enum PropKind { kCharProp = 0, kParaProp = 1 };
+
+// Where a style's two properties lie in the style sheet, and where they
+// were loaded to in the pool.
+struct StyleSlot {
+  uint32_t pos[2];      // file position of the length byte, 0 = none
+  uint8_t pending[2];   // length still to be loaded
+  uint8_t length[2];    // length once loaded
+  uint16_t at[2];       // offset of the loaded length byte in the pool
+  bool loaded[2];
+};
+
+struct StylePool {
+  HGLOBAL16 handle = 0;
+  uint8_t* data = nullptr;
+  uint32_t used = 0;
+  uint32_t size = 0;
+};
+
+// A property as decoded: the run's own bytes, then its style's beyond them.
+struct Property {
+  uint8_t b[kPageSize] = {};
+  int len = 0;
+};
+
+struct CharState {
+  uint16_t font = 128;  // values no document uses, so the first run sends both
+  uint16_t size = 0;
+  uint16_t attrs = 0;   // one bit per attribute, in sending order
+  bool special = false;
+};
+
+struct ParaState {
+  uint8_t style = 0;
+  uint8_t align = 0;
+  int32_t left = 0, right = 0, first = 0;
+  int32_t line = 0, before = 0, after = 0;
+  bool inTable = false, cellEnd = false, hadTabs = false;
+  uint16_t place = 0;
+  int16_t rowHeight = 0;
+  int32_t lastOffset = kNotDecoded;
+};
+
+struct Row {
+  int16_t left = 0;
+  uint16_t gap = 0;
+  uint16_t align = SO_ALIGN_LEFT;
+  uint16_t cells = 0;
+  uint16_t width[kMaxCells] = {};
+  uint8_t byte18[kMaxCells] = {};
+  uint8_t flags[kMaxCells] = {};
+  uint8_t widths[kMaxCells] = {};
+  uint16_t colours[kMaxCells] = {};
+};
+
+struct Header {
+  uint32_t textEndRaw = 0;
+  uint16_t firstParaPage = 0;  // 18
+  uint16_t footnotePage = 0;   // 20
+  uint16_t afterFootnotes = 0; // 22
+  uint16_t sectionPage = 0;    // 24
+  uint16_t sectionEnd = 0;     // 26
+  uint16_t page28 = 0;         // summary (Word) or font table (Write)
+  uint16_t page96 = 0;         // Write: end of the font table
+  uint16_t page120 = 0;        // Word 6: the page before the font table
+  char styleName[64] = {};
+};
+
+struct State {
+  Variant variant = Variant::Word4;
+  bool fontTable = false;
+  Header h;
+  uint32_t fileSize = 0;
+  uint32_t textEnd = kTextStart;
+  uint32_t mainTextEnd = kTextStart;
+  uint32_t nextSection = kNever;
+  uint32_t sectionProp = 0;
+  uint16_t firstCharPage = 1, charLimit = 1;  // character pages [first, limit)
+  uint16_t firstParaPage = 1, paraLimit = 1;  // paragraph pages [first, limit)
+  RunPage charRuns, paraRuns;
+  uint8_t block[kBlockSize] = {};
+  uint32_t blockGot = 0;
+  StyleSlot slots[kStyleCount] = {};
+  uint8_t entryMap[kEntryMapSize] = {};
+  StylePool pool;
+  sf::FilterStream* styleStream = nullptr;
+  CharState chr;
+  ParaState para;
+  Row row;
+  bool force = false;
+  bool replaying = false;      // a table row is being rebuilt, without output
+  bool tableStepDone = false;  // the next paragraph decode already counts in its row
+  uint8_t collect[kCollectSize] = {};
+  uint8_t collected = 0;
+};
+
+using Doc = sf::Doc<Save, State>;
+
+// ---- little-endian values in a buffer ----
+inline uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t Dword(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// ---- document.cpp ----
+// Reads n bytes at a file position; what is not delivered is zero. The count read.
+uint16_t ReadAt(HostFile* file, uint32_t pos, uint8_t* buffer, uint16_t n);
+HostFile* DocFile(const Doc& d);
+int16_t Open(Doc& d, uint16_t fileId, const char* path, OpenInfo* info);
+void Close(Doc& d);
+void ClampSave(Doc& d);
+// Moves a page's cursor to the run that holds pos; updates the saved page.
+void FindRun(Doc& d, RunPage& rp, uint16_t& savedPage, uint16_t first, uint16_t limit,
+             uint32_t pos);
+void FindCharRun(Doc& d, uint32_t pos);
+void FindParaRun(Doc& d, uint32_t pos);
+void LoadPage(Doc& d, RunPage& rp, uint16_t page);
+inline uint32_t RunEnd(const RunPage& rp) {
+  return rp.none ? kNever : Dword(rp.bytes + 4 + 6 * rp.index);
+}
+inline int32_t RunPropertyOffset(const RunPage& rp) {
+  return rp.none ? -1 : static_cast<int16_t>(Word(rp.bytes + 8 + 6 * rp.index));
+}
+// The run's own property; false when it has none.
+bool OwnProperty(const RunPage& rp, Property& p);
+void ReadSectionEntry(Doc& d);
+bool AdvanceSection(Doc& d);
+
+// ---- stylesheet.cpp ----
+void OpenStyleSheet(Doc& d);
+void FreeStyleSheet(Doc& d);
+// Loads what is pending of a style; the property of the asked kind as a
+// length and bytes, or null when the style has none.
+const uint8_t* StyleProperty(Doc& d, unsigned code, PropKind kind, int& length);
+// Appends the style's bytes beyond the property's own length.
+void MergeStyle(Doc& d, Property& p, unsigned code, PropKind kind);
+int16_t Section(Doc& d);
+
+// ---- text.cpp ----
+int16_t Read(Doc& d);
+
+}  // namespace worddos
