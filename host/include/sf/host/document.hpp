@@ -1,0 +1,237 @@
+// The document driver: one open document of one plug-in.
+//
+// Calling order, as every plug-in is tested against it:
+//
+//   SFALLOCPROC                      a new instance; 0 refuses the document
+//   SFLOCALUP(file)                  the stream; a null stream refuses it
+//   SFSETSORTN(id, routine)          for every callable id (all of 1 to 63
+//                                    but 30, 31, 33, 50)
+//   SFSETUSER(index, generation)     the document's place in the host's
+//                                    table of open documents and the
+//                                    generation of that place
+//   SFSTREAMOPEN(stream, FileId, path, OpenInfo)
+//                                    OpenInfo pre-filled with the class and
+//                                    type name of the FileId and character
+//                                    set 3; the type name is terminated
+//                                    after the call; any non-zero result is
+//                                    a refusal (SFLOCALDOWN and SFFREEPROC
+//                                    follow, no SFSTREAMCLOSE)
+//   then, per section:
+//     [place where the section begins: SFSTREAMTELL, SFGETDATA,
+//      (SFGETSECTIONDATA); right after SFSTREAMOPEN for the first section,
+//      after the read that ended the section before (break 3) for others]
+//     SFSTREAMSECTION
+//     SFSTREAMREAD ... until a break 3 (the next section follows) or 2 (end)
+//   SFSTREAMCLOSE, SFLOCALDOWN, SFFREEPROC, then the host closes its file.
+//
+// Break answers are 0 or 1 only: always 1 to code 2 and code 3; other
+// codes by the policy (stop at sections and the end only, at every break,
+// or at every n-th break). A read that returns -1 (or any non-zero value)
+// right after break 2 or 3 ends the document or section; anywhere else it
+// is a failure.
+//
+// Returning to a place (Bookmark): the bookmark holds the plug-in's
+// identity (name, SFGETINFO codes 1, 8, 9, 11, 12), the section index, the
+// place where that section began and the place itself; a place is the
+// SaveData and the SectionData taken with SFSTREAMTELL + SFGETDATA
+// (+ SFGETSECTIONDATA). Restore does:
+//   SFSETDATA(section begin), SFSETSECTIONDATA(section begin), SFSTREAMSEEK
+//   SFSTREAMSECTION        (its output is discarded when the host already
+//                           has the section)
+//   SFSETDATA(place), SFSETSECTIONDATA(place), SFSTREAMSEEK
+//   and the next step is SFSTREAMREAD.
+// So a plug-in whose section description, cursor or chart choice is set up
+// by SFSTREAMSECTION finds it set up for the right section.
+//
+// Two rules of the text model that every word-processor plug-in relies on:
+//  1. At the start of every SFSTREAMREAD the character attributes count as
+//     all off: plug-ins re-send only the attributes that are on. Paragraph
+//     formatting, font, size, tab stops, margins and the table context
+//     carry over until changed.
+//  2. SFSTREAMSECTION may be called again for a section already announced
+//     (the host does so at every return to a place), so a plug-in frees or
+//     reuses what its previous call for that section allocated.
+//
+// Output routines: every callable id is installed. Data passed by pointer
+// is copied during the call, bounded by its count (see Call). The host
+// answers SOGETCOLUMNRANGE with the real range (row order: 0 to the number
+// of SODEFINECOLUMN - 1; column order, after SOSETSHEETINFO: 0 to rows - 1;
+// never above 32767; (1, 0) when empty) and keeps the 256-byte blocks of
+// SOSTOREINDEXBLOCK numbered 0, 1, 2 for the document's open life;
+// SOLOADINDEXBLOCK of an unknown block answers -1 and leaves the buffer
+// untouched. A section announced again stores its blocks under the same
+// numbers as the first time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sf/host/files.hpp"
+#include "sf/host/plugin.hpp"
+#include "sf/host/sink.hpp"
+
+namespace sf::host {
+
+struct BreakPolicy {
+  enum class Kind { SectionsOnly, EveryBreak, EveryNth };
+  Kind kind = Kind::SectionsOnly;
+  uint32_t n = 1;
+  static BreakPolicy Sections() { return {}; }
+  static BreakPolicy Every() { return {Kind::EveryBreak, 1}; }
+  static BreakPolicy EveryNth(uint32_t n) { return {Kind::EveryNth, n == 0 ? 1 : n}; }
+};
+
+// A place: the SaveData and SectionData as the plug-in gave them.
+struct Place {
+  std::vector<uint8_t> saveData;
+  std::vector<uint8_t> sectionData;
+  bool operator==(const Place&) const = default;
+};
+
+struct PluginIdentity {
+  std::string name;
+  uint16_t saveDataSize = 0;
+  std::string buildDate;
+  std::string buildTime;
+  uint16_t sectionDataSize = 0;
+  uint32_t signature = 0;
+  bool operator==(const PluginIdentity&) const = default;
+  static PluginIdentity Of(const Plugin& plugin);
+};
+
+struct Bookmark {
+  PluginIdentity plugin;
+  size_t section = 0;
+  Place sectionBegin;
+  Place place;
+};
+
+// What one step of reading came to.
+enum class StepResult {
+  Stopped,       // the host stopped the read at a break; the section goes on
+  SectionEnded,  // break 3: the next step announces the next section
+  Ended,         // break 2: the document is read
+  Failed         // the plug-in failed (see failureCode)
+};
+
+// Output mode: decoded calls for the sinks, or routines that do nothing
+// (for measuring a plug-in alone: breaks answered 0, 2 and 3 answered 1).
+enum class OutputMode { Decode, NoOp };
+
+class Document final : public OpenContext {
+ public:
+  // The file is not owned and must outlive the document.
+  Document(std::shared_ptr<Plugin> plugin, HostFileBase& file);
+  // The document owns the file.
+  Document(std::shared_ptr<Plugin> plugin, std::unique_ptr<HostFileBase> file);
+  ~Document() override;
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  void AddSink(OutputSink* sink) { sinks_.push_back(sink); }
+  void SetPolicy(BreakPolicy policy) { policy_ = policy; }
+  void SetOutputMode(OutputMode mode) { mode_ = mode; }
+
+  // The opening sequence up to SFSTREAMOPEN. True when the plug-in accepts
+  // the document; otherwise openResult() holds its code (or the host's
+  // reason in message()).
+  bool Open(uint16_t fileId, const std::string& path);
+  // One step: SFSTREAMSECTION first when a section is due, then one
+  // SFSTREAMREAD.
+  StepResult Step();
+  // Steps until the end or a failure; Ended or Failed.
+  StepResult ReadToEnd();
+  // Notes the current place (between steps).
+  std::optional<Bookmark> Mark();
+  // Returns to a bookmark of this plug-in; false with message() otherwise.
+  bool Restore(const Bookmark& bookmark);
+  // The closing sequence; also done by the destructor.
+  void Close();
+
+  bool opened() const { return opened_; }
+  int16_t openResult() const { return openResult_; }
+  int16_t failureCode() const { return failureCode_; }
+  const std::string& message() const { return message_; }
+  const OpenInfo& openInfo() const { return openInfo_; }
+  size_t section() const { return section_; }
+  const Plugin& plugin() const { return *plugin_; }
+  // Index blocks the plug-in stored.
+  size_t indexBlockCount() const { return indexBlocks_.size(); }
+  // Reads that returned without a stop, files left open and the like.
+  const std::vector<std::string>& hostNotes() const { return hostNotes_; }
+
+  // OpenContext
+  std::optional<std::filesystem::path> DocumentDirectory() const override;
+  void Adopt(std::unique_ptr<HostFileBase> file) override;
+  bool Release(HostFileBase* file) override;
+
+  // Calls made for documents that were closed (their user values no longer
+  // match an open document), since the program started.
+  static uint64_t StaleCalls();
+
+ private:
+  friend struct RoutineTable;
+
+  template <class Fn>
+  auto Enter(EntryPoint entry, Fn&& fn);
+  Place TakePlace();
+  bool GivePlace(const Place& place);
+  bool Announce();
+  void Note(std::string note);
+  int16_t Deliver(Call& call);
+  int16_t AnswerBreak(uint16_t code);
+  void ResetSectionState();
+
+  std::shared_ptr<Plugin> plugin_;
+  std::unique_ptr<HostFileBase> ownedFile_;
+  HostFileBase* file_;
+  std::vector<OutputSink*> sinks_;
+  BreakPolicy policy_;
+  OutputMode mode_ = OutputMode::Decode;
+
+  uint16_t inst_ = 0;
+  void* stream_ = nullptr;
+  uint32_t slot_ = 0;
+  uint32_t generation_ = 0;
+  bool registered_ = false;
+  bool opened_ = false;
+  bool closed_ = false;
+  int16_t openResult_ = 0;
+  int16_t failureCode_ = 0;
+  std::string message_;
+  OpenInfo openInfo_{};
+
+  // reading
+  size_t section_ = 0;
+  bool sectionDue_ = true;
+  bool ended_ = false;
+  size_t announced_ = 0;  // sections whose output the host has
+  std::vector<std::optional<Place>> sectionBegins_;
+  std::vector<size_t> sectionFirstBlock_;
+  bool discarding_ = false;
+  uint32_t breakCount_ = 0;
+  int stopCode_ = 0;      // the break answered 1 in the current read
+  int lastBreak_ = 0;     // the code of the last call if it was a break, else 0
+  int readsWithoutStop_ = 0;
+
+  // decoding state of the current section
+  uint16_t columns_ = 0;
+  bool columnOrder_ = false;
+  uint32_t sheetRows_ = 0;
+  std::optional<SoBitmapHeader> bitmap_;
+  std::vector<SoFieldInfo> fields_;
+  size_t fieldCursor_ = 0;
+  std::vector<std::array<uint8_t, sizeof(SoIndexBlock)>> indexBlocks_;
+  size_t nextBlock_ = 0;
+  std::vector<uint8_t> recordCopy_;
+  std::vector<uint8_t> dataCopy_;
+
+  std::vector<std::unique_ptr<HostFileBase>> companions_;
+  std::vector<std::string> hostNotes_;
+};
+
+}  // namespace sf::host

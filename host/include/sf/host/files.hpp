@@ -1,0 +1,194 @@
+// Host files: the objects behind the HostFile records that plug-ins read
+// documents through.
+//
+// Every host file is a HostFileBase. Its first member is a small record
+// whose first member is the C HostFile, so the pointer a plug-in holds maps
+// back to the object without a cast through a polymorphic type.
+//
+// Contract of the files made here:
+//  - read delivers min(count, bytes remaining) and never more than asked;
+//    a read at or past the end delivers 0 and succeeds;
+//  - seek past the end succeeds, below 0 fails; positions are 32-bit and
+//    stay within 0 to 0x7FFFFFFF;
+//  - query(4, 0) answers non-zero (not a compound file) unless a compound
+//    provider is installed and says otherwise;
+//  - open kinds 1 and 9 open companion files under the policy below; kinds
+//    11 and 12 fail unless a compound provider is installed.
+//
+// Companion-file policy: a path chosen by a document is never followed
+// outside the document's directory.
+//  - kind 1: the path (DOS or Unix form) is reduced to its file-name part
+//    and looked up in the directory of the document that is being read (the
+//    host sets a current-document context around every entry-point call);
+//    absolute paths, drive letters and ".." components are refused;
+//  - kind 9: the name must not hold a separator ('/', '\\', ':'), must not
+//    be "." or "..", and must be terminated within 255 bytes; it is looked
+//    up in the directory of the parent file;
+//  - the lookup tries the exact name first, then a case-insensitive (ASCII)
+//    match, the first in byte order when several match;
+//  - only regular files are opened, and a symbolic link whose target lies
+//    outside the directory is refused.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sf/hostif.h"
+
+namespace sf::host {
+
+class HostFileBase;
+
+// The record a plug-in sees. Standard layout, HostFile first.
+struct HostFileRecord {
+  HostFile c;
+  HostFileBase* self;
+};
+
+class HostFileBase {
+ public:
+  HostFileBase();
+  virtual ~HostFileBase();
+  HostFileBase(const HostFileBase&) = delete;
+  HostFileBase& operator=(const HostFileBase&) = delete;
+
+  // The pointer to hand to a plug-in.
+  HostFile* c() { return &record_.c; }
+  // The object behind a pointer a plug-in gave back; null when it is not a
+  // live host file.
+  static HostFileBase* FromC(HostFile* file);
+
+  // Positioned access to the whole content (used by Read and by readers of
+  // structured files). False on an I/O error.
+  virtual bool ReadAt(uint64_t offset, void* buffer, size_t count, size_t* got) = 0;
+  virtual uint64_t Size() const = 0;
+  // The directory companion files are looked up in, if the file has one.
+  virtual std::optional<std::filesystem::path> Directory() const { return std::nullopt; }
+  // A name for messages.
+  virtual std::string Describe() const { return "file"; }
+
+  // The routines of the record; each returns 0 for success.
+  virtual int32_t Read(void* buffer, uint32_t count, uint32_t* got);
+  virtual int32_t Seek(uint16_t whence, int32_t offset);
+  virtual int32_t Tell(uint32_t* position);
+  virtual int32_t Query(uint32_t code, uint32_t argument);
+  // Kinds 9, 11 and 12 (kind 1 has no parent and is handled by the host).
+  virtual std::unique_ptr<HostFileBase> Open(uint32_t kind, const HostOpenSpec& spec);
+
+  int64_t position() const { return position_; }
+
+ private:
+  HostFileRecord record_;
+  int64_t position_ = 0;
+};
+
+// A document held in memory.
+class MemoryFile final : public HostFileBase {
+ public:
+  explicit MemoryFile(std::vector<uint8_t> bytes,
+                      std::optional<std::filesystem::path> directory = std::nullopt);
+  bool ReadAt(uint64_t offset, void* buffer, size_t count, size_t* got) override;
+  uint64_t Size() const override { return bytes_.size(); }
+  std::optional<std::filesystem::path> Directory() const override { return directory_; }
+  std::string Describe() const override { return "memory document"; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  std::optional<std::filesystem::path> directory_;
+};
+
+// A file of the operating system, read with positioned reads.
+class OsFile final : public HostFileBase {
+ public:
+  // Null with a message for a file that cannot be opened, is not a regular
+  // file, or is 2 GiB or larger (positions are 32-bit).
+  static std::unique_ptr<OsFile> Open(const std::filesystem::path& path, std::string* error);
+  ~OsFile() override;
+  bool ReadAt(uint64_t offset, void* buffer, size_t count, size_t* got) override;
+  uint64_t Size() const override { return size_; }
+  std::optional<std::filesystem::path> Directory() const override { return path_.parent_path(); }
+  std::string Describe() const override { return path_.string(); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  OsFile(int fd, uint64_t size, std::filesystem::path path)
+      : fd_(fd), size_(size), path_(std::move(path)) {}
+  int fd_;
+  uint64_t size_;
+  std::filesystem::path path_;
+};
+
+inline constexpr uint64_t kMaxDocumentSize = 0x80000000ull;  // 2 GiB: refused
+
+// The companion policy as functions, for the host and for tests.
+// The file-name part of a kind-1 path, or nullopt when it is refused.
+std::optional<std::string> CompanionNameFromPath(const std::string& path);
+// True when a kind-9 name is acceptable.
+bool CompanionNameAcceptable(const std::string& name);
+// Looks a name up in a directory (exact, then case-insensitive) and opens
+// it; null when nothing acceptable is found.
+std::unique_ptr<HostFileBase> OpenCompanion(const std::filesystem::path& directory,
+                                            const std::string& name);
+
+// Extension point for compound documents: answers query and opens named
+// streams and storages (kinds 11 and 12) for every host file.
+class CompoundProvider {
+ public:
+  virtual ~CompoundProvider() = default;
+  virtual int32_t Query(HostFileBase& file, uint32_t code, uint32_t argument) = 0;
+  virtual std::unique_ptr<HostFileBase> Open(HostFileBase& parent, uint32_t kind,
+                                             const std::string& name) = 0;
+};
+// Not owned; null removes it.
+void SetCompoundProvider(CompoundProvider* provider);
+CompoundProvider* GetCompoundProvider();
+
+// Who a file opened by a plug-in belongs to. The host sets the current
+// document around each entry-point call; files a plug-in opens are kept
+// until it closes them or the document is closed.
+class OpenContext {
+ public:
+  virtual ~OpenContext() = default;
+  // The directory of the document (for kind 1).
+  virtual std::optional<std::filesystem::path> DocumentDirectory() const = 0;
+  // Takes a file the plug-in opened; the plug-in's close gives it back.
+  virtual void Adopt(std::unique_ptr<HostFileBase> file) = 0;
+  // Releases (destroys) a file the plug-in closes; false when unknown.
+  virtual bool Release(HostFileBase* file) = 0;
+};
+
+// The context of the entry point being run, or null.
+OpenContext* CurrentOpenContext();
+
+class ScopedOpenContext {
+ public:
+  explicit ScopedOpenContext(OpenContext* context);
+  ~ScopedOpenContext();
+  ScopedOpenContext(const ScopedOpenContext&) = delete;
+  ScopedOpenContext& operator=(const ScopedOpenContext&) = delete;
+
+ private:
+  OpenContext* previous_;
+};
+
+// A context without a document, keeping files opened outside any document
+// (for tools and tests that call the routines directly).
+class LooseFiles final : public OpenContext {
+ public:
+  explicit LooseFiles(std::optional<std::filesystem::path> directory = std::nullopt)
+      : directory_(std::move(directory)) {}
+  std::optional<std::filesystem::path> DocumentDirectory() const override { return directory_; }
+  void Adopt(std::unique_ptr<HostFileBase> file) override;
+  bool Release(HostFileBase* file) override;
+  size_t count() const { return files_.size(); }
+
+ private:
+  std::optional<std::filesystem::path> directory_;
+  std::vector<std::unique_ptr<HostFileBase>> files_;
+};
+
+}  // namespace sf::host

@@ -1,0 +1,97 @@
+// The readable rendering of a document.
+//
+// Text sections become UTF-8 text (characters converted with iconv from
+// the document's character set: 1 CP437, 2 Macintosh Roman, 3 Windows
+// 1252, 4 EBCDIC 037, 6 UTF-16), one line per paragraph, tabs as tabs,
+// page breaks as form feeds, line breaks as line ends, table cells
+// separated by tabs and rows by line ends, sub-documents (headers, footers,
+// notes) and document properties marked in brackets. Sheets and databases
+// become tab-separated rows with the column or field names first; archives
+// a listing of the members; bitmaps and drawings a one-line summary.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sf/host/sink.hpp"
+
+namespace sf::host {
+
+// Converts bytes of a document character set to UTF-8; bytes it cannot
+// convert become U+FFFD.
+class CharsetConverter {
+ public:
+  explicit CharsetConverter(uint16_t charSet);
+  ~CharsetConverter();
+  CharsetConverter(const CharsetConverter&) = delete;
+  CharsetConverter& operator=(const CharsetConverter&) = delete;
+  // Appends the UTF-8 form of the bytes (UTF-16 little-endian units for
+  // character set 6).
+  void Append(std::string_view bytes, std::string& out);
+  bool unicode() const { return unicode_; }
+  // The iconv name of a character set ("CP1252" for unknown ones).
+  static const char* NameOf(uint16_t charSet);
+
+ private:
+  void* cd_;
+  bool unicode_;
+};
+
+class Renderer final : public OutputSink {
+ public:
+  // Writes to a stdio stream, or collects the text when out is null.
+  explicit Renderer(std::FILE* out = nullptr);
+  ~Renderer() override;
+  void OnOpened(uint16_t fileId, const OpenInfo& info) override;
+  void OnCall(const Call& call) override;
+  // Writes what is still held.
+  void Finish();
+  const std::string& text() const { return collected_; }
+
+ private:
+  void Emit(std::string_view utf8);
+  void Flush();  // pending source bytes into the line
+  void EndLine();
+  void Character(uint16_t c);
+  void Special(int64_t code);
+  void Break(int64_t code);
+  void EndSection();
+  void SheetCell(std::string value);
+  std::string TakeCellText();
+
+  std::FILE* out_;
+  std::string collected_;
+  std::string output_;
+  std::unique_ptr<CharsetConverter> converter_;
+  uint16_t charSet_ = CHARSET_ANSI;
+  int sectionType_ = -1;
+  size_t sections_ = 0;
+  std::string raw_;   // source bytes not yet converted
+  std::string line_;  // the paragraph so far, UTF-8
+  int tableDepth_ = 0;
+  std::vector<std::string> savedLines_;  // paragraphs interrupted by sub-documents
+  std::vector<std::string> subdocLabels_;
+  bool inProperty_ = false;
+  std::string propertyLabel_;
+  // sheets and databases
+  std::vector<std::string> titles_;
+  std::vector<std::string> cells_;
+  std::string cellText_;
+  std::optional<std::string> cellValue_;
+  uint16_t rangeFirst_ = 1, rangeLast_ = 0;
+  bool columnOrder_ = false;
+  uint32_t rows_ = 0;
+  bool headerDone_ = false;
+  std::vector<std::string> record_;
+  std::vector<uint16_t> storages_;
+  // archives
+  std::vector<std::pair<int64_t, std::string>> member_;
+  // bitmaps and drawings
+  std::string summary_;
+  uint64_t units_ = 0;
+};
+
+}  // namespace sf::host

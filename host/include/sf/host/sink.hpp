@@ -1,0 +1,98 @@
+// What the host's output routines hand on: one decoded Call per output
+// call, given to every sink of the document.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+#include "sf/hostif.h"
+
+namespace sf::host {
+
+// The entry points a document's driver calls, for sinks that follow them.
+enum class EntryPoint {
+  AllocProc,
+  LocalUp,
+  SetSortN,
+  SetUser,
+  StreamOpen,
+  StreamSection,
+  StreamRead,
+  StreamTell,
+  GetData,
+  GetSectionData,
+  SetData,
+  SetSectionData,
+  StreamSeek,
+  StreamClose,
+  LocalDown,
+  FreeProc
+};
+const char* EntryPointName(EntryPoint entry);
+
+// One output call, with every argument copied out of the plug-in.
+//
+// args holds the routine's own word and dword arguments in their order,
+// pointers left out. A pointer argument is copied: `record` for a pointer
+// to a record (SoTabStop, SoValueCell, the SoTextCellInfo of
+// SOEMITCELLTEXT, the two words of SOGETCOLUMNRANGE, ...), `data` for bytes
+// and strings (text chunks by their count, object and attribute data by
+// their byte count, face and section names up to their zero, field values
+// by their storage type, bitmap bands by the size the header gives). The
+// matching *Null flag tells a null pointer.
+struct Call {
+  uint16_t id = 0;
+  uint8_t argc = 0;
+  std::array<int64_t, 6> args{};
+  std::span<const uint8_t> record;
+  std::span<const uint8_t> data;
+  bool recordNull = false;
+  bool dataNull = false;
+  // SOEMITFIELD: the storage type its value was copied by, -1 when the
+  // field list does not say.
+  int32_t storage = -1;
+  // What the host answered (SOBREAK, SOGETCOLUMNRANGE, SOLOADINDEXBLOCK).
+  int16_t answer = 0;
+  // The words SOGETCOLUMNRANGE filled in.
+  std::array<uint16_t, 2> range{};
+
+  int64_t arg(size_t i) const { return i < argc ? args[i] : 0; }
+  void Push(int64_t value) {
+    if (argc < args.size()) args[argc++] = value;
+  }
+  // The record, zero-padded when fewer bytes were copied.
+  template <class R>
+  R As() const {
+    R r{};
+    std::memcpy(&r, record.data(), std::min(sizeof r, record.size()));
+    return r;
+  }
+  std::string_view Text() const {
+    return std::string_view(reinterpret_cast<const char*>(data.data()), data.size());
+  }
+};
+
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  virtual void OnCall(const Call& call) = 0;
+  // Around each entry point the driver calls for the document.
+  virtual void OnEntry(EntryPoint /*entry*/) {}
+  virtual void OnReturn(EntryPoint /*entry*/, int /*result*/) {}
+  // After a successful SFSTREAMOPEN, with the OpenInfo as the plug-in left it.
+  virtual void OnOpened(uint16_t /*fileId*/, const OpenInfo& /*info*/) {}
+  // The driver's own findings (a read that was not stopped, a file left
+  // open, a call for a closed document ...).
+  virtual void OnHostNote(std::string_view /*note*/) {}
+};
+
+// The name of an output routine ("SOEMITCHAR"), or null for an unknown id.
+const char* RoutineName(unsigned id);
+// The id of a routine name, or -1.
+int RoutineIdOfName(std::string_view name);
+
+}  // namespace sf::host

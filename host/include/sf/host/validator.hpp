@@ -1,0 +1,78 @@
+// The protocol validator: reports what a plug-in sends out of order or
+// malformed.
+//
+// It finds: output before SOSETSECTIONTYPE (SOREPORTERROR alone may come
+// first) and SOSETSECTIONTYPE outside SFSTREAMSECTION; begin/end pairs that
+// do not balance (tab stops, columns, fields, palette, font table, tables,
+// archive info, document properties, sub-documents, polygons, groups,
+// transformed groups, text frames, blocks) and definitions outside their
+// list; text chunks over 128 bytes, more-flags other than 0 and 1, a
+// continuation without a chunk that announced it or a chunk that announced
+// one without it following; SO_OBJ_POINTS of more than 128 points, of a
+// byte count that is not a multiple of 4, outside a polygon, or totals that
+// do not match the SO_OBJ_POLYSTART count; size words of records that do
+// not match, byte counts of fixed-size drawing records that do not match;
+// null record pointers; a break code outside the table, a break detail
+// other than 0 with a code other than 5; a section type outside the table;
+// and what the driver itself noticed (reads that returned without a stop,
+// files left open, SFLOCALDOWN giving back another file).
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "sf/host/sink.hpp"
+
+namespace sf::host {
+
+class Validator final : public OutputSink {
+ public:
+  void OnCall(const Call& call) override;
+  void OnEntry(EntryPoint entry) override;
+  void OnReturn(EntryPoint entry, int result) override;
+  void OnHostNote(std::string_view note) override;
+  // Checks what must be closed at the end of the document.
+  void Finish();
+  const std::vector<std::string>& faults() const { return faults_; }
+
+ private:
+  enum Bracket {
+    kTabStops,
+    kColumns,
+    kFields,
+    kPalette,
+    kFontTable,
+    kTable,
+    kArchiveInfo,
+    kDocProperty,
+    kSubdoc,
+    kPoly,
+    kGroup,
+    kXformGroup,
+    kTextFrame,
+    kBlock,
+    kBracketCount
+  };
+  void Fault(const Call& call, const std::string& what);
+  void Open(const Call& call, Bracket b, bool nests);
+  void CloseBracket(const Call& call, Bracket b);
+  void Inside(const Call& call, Bracket b, const char* what);
+  void CheckChunk(const Call& call, bool continuation, int pendingKind);
+  void CheckObject(const Call& call);
+  void CheckAttr(const Call& call);
+  void EndOfSection(const Call& call);
+
+  std::vector<std::string> faults_;
+  size_t calls_ = 0;
+  bool inSection_ = false;        // inside SFSTREAMSECTION
+  bool sectionTyped_ = false;     // the current section was announced
+  bool firstOfSection_ = false;   // no output yet in this SFSTREAMSECTION
+  bool sawCallInEntry_ = false;
+  std::array<int, kBracketCount> open_{};
+  int pendingMore_ = 0;  // 15 cell text or 18 field text waiting for its continuation
+  uint32_t polyTotal_ = 0;
+  uint32_t polyGot_ = 0;
+};
+
+}  // namespace sf::host

@@ -1,0 +1,906 @@
+#include "sf/host/document.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+#include "sf/output.hpp"
+
+namespace sf::host {
+
+namespace {
+
+constexpr size_t kMaxStringBytes = 4096;      // names and faces, zero-terminated
+constexpr size_t kMaxFieldTextBytes = 65536;  // a SO_STORAGE_TEXT value
+constexpr uint64_t kMaxBandBytes = 64ull << 20;
+constexpr int kMaxReadsWithoutStop = 64;
+
+struct Slot {
+  Document* doc = nullptr;
+  uint32_t generation = 0;
+};
+
+std::vector<Slot>& Slots() {
+  static std::vector<Slot> slots;
+  return slots;
+}
+
+uint64_t& StaleCount() {
+  static uint64_t count = 0;
+  return count;
+}
+
+Document* Find(uint32_t index, uint32_t generation) {
+  auto& slots = Slots();
+  if (index < slots.size() && slots[index].doc != nullptr &&
+      slots[index].generation == generation) {
+    return slots[index].doc;
+  }
+  ++StaleCount();
+  return nullptr;
+}
+
+size_t FieldValueSize(uint16_t storage) {
+  switch (storage) {
+    case SO_STORAGE_LONG:
+    case SO_STORAGE_LONG1:
+    case SO_STORAGE_FLOAT: return 4;
+    case SO_STORAGE_DOUBLE:
+    case SO_STORAGE_DECIMAL: return 8;
+    case SO_STORAGE_EXTENDED: return 10;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+const char* EntryPointName(EntryPoint entry) {
+  switch (entry) {
+    case EntryPoint::AllocProc: return "SFALLOCPROC";
+    case EntryPoint::LocalUp: return "SFLOCALUP";
+    case EntryPoint::SetSortN: return "SFSETSORTN";
+    case EntryPoint::SetUser: return "SFSETUSER";
+    case EntryPoint::StreamOpen: return "SFSTREAMOPEN";
+    case EntryPoint::StreamSection: return "SFSTREAMSECTION";
+    case EntryPoint::StreamRead: return "SFSTREAMREAD";
+    case EntryPoint::StreamTell: return "SFSTREAMTELL";
+    case EntryPoint::GetData: return "SFGETDATA";
+    case EntryPoint::GetSectionData: return "SFGETSECTIONDATA";
+    case EntryPoint::SetData: return "SFSETDATA";
+    case EntryPoint::SetSectionData: return "SFSETSECTIONDATA";
+    case EntryPoint::StreamSeek: return "SFSTREAMSEEK";
+    case EntryPoint::StreamClose: return "SFSTREAMCLOSE";
+    case EntryPoint::LocalDown: return "SFLOCALDOWN";
+    case EntryPoint::FreeProc: return "SFFREEPROC";
+  }
+  return "?";
+}
+
+// ---- the output routines the host installs ----
+
+struct RoutineTable {
+  using D = Document;
+
+  static std::span<const uint8_t> Record(D* d, Call& call, const void* p, size_t n) {
+    if (p == nullptr) {
+      call.recordNull = true;
+      return {};
+    }
+    const auto* bytes = static_cast<const uint8_t*>(p);
+    d->recordCopy_.assign(bytes, bytes + n);
+    return {d->recordCopy_.data(), d->recordCopy_.size()};
+  }
+
+  static std::span<const uint8_t> Data(D* d, Call& call, const void* p, size_t n) {
+    if (p == nullptr) {
+      call.dataNull = true;
+      return {};
+    }
+    const auto* bytes = static_cast<const uint8_t*>(p);
+    d->dataCopy_.assign(bytes, bytes + n);
+    return {d->dataCopy_.data(), d->dataCopy_.size()};
+  }
+
+  static std::span<const uint8_t> String(D* d, Call& call, const void* p, size_t cap) {
+    if (p == nullptr) {
+      call.dataNull = true;
+      return {};
+    }
+    return Data(d, call, p, strnlen(static_cast<const char*>(p), cap));
+  }
+
+  static Call Begin(uint16_t id) {
+    Call call;
+    call.id = id;
+    return call;
+  }
+
+  // Routines with word and dword arguments only.
+  template <uint16_t Id, class... A>
+  static int16_t Plain(uint32_t u1, uint32_t u2, A... a) {
+    D* d = Find(u1, u2);
+    if (d == nullptr) return 0;
+    Call call = Begin(Id);
+    (call.Push(static_cast<int64_t>(a)), ...);
+    if constexpr (Id == SO_SETSECTIONTYPE) d->ResetSectionState();
+    if constexpr (Id == SO_BEGINCOLUMNS) d->columns_ = 0;
+    if constexpr (Id == SO_BEGINFIELDS) d->fields_.clear();
+    return d->Deliver(call);
+  }
+
+  static int16_t EmitChar(uint16_t c, uint32_t u1, uint32_t u2) {
+    return Plain<SO_EMITCHAR>(u1, u2, c);
+  }
+  static int16_t EmitClassChar(uint16_t c, uint16_t k, uint32_t u1, uint32_t u2) {
+    return Plain<SO_EMITCLASSCHAR>(u1, u2, c, k);
+  }
+  static int16_t EmitSpecial(uint16_t c, uint16_t k, uint32_t u1, uint32_t u2) {
+    return Plain<SO_EMITSPECIAL>(u1, u2, c, k);
+  }
+  static int16_t SetCharAttr(uint16_t a, uint16_t o, uint32_t u1, uint32_t u2) {
+    return Plain<SO_SETCHARATTR>(u1, u2, a, o);
+  }
+  static int16_t SetFontHeight(uint16_t h, uint32_t u1, uint32_t u2) {
+    return Plain<SO_SETFONTHEIGHT>(u1, u2, h);
+  }
+  static int16_t SetParaAlign(uint16_t a, uint32_t u1, uint32_t u2) {
+    return Plain<SO_SETPARAALIGN>(u1, u2, a);
+  }
+  static int16_t SetParaIndents(int32_t l, int32_t r, int32_t f, uint32_t u1, uint32_t u2) {
+    return Plain<SO_SETPARAINDENTS>(u1, u2, l, r, f);
+  }
+  static int16_t BeginTabStops(uint32_t u1, uint32_t u2) {
+    return Plain<SO_BEGINTABSTOPS>(u1, u2);
+  }
+  static int16_t EndTabStops(uint32_t u1, uint32_t u2) { return Plain<SO_ENDTABSTOPS>(u1, u2); }
+  static int16_t DefineTabStop(const SoTabStop* s, uint32_t u1, uint32_t u2) {
+    return OneRecord<SO_DEFINETABSTOP>(u1, u2, s, sizeof(SoTabStop));
+  }
+  static int16_t SetMargins(int32_t l, int32_t r, uint32_t u1, uint32_t u2) {
+    return Plain<SO_SETMARGINS>(u1, u2, l, r);
+  }
+  static int16_t SetSubdocType(uint16_t k, uint16_t x, uint32_t u1, uint32_t u2) {
+    return Plain<SO_SETSUBDOCTYPE>(u1, u2, k, x);
+  }
+
+  static int16_t Break(uint16_t code, uint32_t info, uint32_t u1, uint32_t u2) {
+    D* d = Find(u1, u2);
+    if (d == nullptr) return 0;
+    Call call = Begin(SO_BREAK);
+    call.Push(code);
+    call.Push(info);
+    call.answer = d->AnswerBreak(code);
+    if (code == SO_BREAK_RECORD || code == SO_BREAK_SECTION || code == SO_BREAK_EOF) {
+      d->fieldCursor_ = 0;
+    }
+    return d->Deliver(call);
+  }
+
+  template <uint16_t Id>
+  static int16_t OneRecord(uint32_t u1, uint32_t u2, const void* p, size_t size) {
+    D* d = Find(u1, u2);
+    if (d == nullptr) return 0;
+    Call call = Begin(Id);
+    call.record = Record(d, call, p, size);
+    if constexpr (Id == SO_DEFINECOLUMN) {
+      if (p != nullptr) ++d->columns_;
+    }
+    if constexpr (Id == SO_DEFINEFIELD) {
+      if (p != nullptr) d->fields_.push_back(call.As<SoFieldInfo>());
+    }
+    if constexpr (Id == SO_DEFINEBITMAP) {
+      if (p != nullptr) d->bitmap_ = call.As<SoBitmapHeader>();
+    }
+    if constexpr (Id == SO_SETSHEETINFO) {
+      if (p != nullptr) {
+        d->columnOrder_ = true;
+        d->sheetRows_ = call.As<SoSheetInfo>().rows;
+      }
+    }
+    return d->Deliver(call);
+  }
+
+  static int16_t EmitCell(const SoValueCell* c, uint32_t u1, uint32_t u2) {
+    return OneRecord<SO_EMITCELL>(u1, u2, c, sizeof(SoValueCell));
+  }
+  static int16_t EmitCellText(const SoTextCellInfo* info, uint16_t count, const void* chars,
+                              uint16_t more, uint32_t u1, uint32_t u2) {
+    D* d = Find(u1, u2);
+    if (d == nullptr) return 0;
+    Call call = Begin(SO_EMITCELLTEXT);
+    call.Push(count);
+    call.Push(more);
+    call.record = Record(d, call, info, sizeof(SoTextCellInfo));
+    call.data = Data(d, call, chars, count);
+    return d->Deliver(call);
+  }
+  static int16_t EmitCellTextMore(uint16_t count, const void* chars, uint16_t more, uint32_t u1,
+                                  uint32_t u2) {
+    D* d = Find(u1, u2);
+    if (d == nullptr) return 0;
+    Call call = Begin(SO_EMITCELLTEXTMORE);
+    call.Push(count);
+    call.Push(more);
+    call.data = Data(d, call, chars, count);
+    return d->Deliver(call);
+  }
+  static int16_t EmitField(const void* value, uint32_t u1, uint32_t u2) {
+    D* d = Find(u1, u2);
+    if (d == nullptr) return 0;
+    Call call = Begin(SO_EMITFIELD);
+    if (!d->fields_.empty()) {
+      const SoFieldInfo& field = d->fields_[d->fieldCursor_ % d->fields_.size()];
+      const uint16_t storage = field.format.storage;
+      call.storage = storage;
+      if (storage == SO_STORAGE_TEXT) {
+        call.data = String(d, call, value, kMaxFieldTextBytes);
+      } else {
+        call.data = Data(d, call, value, FieldValueSize(storage));
+      }
+    } else {
+      call.dataNull = value == nullptr;
+    }
+    ++d->fieldCursor_;
+    return d->Deliver(call);
+  }
+  template <uint16_t Id>
+  static int16_t FieldText(const void* chars, uint16_t count, uint16_t more, uint32_t u1,
+                           uint32_t u2) {
+    D* d = Find(u1, u2);
+    if (d == nullptr) return 0;
+    Call call = Begin(Id);
+    call.Push(count);
+    call.Push(more);
+    call.data = Data(d, call, chars, count);
+    if constexpr (Id == SO_EMITFIELDTEXT) ++d->fieldCursor_;
+    return d->Deliver(call);
+  }
+  static int16_t EmitFieldText(const void* c, uint16_t n, uint16_t m, uint32_t u1, uint32_t u2) {
+    return FieldText<SO_EMITFIELDTEXT>(c, n, m, u1, u2);
+  }
+  static int16_t EmitFieldTextMore(const void* c, uint16_t n, uint16_t m, uint32_t u1,
+                                   uint32_t u2) {
+    return FieldText<SO_EMITFIELDTEXTMORE>(c, n, m, u1, u2);
+  }
+  static int16_t BeginColumns(uint32_t u1, uint32_t u2) { return Plain<SO_BEGINCOLUMNS>(u1, u2); }
+  static int16_t BeginFields(uint32_t u1, uint32_t u2) { return Plain<SO_BEGINFIELDS>(u1, u2); }
+  static int16_t DefineColumn(const SoColumnInfo* c, uint32_t u1, uint32_t u2) {
+    return OneRecord<SO_DEFINECOLUMN>(u1, u2, c, sizeof(SoColumnInfo));
+  }
+  static int16_t DefineField(const SoFieldInfo* f, uint32_t u1, uint32_t u2) {
+    return OneRecord<SO_DEFINEFIELD>(u1, u2, f, sizeof(SoFieldInfo));
+  }
+  static int16_t EndColumns(uint32_t u1, uint32_t u2) { return Plain<SO_ENDCOLUMNS>(u1, u2); }
+  static int16_t EndFields(uint32_t u1, uint32_t u2) { return Plain<SO_ENDFIELDS>(u1, u2); }
+  static int16_t SetSectionType(uint16_t t, uint32_t u1, uint32_t u2) {
+    return Plain<SO_SETSECTIONTYPE>(u1, u2, t);
+  }
+  template <uint16_t Id>
+  static int16_t Named(uint32_t u1, uint32_t u2, const char* name) {
+    D* d = Find(u1, u2);
+    if (d == nullptr) return 0;
+    Call call = Begin(Id);
+    call.data = String(d, call, name, kMaxStringBytes);
+    return d->Deliver(call);
+  }
+  static int16_t SetSectionName(const char* name, uint32_t u1, uint32_t u2) {
+    return Named<SO_SETSECTIONNAME>(u1, u2, name);
+  }
+  static int16_t SetDateBase(uint32_t day, uint16_t flag, uint32_t u1, uint32_t u2) {
+    return Plain<SO_SETDATEBASE>(u1, u2, day, flag);
+  }
+  static int16_t ReportError(uint16_t e, uint32_t u1, uint32_t u2) {
+    return Plain<SO_REPORTERROR>(u1, u2, e);
+  }
+  static int16_t GetColumnRange(uint16_t one, uint16_t* range, uint32_t u1, uint32_t u2) {
+    D* d = Find(u1, u2);
+    if (d == nullptr) return 0;
+    Call call = Begin(SO_GETCOLUMNRANGE);
+    call.Push(one);
+    const uint32_t count = d->columnOrder_ ? d->sheetRows_ : d->columns_;
+    if (count == 0) {
+      call.range = {1, 0};
+    } else {
+      call.range = {0, static_cast<uint16_t>(std::min<uint32_t>(count - 1, 32767))};
+    }
+    if (range == nullptr) {
+      call.recordNull = true;
+    } else {
+      std::memcpy(range, call.range.data(), sizeof(uint16_t) * 2);
+    }
+    return d->Deliver(call);
+  }
+  static int16_t StoreIndexBlock(const SoIndexBlock* block, uint32_t u1, uint32_t u2) {
+    D* d = Find(u1, u2);
+    if (d == nullptr) return 0;
+    Call call = Begin(SO_STOREINDEXBLOCK);
+    call.record = Record(d, call, block, sizeof(SoIndexBlock));
+    if (block != nullptr) {
+      std::array<uint8_t, sizeof(SoIndexBlock)> copy{};
+      std::memcpy(copy.data(), call.record.data(), copy.size());
+      if (d->nextBlock_ < d->indexBlocks_.size()) {
+        d->indexBlocks_[d->nextBlock_] = copy;
+      } else {
+        d->indexBlocks_.push_back(copy);
+      }
+      call.Push(static_cast<int64_t>(d->nextBlock_));
+      ++d->nextBlock_;
+    }
+    return d->Deliver(call);
+  }
+  static int16_t LoadIndexBlock(uint16_t number, SoIndexBlock* block, uint32_t u1, uint32_t u2) {
+    D* d = Find(u1, u2);
+    if (d == nullptr) return -1;
+    Call call = Begin(SO_LOADINDEXBLOCK);
+    call.Push(number);
+    if (block == nullptr) call.recordNull = true;
+    if (number < d->indexBlocks_.size() && block != nullptr) {
+      const auto& held = d->indexBlocks_[number];
+      std::memcpy(block, held.data(), held.size());
+      call.record = {held.data(), held.size()};
+      call.answer = 0;
+    } else {
+      call.answer = -1;
+    }
+    return d->Deliver(call);
+  }
+  static int16_t DefineBitmap(const SoBitmapHeader* h, uint32_t u1, uint32_t u2) {
+    return OneRecord<SO_DEFINEBITMAP>(u1, u2, h, sizeof(SoBitmapHeader));
+  }
+  static int16_t BeginPalette(uint32_t u1, uint32_t u2) { return Plain<SO_BEGINPALETTE>(u1, u2); }
+  static int16_t DefinePaletteEntry(uint16_t r, uint16_t g, uint16_t b, uint32_t u1,
+                                    uint32_t u2) {
+    return Plain<SO_DEFINEPALETTEENTRY>(u1, u2, r, g, b);
+  }
+  static int16_t EndPalette(uint32_t u1, uint32_t u2) { return Plain<SO_ENDPALETTE>(u1, u2); }
+  static int16_t EmitScanLines(const void* pixels, uint32_t u1, uint32_t u2) {
+    D* d = Find(u1, u2);
+    if (d == nullptr) return 0;
+    Call call = Begin(SO_EMITSCANLINES);
+    uint64_t bytes = 0;
+    if (d->bitmap_) {
+      const uint64_t lineBytes = (uint64_t{d->bitmap_->bandWidth} * d->bitmap_->bitsPerPixel + 7) / 8;
+      bytes = std::min(lineBytes * d->bitmap_->linesPerBand, kMaxBandBytes);
+    }
+    call.data = Data(d, call, pixels, static_cast<size_t>(bytes));
+    return d->Deliver(call);
+  }
+  static int16_t BeginFontTable(uint32_t u1, uint32_t u2) {
+    return Plain<SO_BEGINFONTTABLE>(u1, u2);
+  }
+  static int16_t DefineFont(uint32_t number, uint16_t family, const char* face, uint32_t u1,
+                            uint32_t u2) {
+    D* d = Find(u1, u2);
+    if (d == nullptr) return 0;
+    Call call = Begin(SO_DEFINEFONT);
+    call.Push(number);
+    call.Push(family);
+    call.data = String(d, call, face, kMaxStringBytes);
+    return d->Deliver(call);
+  }
+  static int16_t EndFontTable(uint32_t u1, uint32_t u2) { return Plain<SO_ENDFONTTABLE>(u1, u2); }
+  static int16_t SelectFont(uint32_t number, uint32_t u1, uint32_t u2) {
+    return Plain<SO_SELECTFONT>(u1, u2, number);
+  }
+  static int16_t SelectFontByName(uint16_t family, const char* face, uint32_t u1, uint32_t u2) {
+    D* d = Find(u1, u2);
+    if (d == nullptr) return 0;
+    Call call = Begin(SO_SELECTFONTBYNAME);
+    call.Push(family);
+    call.data = String(d, call, face, kMaxStringBytes);
+    return d->Deliver(call);
+  }
+  static int16_t SetParaSpacing(uint16_t rule, int32_t line, int32_t before, int32_t after,
+                                uint32_t u1, uint32_t u2) {
+    return Plain<SO_SETPARASPACING>(u1, u2, rule, line, before, after);
+  }
+  template <uint16_t Id>
+  static int16_t CodeCountData(uint16_t code, uint16_t count, const void* data, uint32_t u1,
+                               uint32_t u2) {
+    D* d = Find(u1, u2);
+    if (d == nullptr) return 0;
+    Call call = Begin(Id);
+    call.Push(code);
+    call.Push(count);
+    call.data = Data(d, call, data, count);
+    return d->Deliver(call);
+  }
+  static int16_t EmitArchiveField(uint16_t f, uint16_t n, const void* p, uint32_t u1,
+                                  uint32_t u2) {
+    return CodeCountData<SO_EMITARCHIVEFIELD>(f, n, p, u1, u2);
+  }
+  static int16_t BeginArchiveInfo(uint32_t u1, uint32_t u2) {
+    return Plain<SO_BEGINARCHIVEINFO>(u1, u2);
+  }
+  static int16_t EndArchiveInfo(uint32_t u1, uint32_t u2) {
+    return Plain<SO_ENDARCHIVEINFO>(u1, u2);
+  }
+  static int16_t DefineVector(const SoVectorHeader* h, uint32_t u1, uint32_t u2) {
+    return OneRecord<SO_DEFINEVECTOR>(u1, u2, h, sizeof(SoVectorHeader));
+  }
+  static int16_t DrawObject(uint16_t c, uint16_t n, const void* p, uint32_t u1, uint32_t u2) {
+    return CodeCountData<SO_DRAWOBJECT>(c, n, p, u1, u2);
+  }
+  static int16_t SetDrawAttr(uint16_t c, uint16_t n, const void* p, uint32_t u1, uint32_t u2) {
+    return CodeCountData<SO_SETDRAWATTR>(c, n, p, u1, u2);
+  }
+  static int16_t BeginTable(uint32_t u1, uint32_t u2) { return Plain<SO_BEGINTABLE>(u1, u2); }
+  static int16_t EndTable(uint32_t u1, uint32_t u2) { return Plain<SO_ENDTABLE>(u1, u2); }
+  static int16_t DefineRow(int32_t left, uint16_t height, uint16_t rule, uint16_t gap,
+                           uint16_t align, uint16_t cells, uint32_t u1, uint32_t u2) {
+    return Plain<SO_DEFINEROW>(u1, u2, left, height, rule, gap, align, cells);
+  }
+  static int16_t DefineCell(const SoCellFormat* c, uint32_t u1, uint32_t u2) {
+    return OneRecord<SO_DEFINECELL>(u1, u2, c, sizeof(SoCellFormat));
+  }
+  static int16_t EmbedGraphic(const SoGraphicRef* r, uint32_t u1, uint32_t u2) {
+    return OneRecord<SO_EMBEDGRAPHIC>(u1, u2, r, sizeof(SoGraphicRef));
+  }
+  static int16_t MovePosition(const SoPosition* p, uint32_t u1, uint32_t u2) {
+    return OneRecord<SO_MOVEPOSITION>(u1, u2, p, sizeof(SoPosition));
+  }
+  static int16_t DrawRule(const SoPosition* p, uint32_t color, uint16_t shade, int32_t width,
+                          int32_t height, uint32_t u1, uint32_t u2) {
+    D* d = Find(u1, u2);
+    if (d == nullptr) return 0;
+    Call call = Begin(SO_DRAWRULE);
+    call.Push(color);
+    call.Push(shade);
+    call.Push(width);
+    call.Push(height);
+    call.record = Record(d, call, p, sizeof(SoPosition));
+    return d->Deliver(call);
+  }
+  static int16_t SetSheetInfo(const SoSheetInfo* s, uint32_t u1, uint32_t u2) {
+    return OneRecord<SO_SETSHEETINFO>(u1, u2, s, sizeof(SoSheetInfo));
+  }
+  static int16_t BeginDocProperty(uint16_t one, uint16_t zero, int32_t flag,
+                                  const SoDocProperty* p, uint32_t u1, uint32_t u2) {
+    D* d = Find(u1, u2);
+    if (d == nullptr) return 0;
+    Call call = Begin(SO_BEGINDOCPROPERTY);
+    call.Push(one);
+    call.Push(zero);
+    call.Push(flag);
+    call.record = Record(d, call, p, sizeof(SoDocProperty));
+    return d->Deliver(call);
+  }
+  static int16_t EndDocProperty(uint16_t one, uint16_t zero, int32_t flag, uint32_t u1,
+                                uint32_t u2) {
+    return Plain<SO_ENDDOCPROPERTY>(u1, u2, one, zero, flag);
+  }
+
+  // ---- routines that do nothing ----
+  template <class Fn>
+  struct NoOp;
+  template <class... A>
+  struct NoOp<int16_t (*)(A...)> {
+    static int16_t Run(A...) { return 0; }
+  };
+  static int16_t NoOpBreak(uint16_t code, uint32_t, uint32_t u1, uint32_t u2) {
+    if (code != SO_BREAK_EOF && code != SO_BREAK_SECTION) return 0;
+    if (D* d = Find(u1, u2)) {
+      d->stopCode_ = code;
+      d->lastBreak_ = code;
+    }
+    return 1;
+  }
+  static int16_t NoOpLoad(uint16_t, SoIndexBlock*, uint32_t, uint32_t) { return -1; }
+
+  template <int Id>
+  static SoRoutine NoOpFor() {
+    if constexpr (Id == SO_BREAK) {
+      return reinterpret_cast<SoRoutine>(&NoOpBreak);
+    } else if constexpr (Id == SO_LOADINDEXBLOCK) {
+      return reinterpret_cast<SoRoutine>(&NoOpLoad);
+    } else {
+      using Fn = typename sf::RoutineType<Id>::type;
+      return reinterpret_cast<SoRoutine>(&NoOp<Fn>::Run);
+    }
+  }
+
+  template <int... Ids>
+  static std::array<SoRoutine, 65> NoOpTable(std::integer_sequence<int, Ids...>) {
+    std::array<SoRoutine, 65> table{};
+    ((table[Ids] = NoOpFor<Ids>()), ...);
+    return table;
+  }
+
+  static const std::array<SoRoutine, 65>& NoOps() {
+    static const auto table = NoOpTable(
+        std::integer_sequence<int, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
+                              19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 32, 34, 35, 36, 37, 38,
+                              39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 51, 52, 53, 54, 55, 56,
+                              57, 58, 59, 60, 61, 62, 63>{});
+    return table;
+  }
+
+  template <class Fn>
+  static SoRoutine R(Fn fn) {
+    return reinterpret_cast<SoRoutine>(fn);
+  }
+
+  static const std::array<SoRoutine, 65>& Decoders() {
+    static const std::array<SoRoutine, 65> table = [] {
+      std::array<SoRoutine, 65> t{};
+      t[SO_EMITCHAR] = R(&EmitChar);
+      t[SO_EMITCLASSCHAR] = R(&EmitClassChar);
+      t[SO_EMITSPECIAL] = R(&EmitSpecial);
+      t[SO_SETCHARATTR] = R(&SetCharAttr);
+      t[SO_SETFONTHEIGHT] = R(&SetFontHeight);
+      t[SO_SETPARAALIGN] = R(&SetParaAlign);
+      t[SO_SETPARAINDENTS] = R(&SetParaIndents);
+      t[SO_BEGINTABSTOPS] = R(&BeginTabStops);
+      t[SO_ENDTABSTOPS] = R(&EndTabStops);
+      t[SO_DEFINETABSTOP] = R(&DefineTabStop);
+      t[SO_SETMARGINS] = R(&SetMargins);
+      t[SO_SETSUBDOCTYPE] = R(&SetSubdocType);
+      t[SO_BREAK] = R(&Break);
+      t[SO_EMITCELL] = R(&EmitCell);
+      t[SO_EMITCELLTEXT] = R(&EmitCellText);
+      t[SO_EMITCELLTEXTMORE] = R(&EmitCellTextMore);
+      t[SO_EMITFIELD] = R(&EmitField);
+      t[SO_EMITFIELDTEXT] = R(&EmitFieldText);
+      t[SO_EMITFIELDTEXTMORE] = R(&EmitFieldTextMore);
+      t[SO_BEGINCOLUMNS] = R(&BeginColumns);
+      t[SO_BEGINFIELDS] = R(&BeginFields);
+      t[SO_DEFINECOLUMN] = R(&DefineColumn);
+      t[SO_DEFINEFIELD] = R(&DefineField);
+      t[SO_ENDCOLUMNS] = R(&EndColumns);
+      t[SO_ENDFIELDS] = R(&EndFields);
+      t[SO_SETSECTIONTYPE] = R(&SetSectionType);
+      t[SO_SETSECTIONNAME] = R(&SetSectionName);
+      t[SO_SETDATEBASE] = R(&SetDateBase);
+      t[SO_REPORTERROR] = R(&ReportError);
+      t[SO_GETCOLUMNRANGE] = R(&GetColumnRange);
+      t[SO_STOREINDEXBLOCK] = R(&StoreIndexBlock);
+      t[SO_LOADINDEXBLOCK] = R(&LoadIndexBlock);
+      t[SO_DEFINEBITMAP] = R(&DefineBitmap);
+      t[SO_BEGINPALETTE] = R(&BeginPalette);
+      t[SO_DEFINEPALETTEENTRY] = R(&DefinePaletteEntry);
+      t[SO_ENDPALETTE] = R(&EndPalette);
+      t[SO_EMITSCANLINES] = R(&EmitScanLines);
+      t[SO_BEGINFONTTABLE] = R(&BeginFontTable);
+      t[SO_DEFINEFONT] = R(&DefineFont);
+      t[SO_ENDFONTTABLE] = R(&EndFontTable);
+      t[SO_SELECTFONT] = R(&SelectFont);
+      t[SO_SELECTFONTBYNAME] = R(&SelectFontByName);
+      t[SO_SETPARASPACING] = R(&SetParaSpacing);
+      t[SO_EMITARCHIVEFIELD] = R(&EmitArchiveField);
+      t[SO_BEGINARCHIVEINFO] = R(&BeginArchiveInfo);
+      t[SO_ENDARCHIVEINFO] = R(&EndArchiveInfo);
+      t[SO_DEFINEVECTOR] = R(&DefineVector);
+      t[SO_DRAWOBJECT] = R(&DrawObject);
+      t[SO_SETDRAWATTR] = R(&SetDrawAttr);
+      t[SO_BEGINTABLE] = R(&BeginTable);
+      t[SO_ENDTABLE] = R(&EndTable);
+      t[SO_DEFINEROW] = R(&DefineRow);
+      t[SO_DEFINECELL] = R(&DefineCell);
+      t[SO_EMBEDGRAPHIC] = R(&EmbedGraphic);
+      t[SO_MOVEPOSITION] = R(&MovePosition);
+      t[SO_DRAWRULE] = R(&DrawRule);
+      t[SO_SETSHEETINFO] = R(&SetSheetInfo);
+      t[SO_BEGINDOCPROPERTY] = R(&BeginDocProperty);
+      t[SO_ENDDOCPROPERTY] = R(&EndDocProperty);
+      return t;
+    }();
+    return table;
+  }
+};
+
+// ---- Document ----
+
+PluginIdentity PluginIdentity::Of(const Plugin& plugin) {
+  const PluginInfo& info = plugin.info();
+  return PluginIdentity{plugin.name(),  info.saveDataSize,    info.buildDate,
+                        info.buildTime, info.sectionDataSize, info.signature};
+}
+
+Document::Document(std::shared_ptr<Plugin> plugin, HostFileBase& file)
+    : plugin_(std::move(plugin)), file_(&file) {}
+
+Document::Document(std::shared_ptr<Plugin> plugin, std::unique_ptr<HostFileBase> file)
+    : plugin_(std::move(plugin)), ownedFile_(std::move(file)), file_(ownedFile_.get()) {}
+
+Document::~Document() { Close(); }
+
+uint64_t Document::StaleCalls() { return StaleCount(); }
+
+template <class Fn>
+auto Document::Enter(EntryPoint entry, Fn&& fn) {
+  ScopedOpenContext context(this);
+  for (OutputSink* sink : sinks_) sink->OnEntry(entry);
+  if constexpr (std::is_void_v<decltype(fn())>) {
+    fn();
+    for (OutputSink* sink : sinks_) sink->OnReturn(entry, 0);
+  } else {
+    const auto result = fn();
+    for (OutputSink* sink : sinks_) sink->OnReturn(entry, result);
+    return result;
+  }
+}
+
+void Document::Note(std::string note) {
+  for (OutputSink* sink : sinks_) sink->OnHostNote(note);
+  hostNotes_.push_back(std::move(note));
+}
+
+int16_t Document::AnswerBreak(uint16_t code) {
+  int16_t answer = 0;
+  if (code == SO_BREAK_EOF || code == SO_BREAK_SECTION) {
+    answer = 1;
+  } else {
+    switch (policy_.kind) {
+      case BreakPolicy::Kind::SectionsOnly: answer = 0; break;
+      case BreakPolicy::Kind::EveryBreak: answer = 1; break;
+      case BreakPolicy::Kind::EveryNth: answer = (++breakCount_ % policy_.n) == 0 ? 1 : 0; break;
+    }
+  }
+  if (answer != 0) stopCode_ = code;
+  return answer;
+}
+
+int16_t Document::Deliver(Call& call) {
+  lastBreak_ = call.id == SO_BREAK ? static_cast<int>(call.arg(0)) : 0;
+  if (!discarding_) {
+    for (OutputSink* sink : sinks_) sink->OnCall(call);
+  }
+  return call.answer;
+}
+
+void Document::ResetSectionState() {
+  columns_ = 0;
+  columnOrder_ = false;
+  sheetRows_ = 0;
+  bitmap_.reset();
+  fields_.clear();
+  fieldCursor_ = 0;
+}
+
+bool Document::Open(uint16_t fileId, const std::string& path) {
+  if (opened_ || closed_ || inst_ != 0) {
+    message_ = "the document is already open or closed";
+    return false;
+  }
+  const EntryPoints& e = plugin_->entry();
+  inst_ = Enter(EntryPoint::AllocProc, [&] { return e.allocProc(); });
+  if (inst_ == 0) {
+    message_ = plugin_->name() + ": SFALLOCPROC gives no instance";
+    openResult_ = SF_OPEN_NOMEMORY;
+    closed_ = true;
+    return false;
+  }
+  Enter(EntryPoint::LocalUp, [&] { e.localUp(file_->c(), &stream_, inst_); });
+  if (stream_ == nullptr) {
+    Enter(EntryPoint::FreeProc, [&] { e.freeProc(inst_); });
+    inst_ = 0;
+    message_ = plugin_->name() + ": SFLOCALUP gives no stream";
+    openResult_ = SF_OPEN_NOMEMORY;
+    closed_ = true;
+    return false;
+  }
+  const auto& routines = mode_ == OutputMode::NoOp ? RoutineTable::NoOps() : RoutineTable::Decoders();
+  Enter(EntryPoint::SetSortN, [&] {
+    for (uint16_t id = 1; id <= 63; ++id) {
+      if (SoIdIsCallable(id)) e.setSortN(id, routines[id], inst_);
+    }
+  });
+  auto& slots = Slots();
+  slot_ = 0;
+  while (slot_ < slots.size() && slots[slot_].doc != nullptr) ++slot_;
+  if (slot_ == slots.size()) slots.emplace_back();
+  generation_ = ++slots[slot_].generation;
+  slots[slot_].doc = this;
+  registered_ = true;
+  Enter(EntryPoint::SetUser, [&] { e.setUser(slot_, generation_, inst_); });
+
+  const FileTypeInfo type = DescribeFileType(fileId);
+  openInfo_ = OpenInfo{};
+  openInfo_.fileClass = type.fileClass;
+  openInfo_.charSet = CHARSET_ANSI;
+  std::strncpy(openInfo_.typeName, type.name, SF_TYPENAME_SIZE - 1);
+  openResult_ = Enter(EntryPoint::StreamOpen, [&] {
+    return e.streamOpen(stream_, fileId, path.c_str(), &openInfo_, inst_);
+  });
+  openInfo_.typeName[SF_TYPENAME_SIZE - 1] = '\0';
+  if (openResult_ != 0) {
+    message_ = plugin_->name() + " refuses the document (code " + std::to_string(openResult_) + ")";
+    void* back = nullptr;
+    Enter(EntryPoint::LocalDown, [&] { e.localDown(stream_, &back, inst_); });
+    Enter(EntryPoint::FreeProc, [&] { e.freeProc(inst_); });
+    inst_ = 0;
+    stream_ = nullptr;
+    slots[slot_].doc = nullptr;
+    registered_ = false;
+    companions_.clear();
+    closed_ = true;
+    return false;
+  }
+  opened_ = true;
+  for (OutputSink* sink : sinks_) sink->OnOpened(fileId, openInfo_);
+  return true;
+}
+
+Place Document::TakePlace() {
+  const EntryPoints& e = plugin_->entry();
+  const PluginInfo& info = plugin_->info();
+  Place place;
+  const int16_t told = Enter(EntryPoint::StreamTell, [&] { return e.streamTell(stream_, inst_); });
+  if (told != 0) Note("SFSTREAMTELL gives " + std::to_string(told));
+  place.saveData.assign(info.saveDataSize, 0);
+  Enter(EntryPoint::GetData, [&] { e.getData(place.saveData.data(), inst_); });
+  if (info.sectionDataSize > 0 && e.getSectionData != nullptr) {
+    place.sectionData.assign(info.sectionDataSize, 0);
+    Enter(EntryPoint::GetSectionData, [&] { e.getSectionData(place.sectionData.data(), inst_); });
+  }
+  return place;
+}
+
+bool Document::GivePlace(const Place& place) {
+  const EntryPoints& e = plugin_->entry();
+  const PluginInfo& info = plugin_->info();
+  if (place.saveData.size() != info.saveDataSize ||
+      (info.sectionDataSize > 0 && place.sectionData.size() != info.sectionDataSize)) {
+    message_ = "the place does not fit the plug-in's data sizes";
+    return false;
+  }
+  Enter(EntryPoint::SetData, [&] { e.setData(place.saveData.data(), inst_); });
+  if (info.sectionDataSize > 0 && e.setSectionData != nullptr) {
+    Enter(EntryPoint::SetSectionData, [&] { e.setSectionData(place.sectionData.data(), inst_); });
+  }
+  const int16_t r = Enter(EntryPoint::StreamSeek, [&] { return e.streamSeek(stream_, inst_); });
+  if (r != 0) {
+    failureCode_ = r;
+    message_ = plugin_->name() + ": SFSTREAMSEEK failed (code " + std::to_string(r) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool Document::Announce() {
+  const EntryPoints& e = plugin_->entry();
+  const bool known = section_ < announced_;
+  if (sectionFirstBlock_.size() <= section_) sectionFirstBlock_.resize(section_ + 1, SIZE_MAX);
+  if (sectionFirstBlock_[section_] == SIZE_MAX) sectionFirstBlock_[section_] = indexBlocks_.size();
+  nextBlock_ = sectionFirstBlock_[section_];
+  discarding_ = known;
+  const int16_t r =
+      Enter(EntryPoint::StreamSection, [&] { return e.streamSection(stream_, inst_); });
+  discarding_ = false;
+  if (!known) announced_ = section_ + 1;
+  if (r != 0) {
+    failureCode_ = r;
+    message_ = plugin_->name() + ": SFSTREAMSECTION failed (code " + std::to_string(r) + ")";
+    return false;
+  }
+  return true;
+}
+
+StepResult Document::Step() {
+  if (ended_) return StepResult::Ended;
+  if (!opened_ || closed_) {
+    if (message_.empty()) message_ = "the document is not open";
+    return StepResult::Failed;
+  }
+  if (sectionDue_) {
+    if (sectionBegins_.size() <= section_) sectionBegins_.resize(section_ + 1);
+    if (!sectionBegins_[section_]) sectionBegins_[section_] = TakePlace();
+    if (!Announce()) return StepResult::Failed;
+    sectionDue_ = false;
+  }
+  const EntryPoints& e = plugin_->entry();
+  stopCode_ = 0;
+  lastBreak_ = 0;
+  const int16_t r = Enter(EntryPoint::StreamRead, [&] { return e.streamRead(stream_, inst_); });
+  int outcome = stopCode_;
+  if (r != 0) {
+    if (lastBreak_ != SO_BREAK_EOF && lastBreak_ != SO_BREAK_SECTION) {
+      failureCode_ = r;
+      message_ = plugin_->name() + ": SFSTREAMREAD failed (code " + std::to_string(r) + ")";
+      return StepResult::Failed;
+    }
+    outcome = lastBreak_;
+  }
+  switch (outcome) {
+    case SO_BREAK_EOF:
+      ended_ = true;
+      readsWithoutStop_ = 0;
+      return StepResult::Ended;
+    case SO_BREAK_SECTION:
+      ++section_;
+      sectionDue_ = true;
+      readsWithoutStop_ = 0;
+      return StepResult::SectionEnded;
+    case 0:
+      Note("SFSTREAMREAD returned 0 without being stopped");
+      if (++readsWithoutStop_ >= kMaxReadsWithoutStop) {
+        failureCode_ = -1;
+        message_ = plugin_->name() + ": SFSTREAMREAD keeps returning without reaching a break";
+        return StepResult::Failed;
+      }
+      return StepResult::Stopped;
+    default:
+      readsWithoutStop_ = 0;
+      return StepResult::Stopped;
+  }
+}
+
+StepResult Document::ReadToEnd() {
+  for (;;) {
+    const StepResult r = Step();
+    if (r == StepResult::Ended || r == StepResult::Failed) return r;
+  }
+}
+
+std::optional<Bookmark> Document::Mark() {
+  if (!opened_ || closed_) return std::nullopt;
+  Bookmark mark;
+  mark.plugin = PluginIdentity::Of(*plugin_);
+  mark.section = section_;
+  if (sectionBegins_.size() <= section_) sectionBegins_.resize(section_ + 1);
+  if (!sectionBegins_[section_]) sectionBegins_[section_] = TakePlace();
+  mark.sectionBegin = *sectionBegins_[section_];
+  mark.place = TakePlace();
+  return mark;
+}
+
+bool Document::Restore(const Bookmark& bookmark) {
+  if (!opened_ || closed_) {
+    message_ = "the document is not open";
+    return false;
+  }
+  if (!(bookmark.plugin == PluginIdentity::Of(*plugin_))) {
+    message_ = "the bookmark was taken with another plug-in";
+    return false;
+  }
+  if (!GivePlace(bookmark.sectionBegin)) return false;
+  section_ = bookmark.section;
+  if (sectionBegins_.size() <= section_) sectionBegins_.resize(section_ + 1);
+  sectionBegins_[section_] = bookmark.sectionBegin;
+  if (!Announce()) return false;
+  if (!GivePlace(bookmark.place)) return false;
+  sectionDue_ = false;
+  ended_ = false;
+  return true;
+}
+
+void Document::Close() {
+  if (closed_) return;
+  closed_ = true;
+  const EntryPoints& e = plugin_->entry();
+  if (opened_) {
+    Enter(EntryPoint::StreamClose, [&] { e.streamClose(stream_, inst_); });
+    void* back = nullptr;
+    Enter(EntryPoint::LocalDown, [&] { e.localDown(stream_, &back, inst_); });
+    if (back != file_->c()) Note("SFLOCALDOWN does not give back the document's file");
+    Enter(EntryPoint::FreeProc, [&] { e.freeProc(inst_); });
+    inst_ = 0;
+    stream_ = nullptr;
+  }
+  if (registered_) {
+    Slots()[slot_].doc = nullptr;
+    registered_ = false;
+  }
+  if (!companions_.empty()) {
+    Note(std::to_string(companions_.size()) + " file(s) the plug-in opened were left open");
+    companions_.clear();
+  }
+  opened_ = false;
+  ownedFile_.reset();
+}
+
+std::optional<std::filesystem::path> Document::DocumentDirectory() const {
+  return file_->Directory();
+}
+
+void Document::Adopt(std::unique_ptr<HostFileBase> file) { companions_.push_back(std::move(file)); }
+
+bool Document::Release(HostFileBase* file) {
+  auto it = std::find_if(companions_.begin(), companions_.end(),
+                         [file](const auto& held) { return held.get() == file; });
+  if (it == companions_.end()) return false;
+  companions_.erase(it);
+  return true;
+}
+
+}  // namespace sf::host

@@ -1,0 +1,277 @@
+#include "sf/host/plugin.hpp"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace sf::host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class Fn>
+bool Bind(void* handle, const char* symbol, Fn* out) {
+  void* address = ::dlsym(handle, symbol);
+  if (address == nullptr) return false;
+  static_assert(sizeof(Fn) == sizeof(void*));
+  std::memcpy(out, &address, sizeof address);
+  return true;
+}
+
+bool BindAll(void* handle, EntryPoints* e, std::string* missing) {
+  struct Item {
+    const char* name;
+    bool ok;
+  };
+  const std::array<Item, 21> items = {{
+      {"SFGETRTNS", Bind(handle, "SFGETRTNS", &e->getRtns)},
+      {"SFSTREAMOPEN", Bind(handle, "SFSTREAMOPEN", &e->streamOpen)},
+      {"SFSTREAMSEEK", Bind(handle, "SFSTREAMSEEK", &e->streamSeek)},
+      {"SFSTREAMTELL", Bind(handle, "SFSTREAMTELL", &e->streamTell)},
+      {"SFSTREAMREAD", Bind(handle, "SFSTREAMREAD", &e->streamRead)},
+      {"SFALLOCPROC", Bind(handle, "SFALLOCPROC", &e->allocProc)},
+      {"SFFREEPROC", Bind(handle, "SFFREEPROC", &e->freeProc)},
+      {"SFGETINFO", Bind(handle, "SFGETINFO", &e->getInfo)},
+      {"SFGETDATA", Bind(handle, "SFGETDATA", &e->getData)},
+      {"SFSETDATA", Bind(handle, "SFSETDATA", &e->setData)},
+      {"SFLOCALUP", Bind(handle, "SFLOCALUP", &e->localUp)},
+      {"SFLOCALDOWN", Bind(handle, "SFLOCALDOWN", &e->localDown)},
+      {"SFSETSORTN", Bind(handle, "SFSETSORTN", &e->setSortN)},
+      {"SFSETUSER", Bind(handle, "SFSETUSER", &e->setUser)},
+      {"SFSTREAMSECTION", Bind(handle, "SFSTREAMSECTION", &e->streamSection)},
+      {"SFSTREAMCLOSE", Bind(handle, "SFSTREAMCLOSE", &e->streamClose)},
+      {"SFGETSECTIONDATA", Bind(handle, "SFGETSECTIONDATA", &e->getSectionData)},
+      {"SFSETSECTIONDATA", Bind(handle, "SFSETSECTIONDATA", &e->setSectionData)},
+      {"SFSTREAMREADRECORD", Bind(handle, "SFSTREAMREADRECORD", &e->streamReadRecord)},
+      {"SFDOSPECIAL", Bind(handle, "SFDOSPECIAL", &e->doSpecial)},
+      {"WEP", Bind(handle, "WEP", &e->wep)},
+  }};
+  for (const Item& item : items) {
+    if (!item.ok) {
+      *missing = item.name;
+      return false;
+    }
+  }
+  return true;
+}
+
+uint16_t Word(const std::array<unsigned char, SFINFO_MAXSIZE>& b) {
+  return static_cast<uint16_t>(b[0] | (b[1] << 8));
+}
+
+}  // namespace
+
+bool ReadPluginInfo(SFGETINFO_FN getInfo, PluginInfo* info, std::string* error) {
+  std::array<unsigned char, SFINFO_MAXSIZE> buffer{};
+  auto ask = [&](uint16_t code) {
+    buffer.fill(0);
+    if (getInfo(buffer.data(), code, 0) != 1) {
+      *error = "SFGETINFO does not answer code " + std::to_string(code);
+      return false;
+    }
+    return true;
+  };
+  auto text = [&]() {
+    const auto* p = reinterpret_cast<const char*>(buffer.data());
+    return std::string(p, strnlen(p, buffer.size()));
+  };
+  if (!ask(SFINFO_SAVEDATASIZE)) return false;
+  info->saveDataSize = Word(buffer);
+  if (!ask(SFINFO_ROUTINETABLEOFFSET)) return false;
+  info->privateDataSize = Word(buffer);
+  if (!ask(SFINFO_VALUE3)) return false;
+  info->value3 = Word(buffer);
+  if (!ask(SFINFO_VALUE4)) return false;
+  info->value4 = Word(buffer);
+  if (!ask(SFINFO_VALUE5)) return false;
+  info->value5 = Word(buffer);
+  if (!ask(SFINFO_FILETYPECOUNT)) return false;
+  const uint16_t count = Word(buffer);
+  if (count < 1 || count > 15) {
+    *error = "SFGETINFO code 6 gives " + std::to_string(count) + " file types (1 to 15 expected)";
+    return false;
+  }
+  if (!ask(SFINFO_FILETYPEIDS)) return false;
+  info->fileIds.clear();
+  for (uint16_t i = 0; i < count; ++i) {
+    info->fileIds.push_back(static_cast<uint16_t>(buffer[2u * i] | (buffer[2u * i + 1] << 8)));
+  }
+  if (!ask(SFINFO_BUILDDATE)) return false;
+  info->buildDate = text();
+  if (!ask(SFINFO_BUILDTIME)) return false;
+  info->buildTime = text();
+  if (!ask(SFINFO_VALUE10)) return false;
+  info->value10 = Word(buffer);
+  if (!ask(SFINFO_SECTIONDATASIZE)) return false;
+  info->sectionDataSize = Word(buffer);
+  if (!ask(SFINFO_SIGNATURE)) return false;
+  std::memcpy(&info->signature, buffer.data(), sizeof info->signature);
+  if (info->signature != SFINFO_SIGNATURE_VALUE) {
+    *error = "SFGETINFO code 12 gives a wrong signature";
+    return false;
+  }
+  if (info->saveDataSize == 0 || info->saveDataSize > info->privateDataSize) {
+    *error = "SFGETINFO codes 1 and 2 give inconsistent sizes";
+    return false;
+  }
+  return true;
+}
+
+std::shared_ptr<Plugin> Plugin::Load(const fs::path& path, std::string* error) {
+  std::string ignored;
+  std::string& message = error != nullptr ? *error : ignored;
+  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = ::dlerror();
+    message = path.string() + ": " + (why != nullptr ? why : "cannot be loaded");
+    return nullptr;
+  }
+  std::shared_ptr<Plugin> plugin(new Plugin());
+  plugin->handle_ = handle;
+  plugin->path_ = path;
+  plugin->name_ = path.stem().string();
+  std::string missing;
+  if (!BindAll(handle, &plugin->entry_, &missing)) {
+    message = path.string() + ": no entry point " + missing;
+    return nullptr;
+  }
+  std::string why;
+  if (!ReadPluginInfo(plugin->entry_.getInfo, &plugin->info_, &why)) {
+    message = path.string() + ": " + why;
+    return nullptr;
+  }
+  return plugin;
+}
+
+Plugin::~Plugin() {
+  if (handle_ != nullptr) ::dlclose(handle_);
+}
+
+bool Plugin::Lists(uint16_t fileId) const {
+  return std::find(info_.fileIds.begin(), info_.fileIds.end(), fileId) != info_.fileIds.end();
+}
+
+Registry Registry::Scan(const fs::path& directory) {
+  Registry registry;
+  std::vector<fs::path> libraries;
+  std::error_code ec;
+  for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() == ".so") libraries.push_back(it->path());
+  }
+  if (ec) registry.problems_.push_back(directory.string() + ": " + ec.message());
+  std::sort(libraries.begin(), libraries.end());
+  for (const fs::path& library : libraries) {
+    std::string error;
+    if (auto plugin = Plugin::Load(library, &error)) {
+      registry.plugins_.push_back(std::move(plugin));
+    } else {
+      registry.problems_.push_back(error);
+    }
+  }
+  return registry;
+}
+
+std::shared_ptr<Plugin> Registry::Find(const std::string& name) const {
+  for (const auto& plugin : plugins_) {
+    if (plugin->name() == name) return plugin;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<Plugin> Registry::ForFileId(uint16_t fileId) const {
+  for (const auto& plugin : plugins_) {
+    if (plugin->Lists(fileId)) return plugin;
+  }
+  return nullptr;
+}
+
+fs::path DefaultPluginDirectory() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const fs::path beside = self.parent_path() / "plugins";
+    if (fs::is_directory(beside, ec)) return beside;
+  }
+#ifdef SF_BUILD_PLUGIN_DIR
+  return fs::path(SF_BUILD_PLUGIN_DIR);
+#else
+  return fs::path("plugins");
+#endif
+}
+
+namespace {
+
+constexpr FileTypeInfo kKnownTypes[] = {
+    {1000, FILECLASS_WORDPROCESSOR, "Microsoft Word 4"},
+    {1001, FILECLASS_WORDPROCESSOR, "Microsoft Word 5"},
+    {1005, FILECLASS_WORDPROCESSOR, "WordPerfect 5.0"},
+    {1028, FILECLASS_WORDPROCESSOR, "Microsoft Rich Text Format"},
+    {1030, FILECLASS_WORDPROCESSOR, "Mac Word 4.0"},
+    {1038, FILECLASS_WORDPROCESSOR, "WordPerfect 5.1"},
+    {1047, FILECLASS_WORDPROCESSOR, "Microsoft Windows Write"},
+    {1048, FILECLASS_WORDPROCESSOR, "Microsoft Works 1.0"},
+    {1049, FILECLASS_WORDPROCESSOR, "Microsoft Works 2.0"},
+    {1054, FILECLASS_WORDPROCESSOR, "Word for Windows 1.0"},
+    {1056, FILECLASS_WORDPROCESSOR, "Ami"},
+    {1057, FILECLASS_WORDPROCESSOR, "Ami Professional"},
+    {1061, FILECLASS_WORDPROCESSOR, "Professional Write PLUS"},
+    {1065, FILECLASS_WORDPROCESSOR, "Word for Windows 2.0"},
+    {1068, FILECLASS_WORDPROCESSOR, "Microsoft Works (Windows)"},
+    {1073, FILECLASS_WORDPROCESSOR, "Mac Word 5.0"},
+    {1076, FILECLASS_WORDPROCESSOR, "Microsoft Word 6"},
+    {1082, FILECLASS_WORDPROCESSOR, "Word for Windows 6.0"},
+    {1083, FILECLASS_WORDPROCESSOR, "WordPerfect 5.1 Japan"},
+    {1093, FILECLASS_WORDPROCESSOR, "Microsoft Works (Windows) 3"},
+    {1094, FILECLASS_WORDPROCESSOR, "Chicago WordPad"},
+    {1096, FILECLASS_WORDPROCESSOR, "Word for Windows 2.0"},
+    {1201, FILECLASS_DATABASE, "DBase III"},
+    {1202, FILECLASS_DATABASE, "DBase IV"},
+    {1206, FILECLASS_DATABASE, "Paradox Version 2/3"},
+    {1207, FILECLASS_DATABASE, "Paradox Version 3.5"},
+    {1210, FILECLASS_DATABASE, "RBase "},
+    {1211, FILECLASS_DATABASE, "RBase 5000"},
+    {1217, FILECLASS_DATABASE, "Paradox Version 4"},
+    {1405, FILECLASS_SPREADSHEET, "Microsoft Excel"},
+    {1415, FILECLASS_SPREADSHEET, "Microsoft Excel 3"},
+    {1419, FILECLASS_SPREADSHEET, "Microsoft Excel 4"},
+    {1424, FILECLASS_SPREADSHEET, "Microsoft Excel 5"},
+    {1430, FILECLASS_SPREADSHEET, "Lotus 1-2-3 OS/2 Release 2"},
+    {1431, FILECLASS_VECTOR, "Lotus 1-2-3 OS/2 Chart"},
+    {1508, FILECLASS_VECTOR, "Windows Meta File"},
+    {1529, FILECLASS_VECTOR, "Excel 2.x Chart"},
+    {1530, FILECLASS_VECTOR, "Excel 3.0 Chart"},
+    {1531, FILECLASS_VECTOR, "Excel 4.0 Chart"},
+    {1802, FILECLASS_ARCHIVE, "PKZip"},
+    {1803, FILECLASS_ARCHIVE, "Self-Extracting PKZip File"},
+    {4000, FILECLASS_WORDPROCESSOR, "ASCII 7 bit"},
+    {4002, FILECLASS_WORDPROCESSOR, "ANSI 7 bit"},
+    {4003, FILECLASS_WORDPROCESSOR, "Unicode"},
+    {4004, FILECLASS_WORDPROCESSOR, "ASCII 8 bit"},
+    {4005, FILECLASS_WORDPROCESSOR, "ANSI 8 bit"},
+    {5000, FILECLASS_VECTOR, "Word for Windows Meta File"},
+    {5006, FILECLASS_VECTOR, "Word for Windows 6 Meta Picture"},
+};
+
+uint8_t ClassOfRange(uint16_t id) {
+  if (id >= 1201 && id <= 1220) return FILECLASS_DATABASE;
+  if (id >= 1400 && id <= 1431) return FILECLASS_SPREADSHEET;
+  if (id >= 1500 && id <= 1541) return FILECLASS_BITMAP;
+  if (id == 1802 || id == 1803) return FILECLASS_ARCHIVE;
+  if (id >= 5000 && id <= 5006) return FILECLASS_BITMAP;
+  return FILECLASS_WORDPROCESSOR;
+}
+
+}  // namespace
+
+FileTypeInfo DescribeFileType(uint16_t fileId) {
+  for (const FileTypeInfo& row : kKnownTypes) {
+    if (row.fileId == fileId) return row;
+  }
+  return FileTypeInfo{fileId, ClassOfRange(fileId), ""};
+}
+
+}  // namespace sf::host

@@ -1,0 +1,485 @@
+#include "sf/host/render.hpp"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "sf/host/trace.hpp"
+
+namespace sf::host {
+
+namespace {
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";
+
+std::string Number(double v) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.15g", v);
+  return buffer;
+}
+
+template <class T>
+T Load(std::span<const uint8_t> bytes) {
+  T value{};
+  std::memcpy(&value, bytes.data(), std::min(sizeof value, bytes.size()));
+  return value;
+}
+
+std::string StoredValue(uint16_t storage, std::span<const uint8_t> v) {
+  switch (storage) {
+    case SO_STORAGE_LONG:
+    case SO_STORAGE_LONG1: return std::to_string(Load<int32_t>(v));
+    case SO_STORAGE_FLOAT: return Number(static_cast<double>(Load<float>(v)));
+    case SO_STORAGE_DOUBLE: return Number(Load<double>(v));
+    case SO_STORAGE_EMPTY: return "";
+    case SO_STORAGE_ERROR: return "#ERROR";
+    default: return "";
+  }
+}
+
+const char* SubdocLabel(int64_t kind) {
+  switch (kind) {
+    case SO_SUBDOC_HEADER: return "header";
+    case SO_SUBDOC_FOOTER: return "footer";
+    case SO_SUBDOC_FOOTNOTE: return "footnote";
+    case SO_SUBDOC_OTHERNOTE: return "note";
+    default: return "sub-document";
+  }
+}
+
+const char* PropertyLabel(int64_t kind) {
+  switch (kind) {
+    case SO_DOCPROP_COMMENTS: return "Comments";
+    case SO_DOCPROP_KEYWORDS: return "Keywords";
+    case SO_DOCPROP_LASTEDITOR: return "Last editor";
+    case SO_DOCPROP_AUTHOR: return "Author";
+    case SO_DOCPROP_SUBJECT: return "Subject";
+    case SO_DOCPROP_TITLE: return "Title";
+    default: return "Property";
+  }
+}
+
+}  // namespace
+
+// ---- CharsetConverter ----
+
+const char* CharsetConverter::NameOf(uint16_t charSet) {
+  switch (charSet) {
+    case CHARSET_PC: return "CP437";
+    case CHARSET_MAC: return "MACINTOSH";
+    case CHARSET_ANSI: return "CP1252";
+    case CHARSET_EBCDIC: return "IBM037";
+    case CHARSET_UNICODE: return "UTF-16LE";
+    default: return "CP1252";
+  }
+}
+
+CharsetConverter::CharsetConverter(uint16_t charSet) : unicode_(charSet == CHARSET_UNICODE) {
+  iconv_t cd = ::iconv_open("UTF-8", NameOf(charSet));
+  cd_ = cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd;
+}
+
+CharsetConverter::~CharsetConverter() {
+  if (cd_ != nullptr) ::iconv_close(static_cast<iconv_t>(cd_));
+}
+
+void CharsetConverter::Append(std::string_view bytes, std::string& out) {
+  if (cd_ == nullptr) {
+    // Without a converter only ASCII is certain.
+    for (char c : bytes) {
+      if (static_cast<unsigned char>(c) < 0x80) out += c; else out += kReplacement;
+    }
+    return;
+  }
+  auto cd = static_cast<iconv_t>(cd_);
+  const size_t unit = unicode_ ? 2 : 1;
+  char* in = const_cast<char*>(bytes.data());
+  size_t inLeft = bytes.size();
+  char buffer[4096];
+  while (inLeft > 0) {
+    char* dst = buffer;
+    size_t dstLeft = sizeof buffer;
+    const size_t r = ::iconv(cd, &in, &inLeft, &dst, &dstLeft);
+    out.append(buffer, static_cast<size_t>(dst - buffer));
+    if (r == static_cast<size_t>(-1)) {
+      if (errno == E2BIG) continue;
+      // An invalid or incomplete sequence: one unit becomes the replacement.
+      out += kReplacement;
+      const size_t skip = std::min(unit, inLeft);
+      in += skip;
+      inLeft -= skip;
+      ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+}
+
+// ---- Renderer ----
+
+Renderer::Renderer(std::FILE* out) : out_(out), converter_(std::make_unique<CharsetConverter>(CHARSET_ANSI)) {}
+
+Renderer::~Renderer() { Finish(); }
+
+void Renderer::OnOpened(uint16_t /*fileId*/, const OpenInfo& info) {
+  charSet_ = info.charSet;
+  converter_ = std::make_unique<CharsetConverter>(charSet_);
+}
+
+void Renderer::Emit(std::string_view utf8) {
+  if (out_ == nullptr) {
+    collected_.append(utf8);
+    return;
+  }
+  output_.append(utf8);
+  if (output_.size() >= (1u << 16)) {
+    std::fwrite(output_.data(), 1, output_.size(), out_);
+    output_.clear();
+  }
+}
+
+void Renderer::Finish() {
+  Flush();
+  if (!line_.empty()) EndLine();
+  if (out_ != nullptr && !output_.empty()) {
+    std::fwrite(output_.data(), 1, output_.size(), out_);
+    output_.clear();
+    std::fflush(out_);
+  }
+}
+
+void Renderer::Flush() {
+  if (raw_.empty()) return;
+  converter_->Append(raw_, line_);
+  raw_.clear();
+}
+
+void Renderer::EndLine() {
+  Flush();
+  line_ += '\n';
+  Emit(line_);
+  line_.clear();
+}
+
+void Renderer::Character(uint16_t c) {
+  if (converter_->unicode()) {
+    raw_ += static_cast<char>(c & 0xFF);
+    raw_ += static_cast<char>(c >> 8);
+  } else {
+    raw_ += static_cast<char>(c & 0xFF);
+  }
+}
+
+void Renderer::Special(int64_t code) {
+  Flush();
+  switch (code) {
+    case SO_SPECIAL_TAB:
+    case SO_SPECIAL_GROUPTAB: line_ += '\t'; break;
+    case SO_SPECIAL_PAGEBREAK: line_ += '\f'; break;
+    case SO_SPECIAL_LINEBREAK: line_ += '\n'; break;
+    case SO_SPECIAL_HARDSPACE: line_ += "\xC2\xA0"; break;
+    case SO_SPECIAL_HARDHYPHEN: line_ += "\xE2\x80\x91"; break;
+    case SO_SPECIAL_UNKNOWNCHAR: line_ += kReplacement; break;
+    case SO_SPECIAL_PAGENUMBER: line_ += "#"; break;
+    case SO_SPECIAL_DATE: line_ += "[date]"; break;
+    case SO_SPECIAL_TIME: line_ += "[time]"; break;
+    case SO_SPECIAL_CHAR255: Character(255); Flush(); break;
+    default: break;  // soft hyphens and soft page breaks show nothing
+  }
+}
+
+std::string Renderer::TakeCellText() {
+  std::string out;
+  converter_->Append(cellText_, out);
+  cellText_.clear();
+  return out;
+}
+
+void Renderer::SheetCell(std::string value) { cells_.push_back(std::move(value)); }
+
+void Renderer::EndSection() {
+  Flush();
+  if (!line_.empty()) EndLine();
+  switch (sectionType_) {
+    case SO_SECTION_SHEET: {
+      const size_t first = rangeFirst_;
+      const size_t last = rangeLast_;
+      if (last < first) break;
+      const size_t span = last - first + 1;
+      std::string header;
+      for (size_t c = first; c <= last && c < titles_.size(); ++c) {
+        if (c != first) header += '\t';
+        header += titles_[c];
+      }
+      if (!titles_.empty()) Emit(header + "\n");
+      if (!columnOrder_) {
+        for (size_t i = 0; i < cells_.size(); i += span) {
+          std::string row;
+          for (size_t j = 0; j < span && i + j < cells_.size(); ++j) {
+            if (j != 0) row += '\t';
+            row += cells_[i + j];
+          }
+          Emit(row + "\n");
+        }
+      } else {
+        // Delivered column by column: span rows per column.
+        const size_t columns = (cells_.size() + span - 1) / span;
+        for (size_t r = 0; r < span; ++r) {
+          std::string row;
+          for (size_t c = 0; c < columns; ++c) {
+            if (c != 0) row += '\t';
+            const size_t i = c * span + r;
+            if (i < cells_.size()) row += cells_[i];
+          }
+          Emit(row + "\n");
+        }
+      }
+      break;
+    }
+    case SO_SECTION_BITMAP:
+    case SO_SECTION_VECTOR:
+      if (!summary_.empty()) {
+        Emit(summary_ + (sectionType_ == SO_SECTION_BITMAP ? ", " + std::to_string(units_) + " bands]\n"
+                                                           : ", " + std::to_string(units_) + " objects]\n"));
+      }
+      break;
+    default: break;
+  }
+  cells_.clear();
+  titles_.clear();
+  summary_.clear();
+  units_ = 0;
+}
+
+void Renderer::Break(int64_t code) {
+  switch (code) {
+    case SO_BREAK_PARAGRAPH:
+      if (inProperty_) break;
+      if (tableDepth_ > 0) {
+        Flush();
+        line_ += ' ';
+      } else {
+        EndLine();
+      }
+      break;
+    case SO_BREAK_CELLEND: Flush(); line_ += '\t'; break;
+    case SO_BREAK_ROWEND:
+      Flush();
+      while (!line_.empty() && line_.back() == '\t') line_.pop_back();
+      EndLine();
+      break;
+    case SO_BREAK_SUBDOCBEGIN:
+      Flush();
+      savedLines_.push_back(std::move(line_));
+      line_.clear();
+      subdocLabels_.emplace_back("sub-document");
+      break;
+    case SO_BREAK_SUBDOCEND:
+      Flush();
+      if (!line_.empty()) EndLine();
+      if (!subdocLabels_.empty()) {
+        Emit("[end of " + subdocLabels_.back() + "]\n");
+        subdocLabels_.pop_back();
+      }
+      if (!savedLines_.empty()) {
+        line_ = std::move(savedLines_.back());
+        savedLines_.pop_back();
+      }
+      break;
+    case SO_BREAK_CELL: {
+      std::string text = TakeCellText();
+      SheetCell(cellValue_ ? std::move(*cellValue_) : std::move(text));
+      cellValue_.reset();
+      break;
+    }
+    case SO_BREAK_RECORD: {
+      std::string row;
+      for (size_t i = 0; i < record_.size(); ++i) {
+        if (i != 0) row += '\t';
+        row += record_[i];
+      }
+      Emit(row + "\n");
+      record_.clear();
+      break;
+    }
+    case SO_BREAK_ARCHIVEMEMBER: {
+      std::string name, path, size, packed, date, time, method;
+      for (const auto& [field, value] : member_) {
+        switch (field) {
+          case SO_ARCFIELD_NAME: name = value; break;
+          case SO_ARCFIELD_PATH: path = value; break;
+          case SO_ARCFIELD_SIZE: size = value; break;
+          case SO_ARCFIELD_PACKEDSIZE: packed = value; break;
+          case SO_ARCFIELD_DATE: date = value; break;
+          case SO_ARCFIELD_TIME: time = value; break;
+          case SO_ARCFIELD_METHOD: method = value; break;
+          default: break;
+        }
+      }
+      Emit((path.empty() ? name : path + "/" + name) + "\t" + size + "\t" + packed + "\t" + date +
+           " " + time + "\t" + method + "\n");
+      member_.clear();
+      break;
+    }
+    case SO_BREAK_SCANLINE:
+    case SO_BREAK_VECTORRECORD: break;
+    case SO_BREAK_SECTION:
+    case SO_BREAK_EOF: EndSection(); break;
+    default: break;
+  }
+}
+
+void Renderer::OnCall(const Call& c) {
+  switch (c.id) {
+    case SO_EMITCHAR:
+      if (sectionType_ == SO_SECTION_TEXT || sectionType_ < 0) Character(static_cast<uint16_t>(c.arg(0)));
+      break;
+    case SO_EMITCLASSCHAR:
+      if (c.arg(1) != SO_CLASS_COMMANDTEXT && c.arg(1) != SO_CLASS_MARKUP) {
+        Character(static_cast<uint16_t>(c.arg(0)));
+      }
+      break;
+    case SO_EMITSPECIAL: Special(c.arg(0)); break;
+    case SO_BREAK: Break(c.arg(0)); break;
+    case SO_SETSUBDOCTYPE: {
+      const std::string label = SubdocLabel(c.arg(0));
+      if (!subdocLabels_.empty()) subdocLabels_.back() = label;
+      Emit("[" + label + "]\n");
+      break;
+    }
+    case SO_BEGINTABLE: ++tableDepth_; break;
+    case SO_ENDTABLE:
+      if (tableDepth_ > 0) --tableDepth_;
+      break;
+    case SO_BEGINDOCPROPERTY:
+      Flush();
+      savedLines_.push_back(std::move(line_));
+      line_.clear();
+      inProperty_ = true;
+      propertyLabel_ = PropertyLabel(c.As<SoDocProperty>().kind);
+      break;
+    case SO_ENDDOCPROPERTY:
+      Flush();
+      Emit("[" + propertyLabel_ + ": " + line_ + "]\n");
+      line_.clear();
+      if (!savedLines_.empty()) {
+        line_ = std::move(savedLines_.back());
+        savedLines_.pop_back();
+      }
+      inProperty_ = false;
+      break;
+    case SO_SETSECTIONTYPE:
+      if (sections_++ > 0) Emit("\n");
+      sectionType_ = static_cast<int>(c.arg(0));
+      columnOrder_ = false;
+      headerDone_ = false;
+      storages_.clear();
+      titles_.clear();
+      rangeFirst_ = 1;
+      rangeLast_ = 0;
+      break;
+    case SO_SETSECTIONNAME: {
+      std::string name;
+      converter_->Append(c.Text(), name);
+      Emit("== " + name + " ==\n");
+      break;
+    }
+    case SO_DEFINECOLUMN: {
+      const auto col = c.As<SoColumnInfo>();
+      std::string title;
+      converter_->Append(std::string_view(col.title, strnlen(col.title, sizeof col.title)), title);
+      titles_.push_back(title);
+      break;
+    }
+    case SO_SETSHEETINFO:
+      columnOrder_ = true;
+      rows_ = c.As<SoSheetInfo>().rows;
+      break;
+    case SO_GETCOLUMNRANGE:
+      rangeFirst_ = c.range[0];
+      rangeLast_ = c.range[1];
+      break;
+    case SO_EMITCELL: {
+      const auto cell = c.As<SoValueCell>();
+      cellValue_ = StoredValue(cell.format.storage, std::span<const uint8_t>(cell.value, sizeof cell.value));
+      break;
+    }
+    case SO_EMITCELLTEXT:
+    case SO_EMITCELLTEXTMORE:
+    case SO_EMITFIELDTEXT:
+    case SO_EMITFIELDTEXTMORE:
+      cellText_.append(c.Text());
+      if (c.id >= SO_EMITFIELDTEXT && c.arg(1) == 0) {
+        record_.push_back(TakeCellText());
+      }
+      break;
+    case SO_DEFINEFIELD: {
+      const auto f = c.As<SoFieldInfo>();
+      std::string name;
+      converter_->Append(std::string_view(f.name, strnlen(f.name, sizeof f.name)), name);
+      titles_.push_back(name);
+      break;
+    }
+    case SO_ENDFIELDS: {
+      std::string header;
+      for (size_t i = 0; i < titles_.size(); ++i) header += (i ? "\t" : "") + titles_[i];
+      Emit(header + "\n");
+      break;
+    }
+    case SO_EMITFIELD: {
+      std::string value;
+      if (!c.dataNull) {
+        if (c.storage == SO_STORAGE_TEXT) {
+          converter_->Append(c.Text(), value);
+        } else if (c.storage >= 0) {
+          value = StoredValue(static_cast<uint16_t>(c.storage), c.data);
+        }
+      }
+      record_.push_back(value);
+      break;
+    }
+    case SO_EMITARCHIVEFIELD: {
+      const int64_t field = c.arg(0);
+      std::string value;
+      if (field == SO_ARCFIELD_SIZE) {
+        value = std::to_string(Load<uint32_t>(c.data));
+      } else if (field == SO_ARCFIELD_METHOD || field == SO_ARCFIELD_DATE ||
+                 field == SO_ARCFIELD_TIME || field == SO_ARCFIELD_VERSION) {
+        const auto w = Load<uint16_t>(c.data);
+        if (field == SO_ARCFIELD_DATE) {
+          char buffer[16];
+          std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", 1980 + (w >> 9), (w >> 5) & 15, w & 31);
+          value = buffer;
+        } else if (field == SO_ARCFIELD_TIME) {
+          char buffer[16];
+          std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", w >> 11, (w >> 5) & 63, (w & 31) * 2);
+          value = buffer;
+        } else {
+          value = std::to_string(w);
+        }
+      } else {
+        const auto* text = reinterpret_cast<const char*>(c.data.data());
+        converter_->Append(std::string_view(text, strnlen(text, c.data.size())), value);
+      }
+      member_.emplace_back(field, value);
+      break;
+    }
+    case SO_DEFINEBITMAP: {
+      const auto h = c.As<SoBitmapHeader>();
+      summary_ = "[bitmap " + std::to_string(h.width) + " x " + std::to_string(h.height) + ", " +
+                 std::to_string(h.bitsPerPixel) + " bits per pixel";
+      break;
+    }
+    case SO_EMITSCANLINES: ++units_; break;
+    case SO_DEFINEVECTOR: {
+      const auto h = c.As<SoVectorHeader>();
+      summary_ = "[drawing " + std::to_string(h.left) + "," + std::to_string(h.top) + " to " +
+                 std::to_string(h.right) + "," + std::to_string(h.bottom) + " at " +
+                 std::to_string(h.xUnitsPerInch) + " units per inch";
+      break;
+    }
+    case SO_DRAWOBJECT: ++units_; break;
+    default: break;
+  }
+}
+
+}  // namespace sf::host
