@@ -408,6 +408,10 @@ TEST_P(EntryTest, LocalUpAndDownHandTheStreamAndTheHostFileOver) {
   if (GetParam().mode == 0) {
     EXPECT_NE(stream, file.file());  // a FilterStream over it
     EXPECT_EQ(PlatformLiveBlocks(), blocks + 1);
+    // in a global block of the one handle space the host shares
+    const auto handle = static_cast<HGLOBAL16>(GlobalHandle(stream));
+    EXPECT_NE(handle, 0);
+    EXPECT_GE(GlobalSize(handle), 2048u);
   } else {
     EXPECT_EQ(stream, file.file());
     EXPECT_EQ(PlatformLiveBlocks(), blocks);
