@@ -1,0 +1,216 @@
+// The checks every plug-in passes: the same content whatever the pacing,
+// exact returns to noted places, and no crash or hang on damaged input;
+// on the fixtures here and on the sample documents beside the checkout.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <iterator>
+
+#include "harness.hpp"
+
+namespace rtftest {
+
+std::string PlainText(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) {
+    if (line.rfind("SOEMITCHAR ", 0) == 0 || line.rfind("SOEMITCLASSCHAR ", 0) == 0) {
+      const size_t at = line.find("character=0x");
+      if (at != std::string::npos) {
+        out += static_cast<char>(std::strtoul(line.c_str() + at + 12, nullptr, 16) & 0xFF);
+      }
+    } else if (line.rfind("SOEMITSPECIAL ", 0) == 0) {
+      if (line.find("SO_SPECIAL_TAB") != std::string::npos) out += '\t';
+      if (line.find("SO_SPECIAL_LINEBREAK") != std::string::npos) out += '\n';
+      if (line.find("SO_SPECIAL_HARDSPACE") != std::string::npos) out += ' ';
+      if (line.find("SO_SPECIAL_HARDHYPHEN") != std::string::npos) out += '-';
+    } else if (line.rfind("SOBREAK ", 0) == 0) {
+      if (line.find("SO_BREAK_PARAGRAPH") != std::string::npos) out += '\n';
+      if (line.find("SO_BREAK_CELLEND") != std::string::npos) out += '\t';
+      if (line.find("SO_BREAK_ROWEND") != std::string::npos) out += '\n';
+    } else if (line.rfind("SOEMBEDGRAPHIC", 0) == 0) {
+      out += "[picture]";
+    }
+  }
+  return out;
+}
+
+std::vector<std::filesystem::path> CorpusDocuments() {
+  std::vector<std::filesystem::path> out;
+  const std::filesystem::path dir = std::filesystem::path(RTF_CORPUS_DIR) / "word-processor";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) return out;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    char head[5] = {};
+    in.read(head, 5);
+    if (std::string(head, 5) == "{\\rtf") out.push_back(entry.path());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// With RTF_DUMP_DIR set, writes the text of every sample document there.
+TEST(RichTextCorpus, DumpText) {
+  const char* dir = std::getenv("RTF_DUMP_DIR");
+  if (dir == nullptr) GTEST_SKIP() << "RTF_DUMP_DIR not set";
+  for (const auto& path : CorpusDocuments()) {
+    const auto r = Trace(ReadFile(path));
+    std::ofstream out(std::filesystem::path(dir) / (path.stem().string() + ".txt"), std::ios::binary);
+    out << PlainText(r.lines);
+    std::ofstream trace(std::filesystem::path(dir) / (path.stem().string() + ".trace"));
+    for (const auto& l : r.lines) trace << l << '\n';
+    for (const auto& l : r.faults) trace << "FAULT " << l << '\n';
+  }
+}
+
+
+using sf::host::BreakPolicy;
+using sf::host::Document;
+using sf::host::MemoryFile;
+using sf::host::StepResult;
+using sf::host::TraceSink;
+
+std::shared_ptr<sf::host::Plugin> LoadPlugin() {
+  std::string error;
+  auto plugin = sf::host::Plugin::Load(RTF_PLUGIN, &error);
+  EXPECT_TRUE(plugin) << error;
+  return plugin;
+}
+
+struct Sample {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
+std::vector<Sample> Samples(bool withCorpus) {
+  std::vector<Sample> out;
+  for (const auto& [name, text] : Fixtures()) out.push_back({name, Bytes(text)});
+  if (withCorpus) {
+    for (const auto& path : CorpusDocuments()) out.push_back({path.filename().string(), ReadFile(path)});
+  }
+  return out;
+}
+
+// The same content whether the host stops at every break, every third or
+// only at the end; and nothing the validator objects to.
+TEST(RichTextConformance, PacingDoesNotChangeContent) {
+  for (const Sample& sample : Samples(true)) {
+    SCOPED_TRACE(sample.name);
+    const auto whole = Trace(sample.bytes, BreakPolicy::Sections());
+    ASSERT_TRUE(whole.opened);
+    EXPECT_EQ(whole.end, StepResult::Ended);
+    EXPECT_TRUE(whole.faults.empty()) << whole.faults.front();
+    for (const BreakPolicy policy : {BreakPolicy::Every(), BreakPolicy::EveryNth(3)}) {
+      const auto paced = Trace(sample.bytes, policy);
+      EXPECT_EQ(paced.end, StepResult::Ended);
+      EXPECT_TRUE(paced.faults.empty()) << paced.faults.front();
+      EXPECT_EQ(Content(paced.lines), Content(whole.lines));
+    }
+  }
+}
+
+// A place noted at every stop (and at the start) gives, when returned to,
+// exactly the calls that followed it the first time.
+TEST(RichTextConformance, ReturningToEveryPlace) {
+  auto plugin = LoadPlugin();
+  ASSERT_TRUE(plugin);
+  constexpr int kStepsCompared = 4;
+  for (const Sample& sample : Samples(true)) {
+    SCOPED_TRACE(sample.name);
+    MemoryFile file(sample.bytes);
+    TraceSink trace;
+    Document doc(plugin, file);
+    doc.AddSink(&trace);
+    doc.SetPolicy(BreakPolicy::Every());
+    ASSERT_TRUE(doc.Open(kRtfId, ""));
+    std::vector<std::pair<sf::host::Bookmark, size_t>> marks;  // place, lines before it
+    std::vector<size_t> stepEnds;
+    for (;;) {
+      auto mark = doc.Mark();
+      ASSERT_TRUE(mark);
+      marks.emplace_back(*mark, trace.lines().size());
+      const StepResult r = doc.Step();
+      ASSERT_NE(r, StepResult::Failed) << doc.message();
+      stepEnds.push_back(trace.lines().size());
+      if (r == StepResult::Ended) break;
+      ASSERT_LT(stepEnds.size(), 100000u);
+    }
+    const std::vector<std::string> first = trace.lines();
+    for (size_t m = 0; m < marks.size(); ++m) {
+      SCOPED_TRACE("place " + std::to_string(m));
+      ASSERT_TRUE(doc.Restore(marks[m].first)) << doc.message();
+      const size_t from = trace.lines().size();
+      size_t steps = 0;
+      StepResult r = StepResult::Stopped;
+      while (steps < kStepsCompared && r != StepResult::Ended) {
+        r = doc.Step();
+        ASSERT_NE(r, StepResult::Failed) << doc.message();
+        ++steps;
+      }
+      const size_t begin = marks[m].second;
+      const size_t end = stepEnds[std::min(m + steps, stepEnds.size()) - 1];
+      const std::vector<std::string> again(trace.lines().begin() + static_cast<std::ptrdiff_t>(from),
+                                           trace.lines().end());
+      // The section's announcement is not repeated: the host has it.
+      std::vector<std::string> before;
+      for (size_t i = begin; i < end; ++i) {
+        if (first[i].rfind("SOSETSECTIONTYPE", 0) != 0) before.push_back(first[i]);
+      }
+      ASSERT_EQ(again, before);
+    }
+  }
+}
+
+// A document cut short or with bytes changed ends with a result, with the
+// brackets it opened closed.
+void ExpectEnds(const std::vector<uint8_t>& bytes, const std::string& what) {
+  const auto r = Trace(bytes, BreakPolicy::Every());
+  if (!r.opened) return;
+  EXPECT_EQ(r.end, StepResult::Ended) << what;
+  EXPECT_TRUE(r.faults.empty()) << what << ": " << r.faults.front();
+}
+
+TEST(RichTextConformance, TruncatedAtEveryLength) {
+  for (const Sample& sample : Samples(false)) {
+    for (size_t n = 0; n < sample.bytes.size(); ++n) {
+      ExpectEnds(std::vector<uint8_t>(sample.bytes.begin(), sample.bytes.begin() + static_cast<std::ptrdiff_t>(n)),
+                 sample.name + " cut at " + std::to_string(n));
+    }
+  }
+}
+
+TEST(RichTextConformance, SamplesTruncatedAndMutated) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (const Sample& sample : Samples(true)) {
+    const size_t size = sample.bytes.size();
+    if (size == 0) continue;
+    const size_t stride = std::max<size_t>(1, size / 97);
+    for (size_t n = 0; n < size; n += stride) {
+      ExpectEnds(std::vector<uint8_t>(sample.bytes.begin(), sample.bytes.begin() + static_cast<std::ptrdiff_t>(n)),
+                 sample.name + " cut at " + std::to_string(n));
+    }
+    for (int round = 0; round < 60; ++round) {
+      std::vector<uint8_t> bytes = sample.bytes;
+      for (int k = 0; k < 4; ++k) {
+        static constexpr uint8_t kTokens[] = {'{', '}', '\\', '\'', '*', '\n', '0', 0xFF};
+        const uint32_t r = next();
+        bytes[r % size] = (r & 0x100) != 0 ? kTokens[(r >> 9) % std::size(kTokens)]
+                                           : static_cast<uint8_t>(r >> 12);
+      }
+      ExpectEnds(bytes, sample.name + " mutation " + std::to_string(round));
+    }
+  }
+}
+
+}  // namespace rtftest
