@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -44,10 +45,11 @@ Block* Find(HGLOBAL16 h) {
   return b.live ? &b : nullptr;
 }
 
-bool AllowAllocation(uint64_t extraBytes) {
+bool AllowAllocation(uint64_t extraBytes, uint32_t blockBytes) {
   auto& heap = Heap();
   ++heap.attempts;
   if (heap.failAt != 0 && heap.attempts == heap.failAt) return false;
+  if (blockBytes > SF_GLOBAL_MAXBYTES) return false;
   if (heap.limit != 0 && heap.liveBytes + extraBytes > heap.limit) return false;
   return true;
 }
@@ -64,7 +66,7 @@ extern "C" {
 
 HGLOBAL16 GlobalAlloc(uint16_t /*flags*/, uint32_t bytes) {
   auto& heap = Heap();
-  if (!AllowAllocation(bytes)) return 0;
+  if (!AllowAllocation(bytes, bytes)) return 0;
   uint16_t h = 0;
   if (!heap.freeHandles.empty()) {
     h = heap.freeHandles.back();
@@ -77,7 +79,15 @@ HGLOBAL16 GlobalAlloc(uint16_t /*flags*/, uint32_t bytes) {
   if (!heap.freeHandles.empty()) {
     heap.freeHandles.pop_back();
   } else {
-    heap.blocks.emplace_back();
+    // No exception leaves this interface: room for the table entry, and for
+    // its handle in the free list, is made here or the allocation fails.
+    try {
+      heap.blocks.emplace_back();
+      heap.freeHandles.reserve(heap.blocks.size());
+    } catch (const std::bad_alloc&) {
+      if (heap.blocks.size() == h) heap.blocks.pop_back();
+      return 0;
+    }
   }
   Block& b = heap.blocks[h - 1u];
   b.data = std::move(data);
@@ -102,7 +112,7 @@ HGLOBAL16 GlobalReAlloc(HGLOBAL16 block, uint32_t bytes, uint16_t /*flags*/) {
     return block;
   }
   if (b->locks != 0) return 0;  // a locked block never moves
-  if (!AllowAllocation(bytes - b->size)) return 0;
+  if (!AllowAllocation(bytes - b->size, bytes)) return 0;
   auto data = NewZeroed(bytes);
   if (!data) return 0;
   std::memcpy(data.get(), b->data.get(), b->size);

@@ -34,6 +34,8 @@ struct LoadOrder {
   int firstMode;
 };
 
+void PrintTo(const LoadOrder& o, std::ostream* os) { *os << o.label; }
+
 class SideBySideTest : public testing::TestWithParam<LoadOrder> {};
 
 TEST_P(SideBySideTest, EachPlugInCallsItsOwnGetLong) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ inline const Variant kVariants[] = {
     {"probe_tellnothing", 0, 64, false, true, true},
     {"probe_tellonly", 0, 64, false, true, false},
 };
+
+inline void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
 
 inline std::string ProbePath(const std::string& name) {
   return std::string(PROBE_DIR) + "/" + name + ".so";

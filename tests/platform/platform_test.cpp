@@ -196,6 +196,16 @@ TEST_F(PlatformTest, TheAllocationLimitRefusesWhatWouldPassIt) {
   GlobalFree(c);
 }
 
+TEST_F(PlatformTest, NoBlockIsLargerThanOnThe16BitSystem) {
+  const HGLOBAL16 largest = GlobalAlloc(GHND, SF_GLOBAL_MAXBYTES);
+  ASSERT_NE(largest, 0);
+  EXPECT_EQ(GlobalReAlloc(largest, SF_GLOBAL_MAXBYTES + 1, GHND), 0);
+  EXPECT_EQ(GlobalSize(largest), SF_GLOBAL_MAXBYTES);
+  GlobalFree(largest);
+  EXPECT_EQ(GlobalAlloc(GHND, SF_GLOBAL_MAXBYTES + 1), 0);
+  EXPECT_EQ(GlobalAlloc(GHND, 0xFFFFFFFFu), 0);
+}
+
 TEST_F(PlatformTest, TheNthAllocationFails) {
   PlatformFailNthAlloc(3);
   const HGLOBAL16 a = GlobalAlloc(GHND, 1);

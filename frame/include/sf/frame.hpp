@@ -290,6 +290,8 @@ class Frame {
     } else if constexpr (TellOf() == TellKind::KeepsNothing) {
       return 0;
     } else {
+      static_assert(sizeof(typename T::SaveData) >= 4,
+                    "the default tell keeps the position in the first 4 bytes of the SaveData");
       const uint32_t position = CurrentPosition(*d);
       std::memcpy(&d->save, &position, sizeof position);
       return 0;
@@ -304,6 +306,8 @@ class Frame {
     } else if constexpr (SeekOf() == TellKind::KeepsNothing) {
       return 0;
     } else {
+      static_assert(sizeof(typename T::SaveData) >= 4,
+                    "the default seek takes the position from the first 4 bytes of the SaveData");
       uint32_t position = 0;
       std::memcpy(&position, &d->save, sizeof position);
       if constexpr (T::kStreamMode == StreamMode::Buffered) {

@@ -32,6 +32,10 @@ enum {
   GHND = GMEM_MOVEABLE | GMEM_ZEROINIT
 };
 
+/* The largest block, as on the 16-bit system: a larger request (a size
+ * taken from a document, as a rule) fails instead of taking gigabytes. */
+#define SF_GLOBAL_MAXBYTES (16u * 1024u * 1024u)
+
 /* 0 when the block cannot be had. Every block is zero-filled. */
 SF_PLATFORM_API HGLOBAL16 GlobalAlloc(uint16_t flags, uint32_t bytes);
 /* The same handle, or 0 on failure (the old block is then untouched).
