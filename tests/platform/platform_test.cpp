@@ -342,10 +342,13 @@ TEST(CodePageTest, DefaultIs1252AndTheHostCanSetIt) {
   PlatformSetKBCodePage(1252);
 }
 
-double Divide(double a, double b) {
+// The quotient is stored, so that the division happens before the test of
+// the flags in an optimised build too.
+volatile double sink = 0;
+void Divide(double a, double b) {
   volatile double x = a;
   volatile double y = b;
-  return x / y;
+  sink = x / y;
 }
 
 TEST(FloatingPointTest, AttachAndReleaseSucceed) {
@@ -366,12 +369,12 @@ TEST(FloatingPointTest, AStepFailsOnInvalidDivisionByZeroOrOverflow) {
   for (const Case& c : cases) {
     FpStepBegin();
     EXPECT_EQ(FpStepFailed(), 0);
-    (void)Divide(c.a, c.b);
+    Divide(c.a, c.b);
     EXPECT_EQ(FpStepFailed(), c.fails ? 1 : 0) << c.a << " / " << c.b;
   }
   FpStepBegin();
   volatile double minus = -1.0;
-  (void)std::sqrt(minus);
+  sink = std::sqrt(minus);
   EXPECT_EQ(FpStepFailed(), 1);
   FpStepBegin();
   EXPECT_EQ(FpStepFailed(), 0);  // each step starts clean
