@@ -470,8 +470,12 @@ Outcome DecodeOneParagraph(Doc& d, uint32_t pos) {
   State& s = d.state;
   ParaState& ps = s.para;
   const int32_t offset = RunPropertyOffset(s.paraRuns);
-  if (offset == ps.lastOffset || offset >= 124) return Outcome::Done;
-  ps.lastOffset = offset;
+  if (offset >= 124) return Outcome::Done;
+  // The property decoded last is known by its page as well as its offset:
+  // the same offset on another page is another property.
+  const int32_t key = s.paraRuns.none ? 0 : (s.paraRuns.loaded << 8) | ((offset + 1) & 0xFF);
+  if (key == ps.lastOffset) return Outcome::Done;
+  ps.lastOffset = key;
 
   Property p;
   const bool own = OwnProperty(s.paraRuns, p);

@@ -27,7 +27,7 @@ inline constexpr int kEntryMapSize = 126;
 inline constexpr int kMaxCells = 50;
 inline constexpr int kCollectSize = 68;
 inline constexpr int kNameSize = 256;
-inline constexpr int32_t kNotDecoded = -0x10000;  // no property offset decoded yet
+inline constexpr int32_t kNotDecoded = -1;  // no paragraph property decoded yet
 inline constexpr uint8_t kDefaultStyle = 30;
 inline constexpr int32_t kLeftMargin = 1440;
 inline constexpr int32_t kRightEdge = 1440 + 8640;
@@ -101,7 +101,7 @@ struct ParaState {
   bool inTable = false, cellEnd = false, hadTabs = false;
   uint16_t place = 0;
   int16_t rowHeight = 0;
-  int32_t lastOffset = kNotDecoded;
+  int32_t lastOffset = kNotDecoded;  // page and offset of the property decoded last
 };
 
 struct Row {
