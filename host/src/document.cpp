@@ -636,12 +636,14 @@ int16_t Document::AnswerBreak(uint16_t code) {
       case BreakPolicy::Kind::EveryNth: answer = (++breakCount_ % policy_.n) == 0 ? 1 : 0; break;
     }
   }
+  if (outputBudget_ != 0 && outputCalls_ >= outputBudget_) answer = 1;
   if (answer != 0) stopCode_ = code;
   return answer;
 }
 
 int16_t Document::Deliver(Call& call) {
   lastBreak_ = call.id == SO_BREAK ? static_cast<int>(call.arg(0)) : 0;
+  ++outputCalls_;
   if (!discarding_) {
     for (OutputSink* sink : sinks_) sink->OnCall(call);
   }

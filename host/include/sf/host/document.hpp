@@ -135,6 +135,11 @@ class Document final : public OpenContext {
   void AddSink(OutputSink* sink) { sinks_.push_back(sink); }
   void SetPolicy(BreakPolicy policy) { policy_ = policy; }
   void SetOutputMode(OutputMode mode) { mode_ = mode; }
+  // Once this many output calls were made (0: no limit), every break is
+  // answered 1, so that a plug-in that keeps sending breaks returns.
+  void SetOutputBudget(uint64_t calls) { outputBudget_ = calls; }
+  // Output calls the plug-in made for this document.
+  uint64_t outputCalls() const { return outputCalls_; }
 
   // The opening sequence up to SFSTREAMOPEN. True when the plug-in accepts
   // the document; otherwise openResult() holds its code (or the host's
@@ -192,6 +197,8 @@ class Document final : public OpenContext {
   std::vector<OutputSink*> sinks_;
   BreakPolicy policy_;
   OutputMode mode_ = OutputMode::Decode;
+  uint64_t outputBudget_ = 0;
+  uint64_t outputCalls_ = 0;
 
   uint16_t inst_ = 0;
   void* stream_ = nullptr;
