@@ -12,7 +12,7 @@ int32_t CloseRoutine(HostFile* self) {
   MemFile* m = MemFile::Of(self);
   m->calls.emplace_back(Op::Close);
   m->closed = true;
-  return 0;
+  return m->closeAnswer;
 }
 
 int32_t ReadRoutine(HostFile* self, void* buffer, uint32_t count, uint32_t* got) {

@@ -39,6 +39,7 @@ struct MemFile {
   bool failTells = false;
   uint32_t overDeliver = 0;  // extra count claimed by every read
   int32_t queryAnswer = 1;
+  int32_t closeAnswer = 0;
 
   uint32_t readsSeen = 0;
   uint32_t seeksSeen = 0;

@@ -462,6 +462,15 @@ TEST_P(EntryTest, OpenFillsOpenInfoAndRefusesWhatThePlugInRefuses) {
   }
 }
 
+TEST(DirectBuildTest, WithoutMemoryForItsOwnStreamItRefusesTheDocument) {
+  Plugin direct(ProbePath("probe_direct"));
+  ASSERT_TRUE(direct.ok()) << direct.error();
+  PlatformFailNthAlloc(1);
+  Session s(direct, Pattern(10));
+  PlatformFailNthAlloc(0);
+  EXPECT_EQ(s.openResult(), SF_OPEN_NOMEMORY);
+}
+
 TEST_P(EntryTest, DefaultSectionAnnouncesOneTextSection) {
   Session s(p(), Pattern(10));
   Recorder::Get().calls.clear();

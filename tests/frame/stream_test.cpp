@@ -109,6 +109,7 @@ TEST_F(HelperTest, HostFileSeekTellAndClose) {
   EXPECT_EQ(sf::HostFileSeek(file.file(), 0, HOSTSEEK_SET), -1);
   file.failTells = true;
   EXPECT_EQ(sf::HostFileTell(file.file()), 0xFFFFFFFFu);
+  file.closeAnswer = 5;  // whatever the host answers
   EXPECT_EQ(sf::HostFileClose(file.file()), 0);
   EXPECT_TRUE(file.closed);
 }
