@@ -105,6 +105,8 @@ int32_t OpenRoutine(HostFile** result, uint32_t kind, void* spec, uint32_t mode)
     // The name must be terminated inside its 256 bytes.
     call.name.assign(s->name, strnlen(s->name, sizeof s->name));
     call.parent = s->parent;
+    call.specTailZero = std::all_of(s->name + call.name.size(), s->name + sizeof s->name,
+                                    [](char c) { return c == 0; });
   }
   o.calls.push_back(call);
   if (std::find(o.succeedKinds.begin(), o.succeedKinds.end(), kind) == o.succeedKinds.end()) {

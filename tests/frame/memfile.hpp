@@ -21,6 +21,7 @@ struct HostCall {
   int64_t b = 0;  // seek: offset; query: argument; open: mode
   std::string name;  // open: the path (kind 1) or the spec's name
   const void* parent = nullptr;  // open: the spec's parent
+  bool specTailZero = false;     // open: every byte of the name field after the name is 0
 };
 
 struct MemFile {

@@ -147,6 +147,7 @@ TEST_F(HelperTest, OpenBesideTriesThePathThenTheFileNameBesideTheParent) {
     EXPECT_EQ(calls[1].name, c.besideName);
     EXPECT_EQ(calls[1].parent, parent.file());
     EXPECT_EQ(calls[1].b, HOSTOPEN_READ);
+    EXPECT_TRUE(calls[1].specTailZero) << "no stray bytes reach the host";
   }
 }
 
