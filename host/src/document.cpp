@@ -609,13 +609,22 @@ uint64_t Document::StaleCalls() { return StaleCount(); }
 template <class Fn>
 auto Document::Enter(EntryPoint entry, Fn&& fn) {
   ScopedOpenContext context(this);
-  for (OutputSink* sink : sinks_) sink->OnEntry(entry);
+  // A section announced again is the plug-in's business only: its sinks
+  // see neither its output nor the call.
+  const bool tell = !discarding_;
+  if (tell) {
+    for (OutputSink* sink : sinks_) sink->OnEntry(entry);
+  }
   if constexpr (std::is_void_v<decltype(fn())>) {
     fn();
-    for (OutputSink* sink : sinks_) sink->OnReturn(entry, 0);
+    if (tell) {
+      for (OutputSink* sink : sinks_) sink->OnReturn(entry, 0);
+    }
   } else {
     const auto result = fn();
-    for (OutputSink* sink : sinks_) sink->OnReturn(entry, result);
+    if (tell) {
+      for (OutputSink* sink : sinks_) sink->OnReturn(entry, result);
+    }
     return result;
   }
 }

@@ -22,7 +22,7 @@ std::string Number(double v) {
 template <class T>
 T Load(std::span<const uint8_t> bytes) {
   T value{};
-  std::memcpy(&value, bytes.data(), std::min(sizeof value, bytes.size()));
+  if (!bytes.empty()) std::memcpy(&value, bytes.data(), std::min(sizeof value, bytes.size()));
   return value;
 }
 

@@ -55,10 +55,7 @@ void Validator::OnEntry(EntryPoint entry) {
 void Validator::OnReturn(EntryPoint entry, int /*result*/) {
   if (entry == EntryPoint::StreamSection) {
     inSection_ = false;
-    // A section announced again sends nothing the host keeps; it stays
-    // announced.
-    if (sawCallInEntry_ && firstOfSection_) sectionTyped_ = false;
-    if (!sawCallInEntry_) sectionTyped_ = true;
+    if (firstOfSection_) sectionTyped_ = false;
   }
 }
 

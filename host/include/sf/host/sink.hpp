@@ -68,7 +68,7 @@ struct Call {
   template <class R>
   R As() const {
     R r{};
-    std::memcpy(&r, record.data(), std::min(sizeof r, record.size()));
+    if (!record.empty()) std::memcpy(&r, record.data(), std::min(sizeof r, record.size()));
     return r;
   }
   std::string_view Text() const {

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "sf/host/files.hpp"
+
+namespace fs = std::filesystem;
+using namespace sf::host;
+
+namespace {
+
+std::vector<uint8_t> Bytes(size_t n) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i);
+  return v;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/sfhost-XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+  fs::path Write(const std::string& name, const std::string& content) const {
+    std::ofstream(path_ / name, std::ios::binary) << content;
+    return path_ / name;
+  }
+
+ private:
+  fs::path path_;
+};
+
+TEST(HostFile, ReadDeliversAtMostWhatRemains) {
+  MemoryFile file(Bytes(10));
+  HostFile* c = file.c();
+  uint8_t buffer[16] = {};
+  uint32_t got = 99;
+  ASSERT_EQ(c->read(c, buffer, 4, &got), 0);
+  EXPECT_EQ(got, 4u);
+  ASSERT_EQ(c->read(c, buffer, 16, &got), 0);
+  EXPECT_EQ(got, 6u);
+  EXPECT_EQ(buffer[0], 4);
+  ASSERT_EQ(c->read(c, buffer, 16, &got), 0);
+  EXPECT_EQ(got, 0u);
+}
+
+TEST(HostFile, SeekPastTheEndSucceedsAndBelowZeroFails) {
+  MemoryFile file(Bytes(10));
+  HostFile* c = file.c();
+  uint32_t where = 0;
+  EXPECT_EQ(c->seek(c, HOSTSEEK_SET, 25), 0);
+  ASSERT_EQ(c->tell(c, &where), 0);
+  EXPECT_EQ(where, 25u);
+  uint8_t b = 0;
+  uint32_t got = 7;
+  EXPECT_EQ(c->read(c, &b, 1, &got), 0);
+  EXPECT_EQ(got, 0u);
+  EXPECT_NE(c->seek(c, HOSTSEEK_CUR, -26), 0);
+  EXPECT_NE(c->seek(c, HOSTSEEK_END, -11), 0);
+  EXPECT_EQ(c->seek(c, HOSTSEEK_END, -1), 0);
+  ASSERT_EQ(c->tell(c, &where), 0);
+  EXPECT_EQ(where, 9u);
+  EXPECT_NE(c->seek(c, 7, 0), 0);
+}
+
+TEST(HostFile, QueryAndCompoundOpensFailWithoutProvider) {
+  MemoryFile file(Bytes(4));
+  HostFile* c = file.c();
+  EXPECT_NE(c->query(c, HOSTQUERY_COMPOUND, 0), 0);
+  LooseFiles context;
+  ScopedOpenContext scope(&context);
+  HostOpenSpec spec{};
+  spec.parent = c;
+  std::strcpy(spec.name, "WordDocument");
+  HostFile* result = reinterpret_cast<HostFile*>(1);
+  EXPECT_NE(c->open(&result, HOSTOPEN_STREAM, &spec, HOSTOPEN_READ), 0);
+  EXPECT_EQ(result, nullptr);
+  EXPECT_NE(c->open(&result, HOSTOPEN_STORAGE, &spec, HOSTOPEN_READ), 0);
+}
+
+TEST(HostFile, PointerMapsBackToTheObject) {
+  MemoryFile file(Bytes(1));
+  EXPECT_EQ(HostFileBase::FromC(file.c()), &file);
+  HostFile stranger{};
+  EXPECT_EQ(HostFileBase::FromC(&stranger), nullptr);
+}
+
+TEST(OsFile, RefusesTwoGibibytesAndMore) {
+  TempDir dir;
+  const fs::path big = dir.path() / "big";
+  { std::ofstream(big) << ""; }
+  fs::resize_file(big, kMaxDocumentSize);  // sparse
+  std::string error;
+  EXPECT_EQ(OsFile::Open(big, &error), nullptr);
+  EXPECT_NE(error.find("2 GiB"), std::string::npos) << error;
+  fs::resize_file(big, kMaxDocumentSize - 1);
+  EXPECT_NE(OsFile::Open(big, &error), nullptr);
+}
+
+TEST(OsFile, RefusesDirectoriesAndMissingFiles) {
+  TempDir dir;
+  std::string error;
+  EXPECT_EQ(OsFile::Open(dir.path(), &error), nullptr);
+  EXPECT_EQ(OsFile::Open(dir.path() / "none", &error), nullptr);
+}
+
+struct PathCase {
+  const char* path;
+  const char* name;  // null: refused
+};
+
+TEST(Companion, PathsMapToTheirFileNamePart) {
+  const PathCase cases[] = {
+      {"DATA.DBT", "DATA.DBT"},
+      {"sub\\DATA.DBT", "DATA.DBT"},
+      {"sub/dir/memo.dbt", "memo.dbt"},
+      {"C:\\DATA\\X.DBT", nullptr},
+      {"C:X.DBT", nullptr},
+      {"/etc/passwd", nullptr},
+      {"\\ROOT.TXT", nullptr},
+      {"..\\X.DBT", nullptr},
+      {"a/../X.DBT", nullptr},
+      {"", nullptr},
+      {"dir/", nullptr},
+      {"..", nullptr},
+  };
+  for (const PathCase& c : cases) {
+    const auto name = CompanionNameFromPath(c.path);
+    if (c.name == nullptr) {
+      EXPECT_FALSE(name.has_value()) << c.path;
+    } else {
+      ASSERT_TRUE(name.has_value()) << c.path;
+      EXPECT_EQ(*name, c.name) << c.path;
+    }
+  }
+}
+
+TEST(Companion, NamesWithSeparatorsDotsOrOverlongAreRefused) {
+  EXPECT_TRUE(CompanionNameAcceptable("MEMO.DBT"));
+  EXPECT_FALSE(CompanionNameAcceptable("a/b"));
+  EXPECT_FALSE(CompanionNameAcceptable("a\\b"));
+  EXPECT_FALSE(CompanionNameAcceptable("c:b"));
+  EXPECT_FALSE(CompanionNameAcceptable("."));
+  EXPECT_FALSE(CompanionNameAcceptable(".."));
+  EXPECT_FALSE(CompanionNameAcceptable(""));
+  EXPECT_TRUE(CompanionNameAcceptable(std::string(255, 'a')));
+  EXPECT_FALSE(CompanionNameAcceptable(std::string(256, 'a')));
+}
+
+TEST(Companion, ExactMatchFirstThenCaseInsensitive) {
+  TempDir dir;
+  dir.Write("memo.dbt", "lower");
+  dir.Write("Other.txt", "other");
+  auto exact = OpenCompanion(dir.path(), "memo.dbt");
+  ASSERT_NE(exact, nullptr);
+  EXPECT_EQ(exact->Size(), 5u);
+  auto upper = OpenCompanion(dir.path(), "MEMO.DBT");
+  ASSERT_NE(upper, nullptr);
+  EXPECT_EQ(upper->Size(), 5u);
+  EXPECT_NE(OpenCompanion(dir.path(), "OTHER.TXT"), nullptr);
+  EXPECT_EQ(OpenCompanion(dir.path(), "missing"), nullptr);
+}
+
+TEST(Companion, SymbolicLinksLeavingTheDirectoryAreRefused) {
+  TempDir outside;
+  TempDir dir;
+  const fs::path secret = outside.Write("secret", "x");
+  fs::create_symlink(secret, dir.path() / "link");
+  dir.Write("real", "y");
+  fs::create_symlink(dir.path() / "real", dir.path() / "inner");
+  EXPECT_EQ(OpenCompanion(dir.path(), "link"), nullptr);
+  EXPECT_NE(OpenCompanion(dir.path(), "inner"), nullptr);
+}
+
+TEST(Companion, OpenKindsThroughTheHostFileRecord) {
+  TempDir dir;
+  dir.Write("DOC.DBF", "document");
+  dir.Write("DOC.DBT", "memo");
+  std::string error;
+  auto doc = OsFile::Open(dir.path() / "DOC.DBF", &error);
+  ASSERT_NE(doc, nullptr) << error;
+  HostFile* c = doc->c();
+  LooseFiles context(dir.path());
+  ScopedOpenContext scope(&context);
+
+  HostFile* opened = nullptr;
+  char path[] = "C:\\DB\\doc.dbt";
+  EXPECT_NE(c->open(&opened, HOSTOPEN_PATH, path, HOSTOPEN_READ), 0);  // absolute: refused
+  char relative[] = "sub\\doc.dbt";
+  ASSERT_EQ(c->open(&opened, HOSTOPEN_PATH, relative, HOSTOPEN_READ), 0);
+  ASSERT_NE(opened, nullptr);
+  uint8_t buffer[8] = {};
+  uint32_t got = 0;
+  ASSERT_EQ(opened->read(opened, buffer, sizeof buffer, &got), 0);
+  EXPECT_EQ(got, 4u);
+  EXPECT_EQ(context.count(), 1u);
+  opened->close(opened);
+  EXPECT_EQ(context.count(), 0u);
+
+  HostOpenSpec spec{};
+  spec.parent = c;
+  std::strcpy(spec.name, "doc.dbt");
+  ASSERT_EQ(c->open(&opened, HOSTOPEN_BESIDE, &spec, HOSTOPEN_READ), 0);
+  opened->close(opened);
+  std::strcpy(spec.name, "../DOC.DBT");
+  EXPECT_NE(c->open(&opened, HOSTOPEN_BESIDE, &spec, HOSTOPEN_READ), 0);
+  std::memset(spec.name, 'a', sizeof spec.name);  // not terminated
+  EXPECT_NE(c->open(&opened, HOSTOPEN_BESIDE, &spec, HOSTOPEN_READ), 0);
+  // The document's own file is the host's: a plug-in's close leaves it open.
+  c->close(c);
+  EXPECT_EQ(HostFileBase::FromC(c), doc.get());
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "sf/host/plugin.hpp"
+
+namespace fs = std::filesystem;
+using namespace sf::host;
+
+namespace {
+
+const fs::path kPlainText = fs::path(SF_PLUGIN_DIR) / "fltunformatted.so";
+
+TEST(Plugin, ReadsEveryInformationCode) {
+  std::string error;
+  auto plugin = Plugin::Load(kPlainText, &error);
+  ASSERT_NE(plugin, nullptr) << error;
+  const PluginInfo& i = plugin->info();
+  EXPECT_EQ(plugin->name(), "fltunformatted");
+  EXPECT_EQ(i.saveDataSize, 6);
+  EXPECT_EQ(i.privateDataSize, 14);
+  EXPECT_EQ(i.value3, 0);
+  EXPECT_EQ(i.value4, 400);
+  EXPECT_EQ(i.value5, 440);
+  EXPECT_EQ(i.fileIds, (std::vector<uint16_t>{4000, 4004, 4002, 4005, 4003}));
+  EXPECT_EQ(i.buildDate, "Dec 13 1994");
+  EXPECT_EQ(i.buildTime, "08:41:03");
+  EXPECT_EQ(i.value10, 0);
+  EXPECT_EQ(i.sectionDataSize, 0);
+  EXPECT_EQ(i.signature, SFINFO_SIGNATURE_VALUE);
+  EXPECT_TRUE(plugin->Lists(4003));
+  EXPECT_FALSE(plugin->Lists(1999));
+}
+
+int16_t WrongSignature(void* result, uint16_t code, uint16_t) {
+  std::memset(result, 0, 4);
+  if (code == SFINFO_FILETYPECOUNT || code == SFINFO_SAVEDATASIZE || code == SFINFO_ROUTINETABLEOFFSET) {
+    const uint16_t one = 1;
+    std::memcpy(result, &one, 2);
+  }
+  if (code == SFINFO_SIGNATURE) {
+    const uint32_t other = 0x12345678;
+    std::memcpy(result, &other, 4);
+  }
+  return code >= 1 && code <= 12 ? 1 : 0;
+}
+
+int16_t SilentOnCode9(void* result, uint16_t code, uint16_t inst) {
+  return code == SFINFO_BUILDTIME ? 0 : WrongSignature(result, code, inst);
+}
+
+TEST(Plugin, InformationIsChecked) {
+  PluginInfo info;
+  std::string error;
+  EXPECT_FALSE(ReadPluginInfo(&WrongSignature, &info, &error));
+  EXPECT_NE(error.find("signature"), std::string::npos) << error;
+  EXPECT_FALSE(ReadPluginInfo(&SilentOnCode9, &info, &error));
+  EXPECT_NE(error.find("code 9"), std::string::npos) << error;
+}
+
+TEST(Plugin, LibrariesThatAreNotPluginsAreRefused) {
+  char pattern[] = "/tmp/sfplugins-XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  std::ofstream(dir / "broken.so") << "not a library";
+  fs::copy_file(kPlainText, dir / "fltunformatted.so");
+  const Registry registry = Registry::Scan(dir);
+  ASSERT_EQ(registry.plugins().size(), 1u);
+  EXPECT_EQ(registry.plugins()[0]->name(), "fltunformatted");
+  ASSERT_EQ(registry.problems().size(), 1u);
+  EXPECT_NE(registry.problems()[0].find("broken.so"), std::string::npos);
+  EXPECT_EQ(registry.ForFileId(4005), registry.plugins()[0]);
+  EXPECT_EQ(registry.ForFileId(1028), nullptr);
+  fs::remove_all(dir);
+}
+
+TEST(Plugin, HostTableDescribesTheTextTypes) {
+  EXPECT_STREQ(DescribeFileType(4005).name, "ANSI 8 bit");
+  EXPECT_EQ(DescribeFileType(4005).fileClass, FILECLASS_WORDPROCESSOR);
+  EXPECT_EQ(DescribeFileType(1202).fileClass, FILECLASS_DATABASE);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// sfview as a command: identification, options, exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Result Sfview(const std::string& args) {
+  const fs::path errFile = fs::temp_directory_path() / ("sfview-err-" + std::to_string(::getpid()));
+  const std::string command = std::string(SF_SFVIEW) + " " + args + " 2>" + errFile.string();
+  Result r;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return r;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream err(errFile);
+  r.err.assign(std::istreambuf_iterator<char>(err), {});
+  fs::remove(errFile);
+  return r;
+}
+
+std::string Sample() { return std::string(SF_SAMPLES_DIR) + "/welcome.txt"; }
+
+class Temp {
+ public:
+  explicit Temp(const std::string& content, const std::string& name = "doc.txt") {
+    char pattern[] = "/tmp/sfview-test-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    std::ofstream(dir_ / name, std::ios::binary) << content;
+    path_ = dir_ / name;
+  }
+  ~Temp() { fs::remove_all(dir_); }
+  std::string path() const { return path_.string(); }
+
+ private:
+  fs::path dir_;
+  fs::path path_;
+};
+
+TEST(Sfview, ShowsTheSample) {
+  const Result r = Sfview(Sample());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Welcome to the stream-filter viewer."), std::string::npos);
+  EXPECT_NE(r.out.find("Columns:\tone\ttwo\tthree\n"), std::string::npos);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Sfview, ListsThePlainTextPlugin) {
+  const Result r = Sfview("--list");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("fltunformatted\n"), std::string::npos);
+  for (const char* row : {"4000", "ASCII 7 bit", "4004", "ASCII 8 bit", "4002", "ANSI 7 bit", "4005",
+                          "ANSI 8 bit", "4003", "Unicode"}) {
+    EXPECT_NE(r.out.find(row), std::string::npos) << row;
+  }
+}
+
+TEST(Sfview, PrintsTheInformationCodes) {
+  const Result r = Sfview("--info fltunformatted");
+  EXPECT_EQ(r.status, 0);
+  for (const char* line : {" 1 SaveData size:        6\n", " 2 private data size:    14\n",
+                           " 3 value 3:              0\n", " 4 value 4:              400\n",
+                           " 5 value 5:              440\n", " 6 file types:           5\n",
+                           " 7 file ids:             4000 4004 4002 4005 4003\n",
+                           " 8 build date:           \"Dec 13 1994\"\n",
+                           " 9 build time:           \"08:41:03\"\n", "12 signature:            0x53463934\n"}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+  }
+}
+
+TEST(Sfview, TheBreakPolicyDoesNotChangeTheOutput) {
+  const Result trace = Sfview("--trace " + Sample());
+  const Result every = Sfview("--trace --stop-every-break " + Sample());
+  const Result third = Sfview("--stop-every 3 --trace " + Sample());
+  EXPECT_EQ(trace.status, 0);
+  EXPECT_EQ(trace.out, every.out);
+  EXPECT_EQ(trace.out, third.out);
+  EXPECT_EQ(Sfview(Sample()).out, Sfview("--stop-every-break " + Sample()).out);
+}
+
+TEST(Sfview, ExitStatus) {
+  struct Case {
+    std::string args;
+    int status;
+    const char* message;
+  };
+  const Temp refused("open -4\nsection\n", "refused.script");
+  const Temp failing("section\nSOSETSECTIONTYPE 0\nread\nSOEMITCHAR 65\nreturn -3\n", "failing.script");
+  const std::string script = std::string("--plugin ") + SF_TEST_PLUGIN_DIR + "/fltscript.so ";
+  const Case cases[] = {
+      {"", 2, "no file given"},
+      {"--bogus " + Sample(), 2, "unknown option"},
+      {"--stop-every 0 " + Sample(), 2, "--stop-every"},
+      {"--type x " + Sample(), 2, "--type"},
+      {Sample() + " " + Sample(), 2, "only one file"},
+      {"/nonexistent/file.txt", 1, "No such file"},
+      {"--plugin fltnothing " + Sample(), 1, "no plug-in"},
+      {"--type 1 " + Sample(), 1, "no plug-in"},
+      {script + refused.path(), 1, "code -4"},
+      {script + failing.path(), 1, "code -3"},
+      {"--type 4003 " + Sample(), 0, nullptr},
+      {"--plugins /nonexistent " + Sample(), 2, "plug-in directory"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Sfview(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+    if (c.message != nullptr) {
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+    }
+  }
+}
+
+TEST(Sfview, IdentifiesUnicodeByItsByteOrderMark) {
+  const std::string utf16("\xFF\xFE" "H\0i\0\r\0\n\0", 10);
+  const Temp doc(utf16, "doc.dat");
+  const Result r = Sfview(doc.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Hi\n");
+}
+
+TEST(Sfview, CodePageOptionIsAccepted) {
+  const Result r = Sfview("--codepage 1253 " + Sample());
+  EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace
