@@ -182,6 +182,21 @@ TEST_P(EntryTest, UnknownHandlesAreIgnoredOrAnswerMinusOne) {
   EXPECT_TRUE(Recorder::Get().calls.empty());
 }
 
+TEST_P(EntryTest, LocalDownWithAnUnknownHandleFreesNothing) {
+  MemFile file(Pattern(10));
+  const uint16_t inst = p().allocProc();
+  void* stream = nullptr;
+  p().localUp(file.file(), &stream, inst);
+  const uint32_t blocks = PlatformLiveBlocks();
+  void* back = &file;
+  p().localDown(stream, &back, 9999);
+  EXPECT_EQ(back, nullptr);
+  EXPECT_EQ(PlatformLiveBlocks(), blocks);
+  p().localDown(stream, &back, inst);
+  EXPECT_EQ(back, file.file());
+  p().freeProc(inst);
+}
+
 TEST_P(EntryTest, SaveDataCopiesExactlyItsBytes) {
   Session s(p(), Pattern(10));
   std::array<uint8_t, probe::kSaveDataSize + 8> in;

@@ -233,7 +233,13 @@ class Frame {
     ResetSlots(*inst);
   }
 
-  static void LocalDown(void* stream, void** hostFileOut, uint16_t /*inst*/) {
+  static void LocalDown(void* stream, void** hostFileOut, uint16_t handle) {
+    // An unknown instance is ignored: its stream argument is not trusted
+    // either, and nothing is freed.
+    if (Lookup(handle) == nullptr) {
+      if (hostFileOut != nullptr) *hostFileOut = nullptr;
+      return;
+    }
     void* file = nullptr;
     if constexpr (T::kStreamMode == StreamMode::Buffered) {
       file = FilterStreamDestroy(static_cast<FilterStream*>(stream));
