@@ -1,0 +1,114 @@
+// MB/s of the Rich Text Format plug-in on a generated document of
+// formatted paragraphs and tables (about 4 MB). With RTF_BENCH_WRITE set
+// to a path, the document is also written there, to time other readers on
+// the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sf/host/document.hpp"
+#include "sf/host/files.hpp"
+#include "sf/host/plugin.hpp"
+
+namespace {
+
+constexpr uint16_t kRtfId = 1028;
+
+std::string Paragraph(int i) {
+  static const char* const kWords[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur",
+                                       "adipiscing", "elit", "sed", "do", "eiusmod", "tempor"};
+  std::string p = "\\pard\\plain\\s0\\ql\\li" + std::to_string((i % 4) * 360) +
+                  "\\sa120\\sl276\\slmult1\\f0\\fs22 ";
+  for (int w = 0; w < 60; ++w) {
+    const char* word = kWords[(i * 7 + w) % 12];
+    if (w % 11 == 3) {
+      p += "{\\b ";
+      p += word;
+      p += "} ";
+    } else if (w % 13 == 5) {
+      p += "{\\i\\ul ";
+      p += word;
+      p += "} ";
+    } else if (w % 17 == 7) {
+      p += "caf\\'e9 ";
+    } else if (w % 19 == 9) {
+      p += word;
+      p += "\\tab ";
+    } else {
+      p += word;
+      p += ' ';
+    }
+  }
+  return p + "\\par\n";
+}
+
+std::string TableRow(int i) {
+  std::string r = "\\trowd\\trgaph108\\trleft-108";
+  for (int c = 1; c <= 3; ++c) {
+    r += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr"
+         "\\brdrs\\brdrw10\\cellx" +
+         std::to_string(c * 3000);
+  }
+  r += "\n\\pard\\plain\\intbl\\f0\\fs20 ";
+  for (int c = 0; c < 3; ++c) r += "cell " + std::to_string(i) + "." + std::to_string(c) + " text\\cell ";
+  return r + "\\row\n";
+}
+
+const std::vector<uint8_t>& Document() {
+  static const std::vector<uint8_t> bytes = [] {
+    std::string d =
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Times New Roman;}"
+        "{\\f1\\fswiss\\fcharset0 Arial;}}{\\colortbl;\\red0\\green0\\blue0;}"
+        "{\\stylesheet{\\s0 Normal;}}{\\info{\\title Bench}}\\margl1440\\margr1440\n";
+    for (int i = 0; d.size() < 4u * 1024 * 1024; ++i) {
+      d += Paragraph(i);
+      if (i % 10 == 9) {
+        for (int r = 0; r < 5; ++r) d += TableRow(i * 5 + r);
+        d += "\\pard\\plain\\par\n";
+      }
+    }
+    d += "}\n";
+    if (const char* path = std::getenv("RTF_BENCH_WRITE")) {
+      std::ofstream(path, std::ios::binary).write(d.data(), static_cast<std::streamsize>(d.size()));
+    }
+    return std::vector<uint8_t>(d.begin(), d.end());
+  }();
+  return bytes;
+}
+
+void ReadWhole(benchmark::State& state, sf::host::OutputMode mode) {
+  std::string error;
+  auto plugin = sf::host::Plugin::Load(RTF_PLUGIN, &error);
+  if (!plugin) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const auto& bytes = Document();
+  for (auto _ : state) {
+    sf::host::MemoryFile file(bytes);
+    sf::host::Document doc(plugin, file);
+    doc.SetOutputMode(mode);
+    if (!doc.Open(kRtfId, "") || doc.ReadToEnd() != sf::host::StepResult::Ended) {
+      state.SkipWithError("the document was not read");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(bytes.size()));
+}
+
+// The plug-in alone: the host's routines do nothing.
+void BM_RichTextNoOp(benchmark::State& state) { ReadWhole(state, sf::host::OutputMode::NoOp); }
+// With the host decoding every call.
+void BM_RichTextDecode(benchmark::State& state) { ReadWhole(state, sf::host::OutputMode::Decode); }
+
+BENCHMARK(BM_RichTextNoOp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RichTextDecode)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
