@@ -251,5 +251,12 @@ TEST_F(HelperTest, StringToIntAndLongReadDecimalTextWithDefinedWrapping) {
   EXPECT_EQ(sf::StringToInt(nullptr), 0);
 }
 
+TEST_F(HelperTest, StringToIntLooksAtNoMoreThan19Characters) {
+  // Nineteen digits and no terminator: nothing past them is read.
+  const std::vector<char> digits(19, '1');
+  EXPECT_EQ(sf::StringToInt(digits.data()), 29127);
+  EXPECT_EQ(sf::StringToLong(digits.data()), 734294471);
+}
+
 }  // namespace
 }  // namespace sftest
