@@ -66,6 +66,8 @@ int32_t Sum(int32_t a, int32_t b) {
 
 enum class Flow { Go, Stop, End };
 
+void NoteMargins(State& st, uint32_t at);
+
 class Reader {
  public:
   explicit Reader(Doc& d) : save_(d.save), st_(d.state), s_(d.fs()), out_(d.out) {}
@@ -77,10 +79,16 @@ class Reader {
     ResendAll();
     for (;;) {
       const int c = sf::FilterStreamGetByte(s_);
-      if (c < 0) return EndDocument(true);
+      if (c < 0) {
+        st_.readUpTo = sf::FilterStreamTell(s_);
+        return EndDocument(true);
+      }
       const Flow f = Byte(c);
-      if (f == Flow::Stop) return 0;
-      if (f == Flow::End) return -1;
+      if (f != Flow::Go) {
+        const uint32_t at = sf::FilterStreamTell(s_);
+        if (at > st_.readUpTo) st_.readUpTo = at;
+        return f == Flow::Stop ? 0 : -1;
+      }
     }
   }
 
@@ -372,21 +380,8 @@ class Reader {
   void SendMargins() {
     out_.SetMargins(st_.leftMargin, st_.rightEdge);
     out_.SetParaIndents(0, 0, 0);
-    NoteMargins(sf::FilterStreamTell(s_));
+    NoteMargins(st_, sf::FilterStreamTell(s_));
   }
-  void NoteMargins(uint32_t at) {
-    int i = 0;
-    while (i < st_.marginCount && st_.margins[i].position < at) ++i;
-    if (i < st_.marginCount && st_.margins[i].position == at) {
-      st_.margins[i] = MarginMark{at, st_.leftMargin, st_.rightEdge};
-      return;
-    }
-    if (st_.marginCount >= kMarginMarks) return;
-    for (int j = st_.marginCount; j > i; --j) st_.margins[j] = st_.margins[j - 1];
-    st_.margins[i] = MarginMark{at, st_.leftMargin, st_.rightEdge};
-    ++st_.marginCount;
-  }
-
   void ResetParagraph() {
     Format& f = Cur();
     if (f.leftIndent != 0 || f.rightIndent != 0 || f.firstIndent != 0) {
@@ -681,23 +676,14 @@ class Reader {
 
 // ---- returning to a place ----
 
-// Reads the current row's definition again, from where it began up to the
-// place returned to; only the words of row definitions act, and the groups
-// the reader skips are skipped alike.
-void RebuildRow(Doc& d) {
-  Save& save = d.save;
-  RowDef& row = d.state.row;
-  row = RowDef{};
-  if (save.rowStart == 0 || save.rowStart > save.position) return;
-  sf::FilterStream* s = d.fs();
-  if (sf::FilterStreamSeek(s, static_cast<int32_t>(save.rowStart), HOSTSEEK_SET) != 0) return;
-  bool defined = false;
-  if ((save.rowProgress & kRowFromTrowd) != 0) {
-    StartRow(row);
-    defined = true;
-  }
+// Scans the words of the document from `from` up to `to` as the reader
+// meets them, passing over the groups the reader skips and binary data;
+// fn(keyword, token, position after it) sees every keyword of the table.
+template <class Fn>
+void ScanWords(sf::FilterStream* s, uint32_t from, uint32_t to, Fn&& fn) {
+  if (sf::FilterStreamSeek(s, static_cast<int32_t>(from), HOSTSEEK_SET) != 0) return;
   Token t{};
-  while (sf::FilterStreamTell(s) < save.position) {
+  while (sf::FilterStreamTell(s) < to) {
     const int c = sf::FilterStreamGetByte(s);
     if (c < 0) break;
     if (c != '\\') continue;
@@ -714,19 +700,69 @@ void RebuildRow(Doc& d) {
         SkipGroupFrom(s, sf::FilterStreamGetByte(s));
         break;
       case kObjdata: case kPicbpp: SkipToCloseBrace(s); break;
-      case kRow:
-        if (defined) ResetRowAfter(row);
-        defined = false;
-        break;
-      default:
-        if (ApplyRowWord(row, k, t.param) == RowWord::Row) defined = true;
-        break;
+      default: fn(k, t, sf::FilterStreamTell(s)); break;
     }
   }
 }
 
+// Reads the current row's definition again, from where it began up to the
+// place returned to; only the words of row definitions act.
+void RebuildRow(Doc& d) {
+  Save& save = d.save;
+  RowDef& row = d.state.row;
+  row = RowDef{};
+  if (save.rowStart == 0 || save.rowStart > save.position) return;
+  bool defined = false;
+  if ((save.rowProgress & kRowFromTrowd) != 0) {
+    StartRow(row);
+    defined = true;
+  }
+  ScanWords(d.fs(), save.rowStart, save.position, [&](int k, const Token& t, uint32_t) {
+    if (k == kRow) {
+      if (defined) ResetRowAfter(row);
+      defined = false;
+    } else if (ApplyRowWord(row, k, t.param) == RowWord::Row) {
+      defined = true;
+    }
+  });
+}
+
+void NoteMargins(State& st, uint32_t at) {
+  int i = 0;
+  while (i < st.marginCount && st.margins[i].position < at) ++i;
+  const MarginMark mark{at, st.leftMargin, st.rightEdge};
+  if (i < st.marginCount && st.margins[i].position == at) {
+    st.margins[i] = mark;
+    return;
+  }
+  if (st.marginCount >= kMarginMarks) return;
+  for (int j = st.marginCount; j > i; --j) st.margins[j] = st.margins[j - 1];
+  st.margins[i] = mark;
+  ++st.marginCount;
+}
+
+// The margins that held at the place returned to. A place beyond what this
+// instance has read (noted by another one) has the words up to it looked
+// at first.
 void RestoreMargins(Doc& d) {
   State& st = d.state;
+  if (d.save.position > st.readUpTo) {
+    int32_t left = kDefaultLeftMargin;
+    int32_t right = kDefaultRightEdge;
+    for (int i = 0; i < st.marginCount; ++i) {
+      left = st.margins[i].left;
+      right = st.margins[i].right;
+    }
+    ScanWords(d.fs(), st.readUpTo, d.save.position, [&](int k, const Token& t, uint32_t at) {
+      if (k != kMargl && k != kMargr) return;
+      if (k == kMargl) left = t.param;
+      if (k == kMargr) right = Sum(kPageWidth, static_cast<int32_t>(0u - static_cast<uint32_t>(t.param)));
+      st.leftMargin = left;
+      st.rightEdge = right;
+      NoteMargins(st, at);
+    });
+    st.readUpTo = d.save.position;
+  }
   st.leftMargin = kDefaultLeftMargin;
   st.rightEdge = kDefaultRightEdge;
   for (int i = 0; i < st.marginCount && st.margins[i].position <= d.save.position; ++i) {
@@ -786,6 +822,7 @@ int16_t OpenDocument(Doc& d, OpenInfo* info) {
   d.save.levels[0] = DefaultFormat();
   d.save.columnCount = 1;
   d.state.bodyStart = sf::FilterStreamTell(s);
+  d.state.readUpTo = d.state.bodyStart;
   d.save.position = d.state.bodyStart;
   return 0;
 }

@@ -129,6 +129,7 @@ struct State {
   // the margins that held at the place returned to.
   MarginMark margins[kMarginMarks];
   uint8_t marginCount;
+  uint32_t readUpTo;  // the furthest place this instance has read to
 };
 
 using Doc = sf::Doc<Save, State>;

@@ -143,26 +143,47 @@ TEST(RichTextConformance, ReturningToEveryPlace) {
       ASSERT_LT(stepEnds.size(), 100000u);
     }
     const std::vector<std::string> first = trace.lines();
-    for (size_t m = 0; m < marks.size(); ++m) {
-      SCOPED_TRACE("place " + std::to_string(m));
-      ASSERT_TRUE(doc.Restore(marks[m].first)) << doc.message();
-      const size_t from = trace.lines().size();
+    // The calls of the next steps after returning to place m, without the
+    // section's announcement (the host has it, or a new document gets it).
+    auto continuation = [&](Document& d, TraceSink& sink, size_t m) {
+      std::vector<std::string> out;
+      if (!d.Restore(marks[m].first)) {
+        ADD_FAILURE() << d.message();
+        return std::make_pair(out, out);
+      }
+      const size_t from = sink.lines().size();
       size_t steps = 0;
       StepResult r = StepResult::Stopped;
-      while (steps < kStepsCompared && r != StepResult::Ended) {
-        r = doc.Step();
-        ASSERT_NE(r, StepResult::Failed) << doc.message();
+      while (steps < kStepsCompared && r != StepResult::Ended && r != StepResult::Failed) {
+        r = d.Step();
         ++steps;
       }
-      const size_t begin = marks[m].second;
-      const size_t end = stepEnds[std::min(m + steps, stepEnds.size()) - 1];
-      const std::vector<std::string> again(trace.lines().begin() + static_cast<std::ptrdiff_t>(from),
-                                           trace.lines().end());
-      // The section's announcement is not repeated: the host has it.
-      std::vector<std::string> before;
-      for (size_t i = begin; i < end; ++i) {
-        if (first[i].rfind("SOSETSECTIONTYPE", 0) != 0) before.push_back(first[i]);
+      EXPECT_NE(r, StepResult::Failed) << d.message();
+      auto keep = [](const std::string& line) { return line.rfind("SOSETSECTIONTYPE", 0) != 0; };
+      for (size_t i = from; i < sink.lines().size(); ++i) {
+        if (keep(sink.lines()[i])) out.push_back(sink.lines()[i]);
       }
+      std::vector<std::string> before;
+      const size_t end = stepEnds[std::min(m + steps, stepEnds.size()) - 1];
+      for (size_t i = marks[m].second; i < end; ++i) {
+        if (keep(first[i])) before.push_back(first[i]);
+      }
+      return std::make_pair(out, before);
+    };
+    for (size_t m = 0; m < marks.size(); ++m) {
+      SCOPED_TRACE("place " + std::to_string(m));
+      const auto [again, before] = continuation(doc, trace, m);
+      ASSERT_EQ(again, before);
+    }
+    // The same places given to a document opened afresh on the same file.
+    for (size_t m = 0; m < marks.size(); ++m) {
+      SCOPED_TRACE("new document, place " + std::to_string(m));
+      TraceSink sink;
+      Document fresh(plugin, file);
+      fresh.AddSink(&sink);
+      fresh.SetPolicy(BreakPolicy::Every());
+      ASSERT_TRUE(fresh.Open(kRtfId, ""));
+      const auto [again, before] = continuation(fresh, sink, m);
       ASSERT_EQ(again, before);
     }
   }
