@@ -122,7 +122,12 @@ std::string Location(const SoGraphicLocation& l) {
 }
 
 std::string Point(const SoPoint& p) {
-  return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
+  std::string out(1, '(');
+  out += std::to_string(p.x);
+  out += ',';
+  out += std::to_string(p.y);
+  out += ')';
+  return out;
 }
 
 std::string Rect(const SoRect& r) {

@@ -185,6 +185,11 @@ void Validator::CheckAttr(const Call& call) {
 
 void Validator::OnCall(const Call& call) {
   ++calls_;
+  // The common case, a character in the middle of a section, has nothing to check.
+  if (call.id == SO_EMITCHAR && sectionTyped_ && !firstOfSection_ && pendingMore_ == 0) {
+    sawCallInEntry_ = true;
+    return;
+  }
   const bool first = firstOfSection_;
   sawCallInEntry_ = true;
   if (call.id != SO_REPORTERROR) firstOfSection_ = false;

@@ -47,7 +47,7 @@ const char* EntryPointName(EntryPoint entry);
 struct Call {
   uint16_t id = 0;
   uint8_t argc = 0;
-  std::array<int64_t, 6> args{};
+  std::array<int64_t, 6> args;  // the first argc are set
   std::span<const uint8_t> record;
   std::span<const uint8_t> data;
   bool recordNull = false;
