@@ -13,10 +13,11 @@ namespace sf::cfb {
 
 bool MemorySource::ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) {
   *got = 0;
-  if (offset >= bytes_.size()) return true;
+  const std::vector<uint8_t>& bytes = *bytes_;
+  if (offset >= bytes.size()) return true;
   const size_t start = static_cast<size_t>(offset);
-  const size_t count = std::min(n, bytes_.size() - start);
-  if (count != 0) std::memcpy(buf, bytes_.data() + start, count);
+  const size_t count = std::min(n, bytes.size() - start);
+  if (count != 0) std::memcpy(buf, bytes.data() + start, count);
   *got = count;
   return true;
 }

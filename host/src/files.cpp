@@ -9,6 +9,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "sf/cfb/byte_source.hpp"
+
 namespace sf::host {
 
 namespace fs = std::filesystem;
@@ -34,7 +36,7 @@ OpenContext*& Current() {
 }
 
 CompoundProvider*& Provider() {
-  static CompoundProvider* provider = nullptr;
+  static CompoundProvider* provider = DefaultCompoundProvider();
   return provider;
 }
 
@@ -201,15 +203,21 @@ std::unique_ptr<HostFileBase> HostFileBase::Open(uint32_t kind, const HostOpenSp
 // ---- MemoryFile ----
 
 MemoryFile::MemoryFile(std::vector<uint8_t> bytes, std::optional<fs::path> directory)
-    : bytes_(std::move(bytes)), directory_(std::move(directory)) {}
+    : bytes_(std::make_shared<const std::vector<uint8_t>>(std::move(bytes))),
+      directory_(std::move(directory)) {}
 
 bool MemoryFile::ReadAt(uint64_t offset, void* buffer, size_t count, size_t* got) {
   *got = 0;
-  if (offset >= bytes_.size()) return true;
-  const size_t n = static_cast<size_t>(std::min<uint64_t>(count, bytes_.size() - offset));
-  if (n > 0) std::memcpy(buffer, bytes_.data() + offset, n);
+  const std::vector<uint8_t>& bytes = *bytes_;
+  if (offset >= bytes.size()) return true;
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(count, bytes.size() - offset));
+  if (n > 0) std::memcpy(buffer, bytes.data() + offset, n);
   *got = n;
   return true;
+}
+
+std::shared_ptr<cfb::ByteSource> MemoryFile::SharedSource() {
+  return std::make_shared<cfb::MemorySource>(bytes_);
 }
 
 // ---- OsFile ----
@@ -244,6 +252,12 @@ std::unique_ptr<OsFile> OsFile::Open(const fs::path& path, std::string* error) {
 
 OsFile::~OsFile() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+std::shared_ptr<cfb::ByteSource> OsFile::SharedSource() {
+  const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  return cfb::FileSource::FromFd(fd, true, nullptr);
 }
 
 bool OsFile::ReadAt(uint64_t offset, void* buffer, size_t count, size_t* got) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "sf/host/pictures.hpp"
 #include "sf/host/trace.hpp"
 
 namespace sf::host {
@@ -346,6 +347,10 @@ void Renderer::OnCall(const Call& c) {
       Emit("[" + label + "]\n");
       break;
     }
+    case SO_EMBEDGRAPHIC:
+      Flush();
+      if (!c.recordNull) line_ += DescribeGraphicRef(c.As<SoGraphicRef>());
+      break;
     case SO_BEGINTABLE: ++tableDepth_; break;
     case SO_ENDTABLE:
       if (tableDepth_ > 0) --tableDepth_;

@@ -10,6 +10,7 @@
 
 #include "sf/host/document.hpp"
 #include "sf/host/files.hpp"
+#include "sf/host/pictures.hpp"
 #include "sf/host/plugin.hpp"
 #include "sf/host/render.hpp"
 #include "sf/host/trace.hpp"
@@ -31,6 +32,7 @@ void Usage(std::FILE* to) {
   std::fputs(
       "usage: sfview [options] FILE\n"
       "       sfview --list | --info PLUGIN\n"
+      "       sfview --ls FILE\n"
       "options:\n"
       "  --trace              print the canonical trace of the output calls\n"
       "  --stop-every-break   stop the plug-in at every break (output is the same)\n"
@@ -40,7 +42,12 @@ void Usage(std::FILE* to) {
       "  --plugins DIR        look for plug-ins in DIR\n"
       "  --codepage N         the keyboard code page the plug-ins see\n"
       "  --list               list the plug-ins and their file types\n"
-      "  --info PLUGIN        print a plug-in's SFGETINFO answers\n",
+      "  --info PLUGIN        print a plug-in's SFGETINFO answers\n"
+      "  --ls FILE            list the streams and storages of a compound file\n"
+      "  --extract-pictures DIR\n"
+      "                       write the data of each picture the document refers to\n"
+      "                       into DIR (picture-001.dat, ...) and read it where a\n"
+      "                       plug-in can\n",
       to);
 }
 
@@ -53,6 +60,8 @@ struct Options {
   std::string pluginDir;
   bool list = false;
   std::string info;
+  bool ls = false;
+  std::string extractDir;
 };
 
 std::optional<unsigned long> Number(const char* text, unsigned long max) {
@@ -105,6 +114,12 @@ std::optional<Options> Parse(int argc, char** argv) {
       const char* v = value();
       if (v == nullptr) return bad("--info needs a plug-in");
       o.info = v;
+    } else if (a == "--ls") {
+      o.ls = true;
+    } else if (a == "--extract-pictures") {
+      const char* v = value();
+      if (v == nullptr || *v == '\0') return bad("--extract-pictures needs a directory");
+      o.extractDir = v;
     } else if (a == "--help" || a == "-h") {
       Usage(stdout);
       std::exit(kExitRead);
@@ -117,6 +132,7 @@ std::optional<Options> Parse(int argc, char** argv) {
     }
   }
   if (!o.list && o.info.empty() && o.file.empty()) return bad("no file given");
+  if (o.ls && o.file.empty()) return bad("--ls needs a file");
   return o;
 }
 
@@ -261,6 +277,18 @@ std::vector<uint8_t> Head(HostFileBase& file) {
   return head;
 }
 
+int ListTree(const Options& o) {
+  std::string error;
+  std::unique_ptr<OsFile> file = OsFile::Open(o.file, &error);
+  const std::vector<std::string> lines = file ? ListCompound(*file, &error) : std::vector<std::string>{};
+  if (lines.empty()) {
+    std::fprintf(stderr, "sfview: %s: %s\n", o.file.c_str(), error.c_str());
+    return kExitFailed;
+  }
+  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  return kExitRead;
+}
+
 int Show(const Registry& registry, const Options& o) {
   std::string error;
   std::unique_ptr<OsFile> file = OsFile::Open(o.file, &error);
@@ -301,6 +329,8 @@ int Show(const Registry& registry, const Options& o) {
   doc.SetPolicy(o.policy);
   if (o.trace) doc.AddSink(&trace); else doc.AddSink(&renderer);
   doc.AddSink(&validator);
+  PictureCollector pictures(*file);
+  if (!o.extractDir.empty()) doc.AddSink(&pictures);
   if (!doc.Open(chosen->fileId, path)) {
     std::fprintf(stderr, "sfview: %s: %s\n", o.file.c_str(), doc.message().c_str());
     return kExitFailed;
@@ -325,11 +355,17 @@ int Show(const Registry& registry, const Options& o) {
   if (faults.size() > kFaultsShown) {
     std::fprintf(stderr, "sfview: protocol: %zu more\n", faults.size() - kFaultsShown);
   }
+  bool extracted = true;
+  if (!o.extractDir.empty()) {
+    std::vector<std::string> report;
+    extracted = pictures.Extract(o.extractDir, &report, &registry);
+    for (const std::string& line : report) std::fprintf(stderr, "sfview: %s\n", line.c_str());
+  }
   if (end == StepResult::Failed) {
     std::fprintf(stderr, "sfview: %s: %s\n", o.file.c_str(), message.c_str());
     return kExitFailed;
   }
-  return kExitRead;
+  return extracted ? kExitRead : kExitFailed;
 }
 
 }  // namespace
@@ -337,6 +373,7 @@ int Show(const Registry& registry, const Options& o) {
 int main(int argc, char** argv) {
   const std::optional<Options> options = Parse(argc, argv);
   if (!options) return kExitUsage;
+  if (options->ls) return ListTree(*options);
   const fs::path dir = options->pluginDir.empty() ? DefaultPluginDirectory() : fs::path(options->pluginDir);
   if (!fs::is_directory(dir)) {
     std::fprintf(stderr, "sfview: %s: no such plug-in directory\n", dir.c_str());

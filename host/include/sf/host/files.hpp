@@ -10,10 +10,12 @@
 //    a read at or past the end delivers 0 and succeeds;
 //  - seek past the end succeeds, below 0 fails; positions are 32-bit and
 //    stay within 0 to 0x7FFFFFFF;
-//  - query(4, 0) answers non-zero (not a compound file) unless a compound
-//    provider is installed and says otherwise;
+//  - query(4, 0) answers 0 for a compound file and for a storage inside
+//    one, non-zero otherwise (the compound provider decides; the host's own,
+//    DefaultCompoundProvider, is installed from the start);
 //  - open kinds 1 and 9 open companion files under the policy below; kinds
-//    11 and 12 fail unless a compound provider is installed.
+//    11 and 12 open a stream or storage directly inside a compound file or
+//    storage (through the compound provider).
 //
 // Companion-file policy: a path chosen by a document is never followed
 // outside the document's directory.
@@ -38,6 +40,10 @@
 #include <vector>
 
 #include "sf/hostif.h"
+
+namespace sf::cfb {
+class ByteSource;
+}
 
 namespace sf::host {
 
@@ -70,6 +76,13 @@ class HostFileBase {
   virtual std::optional<std::filesystem::path> Directory() const { return std::nullopt; }
   // A name for messages.
   virtual std::string Describe() const { return "file"; }
+  // The content as a byte source that stays valid after this file is
+  // destroyed (streams opened inside a compound file outlive it); null when
+  // the file has no content of its own.
+  virtual std::shared_ptr<cfb::ByteSource> SharedSource() { return nullptr; }
+  // The compound provider's state for this file (the compound file, opened
+  // on first use).
+  std::shared_ptr<void>& compoundState() { return compoundState_; }
 
   // The routines of the record; each returns 0 for success.
   virtual int32_t Read(void* buffer, uint32_t count, uint32_t* got);
@@ -84,6 +97,7 @@ class HostFileBase {
  private:
   HostFileRecord record_;
   int64_t position_ = 0;
+  std::shared_ptr<void> compoundState_;
 };
 
 // A document held in memory.
@@ -92,12 +106,13 @@ class MemoryFile final : public HostFileBase {
   explicit MemoryFile(std::vector<uint8_t> bytes,
                       std::optional<std::filesystem::path> directory = std::nullopt);
   bool ReadAt(uint64_t offset, void* buffer, size_t count, size_t* got) override;
-  uint64_t Size() const override { return bytes_.size(); }
+  uint64_t Size() const override { return bytes_->size(); }
   std::optional<std::filesystem::path> Directory() const override { return directory_; }
   std::string Describe() const override { return "memory document"; }
+  std::shared_ptr<cfb::ByteSource> SharedSource() override;
 
  private:
-  std::vector<uint8_t> bytes_;
+  std::shared_ptr<const std::vector<uint8_t>> bytes_;
   std::optional<std::filesystem::path> directory_;
 };
 
@@ -112,6 +127,7 @@ class OsFile final : public HostFileBase {
   uint64_t Size() const override { return size_; }
   std::optional<std::filesystem::path> Directory() const override { return path_.parent_path(); }
   std::string Describe() const override { return path_.string(); }
+  std::shared_ptr<cfb::ByteSource> SharedSource() override;
   const std::filesystem::path& path() const { return path_; }
 
  private:
@@ -146,6 +162,9 @@ class CompoundProvider {
 // Not owned; null removes it.
 void SetCompoundProvider(CompoundProvider* provider);
 CompoundProvider* GetCompoundProvider();
+// The host's compound-file support (sf/host/compound.hpp), the provider
+// installed from the start.
+CompoundProvider* DefaultCompoundProvider();
 
 // Who a file opened by a plug-in belongs to. The host sets the current
 // document around each entry-point call; files a plug-in opens are kept

@@ -22,16 +22,18 @@ class ByteSource {
   virtual uint64_t Size() = 0;
 };
 
-// Bytes held in memory.
+// Bytes held in memory, possibly shared with their owner.
 class MemorySource final : public ByteSource {
  public:
-  explicit MemorySource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  explicit MemorySource(std::vector<uint8_t> bytes)
+      : bytes_(std::make_shared<const std::vector<uint8_t>>(std::move(bytes))) {}
+  explicit MemorySource(std::shared_ptr<const std::vector<uint8_t>> bytes) : bytes_(std::move(bytes)) {}
 
   bool ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override;
-  uint64_t Size() override { return bytes_.size(); }
+  uint64_t Size() override { return bytes_->size(); }
 
  private:
-  std::vector<uint8_t> bytes_;
+  std::shared_ptr<const std::vector<uint8_t>> bytes_;
 };
 
 // A window of another source: length bytes from offset, both clamped to the data
