@@ -291,7 +291,8 @@ TEST(RichTextFonts, TableIsDeclaredWhereItStands) {
   const auto r = Trace(Doc(
       "{\\fonttbl{\\f0\\fscript Brush;}{\\f1\\fswiss\\fcharset0 Arial;}{\\f2\\ftech Symbol;}"
       "{\\f3\\fdecor D;}{\\f4\\fmodern M;}{\\f5\\froman R{\\*\\falt Q};}{\\f6\\fnil N;}"
-      "{\\f17\\fbidi\\froman{\\*\\panose 0202}Times;}}x"));
+      "{\\f17\\fbidi\\froman{\\*\\panose 0202}Times;}{\\flomajor\\f31500\\fbidi \\froman"
+      "\\fcharset0\\fprq2{\\*\\panose 02020603}Times New Roman;}{\\f8\\fnil\\fcharset128 \\'82l\\'82r;}}x"));
   EXPECT_EQ(Join(Only(r.lines, {"SOSELECTFONT", "SOBEGINFONTTABLE", "SODEFINEFONT",
                                 "SOENDFONTTABLE", "SOEMITCHAR"})),
             "SOSELECTFONT number=0\n"
@@ -304,6 +305,8 @@ TEST(RichTextFonts, TableIsDeclaredWhereItStands) {
             "SODEFINEFONT number=5 family=SO_FAMILY_ROMAN face=\"R\"\n"
             "SODEFINEFONT number=6 family=SO_FAMILY_ANY face=\"N\"\n"
             "SODEFINEFONT number=17 family=SO_FAMILY_ANY face=\"Times\"\n"
+            "SODEFINEFONT number=31500 family=SO_FAMILY_ANY face=\"Times New Roman\"\n"
+            "SODEFINEFONT number=8 family=SO_FAMILY_ANY face=\"\\x82l\\x82r\"\n"
             "SOENDFONTTABLE\n" +
                 Ch('x'));
   EXPECT_TRUE(r.faults.empty());
