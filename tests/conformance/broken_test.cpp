@@ -1,0 +1,104 @@
+// Each broken build of the scripted plug-in is caught by the check meant
+// for its fault, with a message that names the check and the place.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "sf/conformance/conformance.hpp"
+
+namespace {
+
+using namespace sf::conformance;
+
+Subject Broken(const std::string& kind) {
+  return {std::string(SF_TEST_PLUGIN_DIR) + "/fltbroken_" + kind + ".so", 4999};
+}
+
+Sample Fixture(const char* name) {
+  std::string error;
+  auto s = Sample::Read(std::string(SF_CONFORMANCE_FIXTURES) + "/script/" + name, &error);
+  EXPECT_TRUE(s) << error;
+  return s ? *s : Sample{};
+}
+
+// The failures of a report that contain all the parts.
+testing::AssertionResult Caught(const Report& report, std::initializer_list<const char*> parts) {
+  for (const std::string& f : report.failures) {
+    if (std::all_of(parts.begin(), parts.end(),
+                    [&](const char* p) { return f.find(p) != std::string::npos; })) {
+      std::printf("caught: %s\n", f.c_str());
+      return testing::AssertionSuccess();
+    }
+  }
+  return testing::AssertionFailure() << "no failure names all the parts; the report:\n"
+                                     << report.Text();
+}
+
+Scale Small() {
+  Scale s;
+  s.mutations = 8;
+  return s;
+}
+
+TEST(Broken, PositionOutsideSaveDataFailsReturningToPlaces) {
+  const Report r = CheckPlaces(Broken("position"), Fixture("formatted.script"), Small());
+  EXPECT_TRUE(Caught(r, {"places:", "reverse order", "does not continue as the first read",
+                         "first difference at content line", "expected:", "got:"}));
+  // Read straight through, it is correct.
+  EXPECT_TRUE(CheckPacing(Broken("position"), Fixture("formatted.script")).ok());
+}
+
+TEST(Broken, RepeatedParagraphFailsPacing) {
+  const Report r = CheckPacing(Broken("repeat"), Fixture("formatted.script"));
+  EXPECT_TRUE(Caught(r, {"pacing:", "stopping at every break", "other content",
+                         "after break 1", "SOEMITCHAR"}));
+}
+
+TEST(Broken, EndlessEndIsStoppedByTheBudget) {
+  const Sample s = Fixture("table.script");
+  for (auto policy : {sf::host::BreakPolicy::Sections(), sf::host::BreakPolicy::Every()}) {
+    RunOptions options;
+    options.policy = policy;
+    options.keepTrace = false;
+    const RunResult r = RunDocument(Broken("loop"), s.bytes, s.path, options);
+    ASSERT_FALSE(r.problems.empty());
+    EXPECT_NE(r.problems.front().find("budget: more than"), std::string::npos)
+        << r.problems.front();
+  }
+}
+
+TEST(Broken, LeakedGlobalBlockFailsRobustness) {
+  const Report r = CheckRobustness(Broken("leak"), Fixture("table.script"), Small());
+  EXPECT_TRUE(Caught(r, {"robustness:", "leak: 1 global block(s)", "reproducer:"}));
+  EXPECT_TRUE(Caught(CheckPacing(Broken("leak"), Fixture("table.script")), {"leak:"}));
+}
+
+TEST(Broken, CompanionLeftOpenFailsEveryRun) {
+  const Report r = CheckPacing(Broken("openfile"), Fixture("table.script"));
+  EXPECT_TRUE(Caught(r, {"robustness:", "child HostFile left open", "were left open"}));
+}
+
+TEST(Broken, ReadPastABufferIsCaughtByTheSanitizer) {
+#ifndef SF_SANITIZED
+  GTEST_SKIP() << "only the sanitizer build sees a read past a buffer";
+#else
+  testing::GTEST_FLAG(death_test_style) = "threadsafe";
+  const Sample s = Fixture("table.script");
+  EXPECT_DEATH(RunDocument(Broken("overread"), s.bytes, s.path), "heap-buffer-overflow");
+#endif
+}
+
+// Robustness is not asked of the unbroken script: it plays whatever calls a
+// cut or mutated script lists, by design.
+TEST(Broken, TheUnbrokenScriptPassesTheOtherChecks) {
+  const Subject good{std::string(SF_TEST_PLUGIN_DIR) + "/fltscript.so", 4999};
+  for (const char* name : {"formatted.script", "table.script"}) {
+    Report r = CheckPacing(good, Fixture(name));
+    r.Merge(CheckPlaces(good, Fixture(name), Small()));
+    r.Merge(CheckAllocationFailure(good, Fixture(name)));
+    EXPECT_TRUE(r.ok()) << name << ":\n" << r.Text();
+  }
+}
+
+}  // namespace

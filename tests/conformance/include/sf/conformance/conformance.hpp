@@ -1,0 +1,188 @@
+// Conformance checks that every plug-in must pass, whatever its format:
+//
+//  pacing      the same content whatever breaks the host stops at;
+//  places      a bookmark taken at a stop continues exactly as the first
+//              read did, in any order, in the same open document;
+//  robustness  cut and mutated documents end within budgets, with a code
+//              or the end break, leaking nothing;
+//  allocation  failing the n-th global allocation gives a clean refusal or
+//              a reported error;
+//  protocol    the validator passes on every run of the above.
+//
+// Content is compared through a model of the effective state: every content
+// call (characters, breaks, cells, records, scan lines, drawing objects ...)
+// together with the formatting in force when it was made. Setting what is
+// already in force changes nothing, so a plug-in that re-sends its format at
+// the start of a read compares equal; lost, repeated or reordered content
+// does not. At the start of each SFSTREAMREAD the character attributes count
+// as off.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sf/host/document.hpp"
+#include "sf/host/plugin.hpp"
+
+namespace sf::conformance {
+
+// One content call and the state it was made in.
+struct Event {
+  std::string content;
+  std::string state;
+  uint32_t breakNumber = 0;  // SOBREAK calls made before it in the run
+  bool operator==(const Event& other) const {
+    return content == other.content && state == other.state;
+  }
+};
+
+// Builds the events of a run from the output calls.
+class Model final : public host::OutputSink {
+ public:
+  void OnCall(const host::Call& call) override;
+  void OnEntry(host::EntryPoint entry) override;
+  void OnReturn(host::EntryPoint entry, int result) override;
+
+  const std::vector<Event>& events() const { return events_; }
+  // The state in force at the end of each section's announcement.
+  const std::vector<std::map<std::string, std::string>>& sectionStates() const {
+    return sectionStates_;
+  }
+  // The state in force now.
+  const std::map<std::string, std::string>& state() const { return state_; }
+  // The index of the first event of each section (its announcement).
+  const std::vector<size_t>& sectionStarts() const { return sectionStarts_; }
+  // For a continuation: forget the events, start from the state in force
+  // at the place and ignore the announcement the host makes again there.
+  void Continue(const std::map<std::string, std::string>& state);
+  void set_ignoreAnnouncements(bool ignore) { ignoreAnnouncements_ = ignore; }
+
+ private:
+  const std::string& StateText();
+  void ClearAttributes();
+
+  std::vector<Event> events_;
+  std::map<std::string, std::string> state_;
+  std::vector<std::map<std::string, std::string>> sectionStates_;
+  std::vector<size_t> sectionStarts_;
+  std::string stateText_;
+  bool stateDirty_ = true;
+  int listKind_ = 0;  // the id of the begin call of an open definition list
+  std::string listText_;
+  uint32_t breaks_ = 0;
+  bool ignoreAnnouncements_ = false;
+  bool inAnnouncement_ = false;
+};
+
+// Limits for one read of a document of a given size.
+struct Budget {
+  uint64_t inputBytes = 0;   // bytes read from the document and companions
+  uint64_t outputCalls = 0;  // output calls
+  uint64_t entryCalls = 0;   // entry-point calls
+  double seconds = 0;        // wall time of one run
+  static Budget For(size_t documentSize);
+};
+
+// What a plug-in is tested with.
+struct Subject {
+  std::filesystem::path plugin;
+  uint16_t fileId = 0;
+};
+
+// The plug-in at a path, loaded once for the process.
+std::shared_ptr<host::Plugin> LoadPlugin(const std::filesystem::path& path, std::string* error);
+
+struct RunResult {
+  bool opened = false;
+  int16_t openResult = 0;
+  host::StepResult end = host::StepResult::Failed;
+  int16_t failureCode = 0;
+  std::string message;
+  std::vector<std::string> trace;
+  std::vector<Event> events;
+  // Validator findings and the driver's notes.
+  std::vector<std::string> faults;
+  // Budgets overrun, blocks leaked, files left open.
+  std::vector<std::string> problems;
+  bool reportedError = false;  // SOREPORTERROR was called
+  uint64_t inputBytes = 0;
+  uint64_t outputCalls = 0;
+  uint64_t entryCalls = 0;
+  std::string Outcome() const;
+};
+
+struct RunOptions {
+  host::BreakPolicy policy = host::BreakPolicy::Sections();
+  // Return to a place taken at this stop (1 = the first) and read on from
+  // there, as a viewer does when the user goes back.
+  uint32_t returnAtStop = 0;
+  bool keepTrace = true;
+};
+
+// One open, read to the end, close, with every check of a single run.
+RunResult RunDocument(const Subject& subject, const std::vector<uint8_t>& bytes,
+                      const std::filesystem::path& path, const RunOptions& options = {});
+
+// What a check found: failures fail it, notes are reported only.
+struct Report {
+  std::vector<std::string> failures;
+  std::vector<std::string> notes;
+  size_t runs = 0;
+  void Fail(std::string text) { failures.push_back(std::move(text)); }
+  void Note(std::string text) { notes.push_back(std::move(text)); }
+  void Merge(const Report& other);
+  bool ok() const { return failures.empty(); }
+  std::string Text() const;
+};
+
+// A document to check: its bytes and where it lies (for companion files).
+struct Sample {
+  std::filesystem::path path;
+  std::vector<uint8_t> bytes;
+  static std::optional<Sample> Read(const std::filesystem::path& path, std::string* error);
+};
+
+struct Scale {
+  size_t mutations = 120;      // mutated copies per document
+  size_t spreadCuts = 160;     // cut points of a document of 4 KB or more
+  size_t placeSample = 200;    // places of a large document
+  uint32_t seed = 1;
+  // Scale from the environment: SF_CONFORMANCE_SEED, SF_CONFORMANCE_MUTATIONS.
+  static Scale FromEnvironment();
+};
+
+Report CheckPacing(const Subject& subject, const Sample& sample);
+Report CheckPlaces(const Subject& subject, const Sample& sample, const Scale& scale);
+Report CheckRobustness(const Subject& subject, const Sample& sample, const Scale& scale);
+Report CheckAllocationFailure(const Subject& subject, const Sample& sample);
+// Every check above.
+Report CheckAll(const Subject& subject, const Sample& sample, const Scale& scale);
+
+// The first difference of two event lists, with a few lines of each, or
+// empty when they are equal. `offset` numbers the lines of `expected`.
+std::string FirstDifference(const std::vector<Event>& expected, const std::vector<Event>& actual,
+                            size_t offset = 0);
+std::string FirstDifference(const std::vector<std::string>& expected,
+                            const std::vector<std::string>& actual);
+
+// Mutations for robustness checks and the fuzzer.
+struct Mutant {
+  std::vector<uint8_t> bytes;
+  std::string description;
+};
+Mutant Mutate(const std::vector<uint8_t>& bytes, uint64_t seed);
+
+// Fails the process with a message when a run takes longer than its budget
+// (a plug-in that loops without calling the host cannot be stopped).
+class Watchdog {
+ public:
+  static void Arm(double seconds, const std::string& what);
+  static void Disarm();
+};
+
+}  // namespace sf::conformance

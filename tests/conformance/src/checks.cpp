@@ -1,0 +1,415 @@
+// The checks over one document.
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <numeric>
+#include <random>
+
+#include "session.hpp"
+#include "sf/platform.h"
+
+namespace sf::conformance {
+namespace {
+
+constexpr size_t kMaxListed = 5;  // findings listed per check and document
+
+std::string Name(const Sample& s) { return s.path.filename().string(); }
+
+// Faults and problems of one run become failures of the check.
+void Judge(Report& report, const std::string& where, const RunResult& r) {
+  ++report.runs;
+  size_t listed = 0;
+  std::vector<std::string> faults;
+  for (const std::string& f : r.faults) {
+    if (std::find(faults.begin(), faults.end(), f) == faults.end()) faults.push_back(f);
+  }
+  for (const std::string& f : faults) {
+    if (listed++ == kMaxListed) {
+      report.Fail("protocol: " + where + ": " + std::to_string(faults.size() - kMaxListed) +
+                  " more finding(s)");
+      break;
+    }
+    report.Fail("protocol: " + where + ": " + f);
+  }
+  for (const std::string& p : r.problems) report.Fail("robustness: " + where + ": " + p);
+}
+
+struct NamedPolicy {
+  const char* name;
+  host::BreakPolicy policy;
+};
+
+const NamedPolicy kPacings[] = {
+    {"stopping at every break", host::BreakPolicy::Every()},
+    {"stopping at every 2nd break", host::BreakPolicy::EveryNth(2)},
+    {"stopping at every 3rd break", host::BreakPolicy::EveryNth(3)},
+    {"stopping at every 7th break", host::BreakPolicy::EveryNth(7)},
+};
+
+host::BreakPolicy RandomPolicy(std::mt19937_64& rng) {
+  switch (rng() % 3) {
+    case 0: return host::BreakPolicy::Sections();
+    case 1: return host::BreakPolicy::Every();
+    default: return host::BreakPolicy::EveryNth(static_cast<uint32_t>(2 + rng() % 9));
+  }
+}
+
+std::string PolicyName(const host::BreakPolicy& p) {
+  switch (p.kind) {
+    case host::BreakPolicy::Kind::SectionsOnly: return "sections only";
+    case host::BreakPolicy::Kind::EveryBreak: return "every break";
+    default: return "every " + std::to_string(p.n) + "th break";
+  }
+}
+
+}  // namespace
+
+// ---- pacing ----
+
+Report CheckPacing(const Subject& subject, const Sample& sample) {
+  Report report;
+  const std::string name = Name(sample);
+  const RunResult ref = RunDocument(subject, sample.bytes, sample.path);
+  Judge(report, name + " (stopping at sections and the end only)", ref);
+  for (const NamedPolicy& p : kPacings) {
+    RunOptions options;
+    options.policy = p.policy;
+    const RunResult r = RunDocument(subject, sample.bytes, sample.path, options);
+    Judge(report, name + " (" + p.name + ")", r);
+    if (r.Outcome() != ref.Outcome()) {
+      report.Fail("pacing: " + name + ": " + p.name + " the document is " + r.Outcome() +
+                  ", stopping only at sections and the end it is " + ref.Outcome());
+    }
+    const std::string diff = FirstDifference(ref.events, r.events);
+    if (!diff.empty()) {
+      report.Fail("pacing: " + name + ": " + p.name +
+                  " gives other content than stopping only at sections and the end; " + diff);
+    } else if (r.trace != ref.trace) {
+      report.Note("pacing: " + name + ": " + p.name +
+                  " gives the same content; the raw traces differ only in re-sent formatting, " +
+                  FirstDifference(ref.trace, r.trace));
+    }
+  }
+  return report;
+}
+
+// ---- returning to places ----
+
+namespace {
+
+struct PlaceAt {
+  host::Bookmark mark;
+  size_t event = 0;    // first event after the place in the reference
+  size_t section = 0;  // the section it lies in
+  size_t number = 0;   // 0: the start, n: after the n-th stop
+  // The state in force at the place: the host keeps what carries over.
+  std::map<std::string, std::string> state;
+};
+
+// Restores each place in order and compares its continuation; false when a
+// continuation could not even be read.
+void Continue(Report& report, Session& s, const std::vector<const PlaceAt*>& order,
+              const std::vector<Event>& ref, const Model& refModel, const std::string& label,
+              bool required) {
+  size_t differing = 0;
+  const auto& starts = refModel.sectionStarts();
+  const auto& states = refModel.sectionStates();
+  for (const PlaceAt* p : order) {
+    const size_t end = p->section + 1 < starts.size() ? starts[p->section + 1] : ref.size();
+    s.ResetBudget();
+    // The start lies before the section's announcement, whose output the
+    // host already has.
+    s.model().Continue(p->number == 0 && p->section < states.size() ? states[p->section]
+                                                                    : p->state);
+    s.SetPolicy(host::BreakPolicy::Sections());
+    std::string diff;
+    const std::string where = p->number == 0 ? std::string("the start")
+                                             : "the place after stop " + std::to_string(p->number);
+    if (!s.Restore(p->mark)) {
+      diff = "the host could not return: " + s.document().message();
+    } else {
+      const host::StepResult r = s.Read(true);
+      const std::vector<Event> expected(ref.begin() + static_cast<ptrdiff_t>(p->event),
+                                        ref.begin() + static_cast<ptrdiff_t>(end));
+      diff = FirstDifference(expected, s.model().events(), p->event);
+      if (diff.empty() && r == host::StepResult::Failed) {
+        diff = "the continuation failed: " + s.document().message();
+      }
+    }
+    if (diff.empty()) continue;
+    if (++differing > kMaxListed) continue;
+    const std::string text = "places: " + label + ": returning to " + where + " (section " +
+                             std::to_string(p->section) + ") does not continue as the first read; " +
+                             diff;
+    if (required) {
+      report.Fail(text);
+    } else {
+      report.Note(text);
+    }
+  }
+  if (differing > kMaxListed) {
+    const std::string text = "places: " + label + ": " + std::to_string(differing - kMaxListed) +
+                             " more place(s) differ";
+    if (required) {
+      report.Fail(text);
+    } else {
+      report.Note(text);
+    }
+  }
+}
+
+}  // namespace
+
+Report CheckPlaces(const Subject& subject, const Sample& sample, const Scale& scale) {
+  Report report;
+  const std::string name = Name(sample);
+  std::string error;
+  auto plugin = LoadPlugin(subject.plugin, &error);
+  if (!plugin) {
+    report.Fail("places: cannot load " + subject.plugin.string() + ": " + error);
+    return report;
+  }
+  Session a(plugin, sample.bytes, sample.path, false);
+  a.SetPolicy(host::BreakPolicy::Every());
+  if (!a.Open(subject.fileId)) {
+    report.Note("places: " + name + " is refused (" + std::to_string(a.result().openResult) +
+                "); nothing to return to");
+    return report;
+  }
+  std::vector<PlaceAt> places;
+  auto mark = [&](size_t number) {
+    if (auto m = a.Mark()) {
+      places.push_back(
+          {*m, a.model().events().size(), a.document().section(), number, a.model().state()});
+    }
+  };
+  mark(0);
+  host::StepResult r = host::StepResult::Stopped;
+  size_t stops = 0;
+  while (r != host::StepResult::Ended && r != host::StepResult::Failed) {
+    r = a.Step();
+    if (r == host::StepResult::Stopped) mark(++stops);
+  }
+  if (r == host::StepResult::Failed) {
+    report.Fail("places: " + name + ": the first read fails: " + a.document().message());
+    a.Finish();
+    Judge(report, name + " (places)", a.result());
+    return report;
+  }
+  const std::vector<Event> ref = a.model().events();
+  const Model refModel = a.model();
+
+  std::vector<const PlaceAt*> chosen;
+  for (const PlaceAt& p : places) chosen.push_back(&p);
+  std::mt19937_64 rng(scale.seed * 7919u + sample.bytes.size());
+  if (chosen.size() > scale.placeSample) {
+    std::shuffle(chosen.begin() + 1, chosen.end(), rng);
+    chosen.resize(scale.placeSample);
+    std::sort(chosen.begin(), chosen.end(),
+              [](const PlaceAt* x, const PlaceAt* y) { return x->number < y->number; });
+  }
+  std::vector<const PlaceAt*> reverse(chosen.rbegin(), chosen.rend());
+  std::vector<const PlaceAt*> shuffled = chosen;
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+
+  Continue(report, a, reverse, ref, refModel, name + " (reverse order)", true);
+  Continue(report, a, shuffled, ref, refModel,
+           name + " (random order, SF_CONFORMANCE_SEED=" + std::to_string(scale.seed) + ")", true);
+  a.Finish();
+  // The validator follows one read from the start; returns into a table or a
+  // list look unbalanced to it, and the pacing check covers the protocol.
+  a.result().faults.clear();
+  Judge(report, name + " (places)", a.result());
+
+  // A second open may lack what the first one learnt: reported only.
+  Session b(plugin, sample.bytes, sample.path, false);
+  if (b.Open(subject.fileId)) {
+    Report second;
+    Continue(second, b, shuffled, ref, refModel, name + " (second open)", false);
+    for (const auto& n : second.notes) report.Note(n);
+  }
+  b.Finish();
+  for (const auto& p : b.result().problems) report.Fail("robustness: " + name + " (second open): " + p);
+  return report;
+}
+
+// ---- robustness ----
+
+Mutant Mutate(const std::vector<uint8_t>& bytes, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  Mutant m{bytes, {}};
+  auto& b = m.bytes;
+  const int edits = 1 + static_cast<int>(rng() % 4);
+  for (int e = 0; e < edits; ++e) {
+    const size_t at = b.empty() ? 0 : static_cast<size_t>(rng() % b.size());
+    if (!m.description.empty()) m.description += ", ";
+    switch (rng() % 5) {
+      case 0: {
+        if (b.empty()) break;
+        const auto bit = static_cast<uint8_t>(1u << (rng() % 8));
+        b[at] ^= bit;
+        m.description += "flip bit " + std::to_string(bit) + " at " + std::to_string(at);
+        break;
+      }
+      case 1: {
+        const size_t n = 1 + static_cast<size_t>(rng() % 64);
+        std::vector<uint8_t> run(n);
+        for (auto& x : run) x = static_cast<uint8_t>(rng());
+        b.insert(b.begin() + static_cast<ptrdiff_t>(at), run.begin(), run.end());
+        m.description += "insert " + std::to_string(n) + " bytes at " + std::to_string(at);
+        break;
+      }
+      case 2: {
+        if (b.empty()) break;
+        const size_t n = std::min<size_t>(1 + rng() % 64, b.size() - at);
+        b.erase(b.begin() + static_cast<ptrdiff_t>(at), b.begin() + static_cast<ptrdiff_t>(at + n));
+        m.description += "delete " + std::to_string(n) + " bytes at " + std::to_string(at);
+        break;
+      }
+      default: {
+        if (b.size() < 2) break;
+        constexpr uint16_t kBoundary[] = {0, 0xFF, 0x7F, 0x80, 0xFFFF, 0x7FFF, 0x8000};
+        const uint16_t v = kBoundary[rng() % std::size(kBoundary)];
+        const size_t w = std::min(at, b.size() - 2);
+        b[w] = static_cast<uint8_t>(v & 0xFF);
+        b[w + 1] = static_cast<uint8_t>(v >> 8);
+        m.description += "word " + std::to_string(v) + " at " + std::to_string(w);
+        break;
+      }
+    }
+  }
+  if (m.description.empty()) m.description = "unchanged";
+  return m;
+}
+
+namespace {
+
+std::vector<size_t> CutPoints(size_t size, size_t spread) {
+  std::vector<size_t> cuts;
+  if (size < 4096) {
+    cuts.resize(size);
+    std::iota(cuts.begin(), cuts.end(), size_t{0});
+    return cuts;
+  }
+  for (size_t i = 0; i < 64; ++i) cuts.push_back(i);
+  for (size_t i = 1; i <= spread; ++i) cuts.push_back(size * i / (spread + 1));
+  for (size_t i = 1; i <= 8; ++i) cuts.push_back(size - i);
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  return cuts;
+}
+
+std::filesystem::path SaveReproducer(const Subject& subject, const Sample& sample,
+                                     const std::string& tag, const std::vector<uint8_t>& bytes) {
+  const char* dir = std::getenv("SF_CONFORMANCE_OUT");
+  std::filesystem::path out = dir != nullptr ? std::filesystem::path(dir)
+                                             : std::filesystem::temp_directory_path();
+  out /= subject.plugin.stem().string() + "-" + Name(sample) + "-" + tag + ".bin";
+  std::ofstream f(out, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return out;
+}
+
+}  // namespace
+
+Report CheckRobustness(const Subject& subject, const Sample& sample, const Scale& scale) {
+  Report report;
+  const std::string name = Name(sample);
+  size_t failing = 0;
+  auto one = [&](const std::vector<uint8_t>& bytes, const std::string& what,
+                 const std::string& tag, uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    RunOptions options;
+    options.policy = RandomPolicy(rng);
+    options.keepTrace = false;
+    if (rng() % 4 == 0) options.returnAtStop = static_cast<uint32_t>(1 + rng() % 8);
+    const std::string where = name + " " + what + " (" + PolicyName(options.policy) +
+                              (options.returnAtStop != 0 ? ", returning to stop " +
+                                                               std::to_string(options.returnAtStop)
+                                                         : std::string()) +
+                              ")";
+    Watchdog::Arm(Budget::For(bytes.size()).seconds,
+                  subject.plugin.stem().string() + " on " + where);
+    const RunResult r = RunDocument(subject, bytes, sample.path, options);
+    Watchdog::Disarm();
+    Report found;
+    Judge(found, where, r);
+    report.runs += found.runs;
+    if (found.ok()) return;
+    if (++failing > kMaxListed) return;
+    const auto file = SaveReproducer(subject, sample, tag, bytes);
+    for (const auto& f : found.failures) report.Fail(f + " [reproducer: " + file.string() + "]");
+  };
+  for (size_t cut : CutPoints(sample.bytes.size(), scale.spreadCuts)) {
+    const std::vector<uint8_t> bytes(sample.bytes.begin(),
+                                     sample.bytes.begin() + static_cast<ptrdiff_t>(cut));
+    one(bytes, "cut at " + std::to_string(cut), "cut" + std::to_string(cut), cut * 31 + scale.seed);
+  }
+  for (size_t i = 0; i < scale.mutations; ++i) {
+    const uint64_t seed = (uint64_t{scale.seed} << 32) + i;
+    const Mutant m = Mutate(sample.bytes, seed);
+    one(m.bytes,
+        "mutant " + std::to_string(i) + " [" + m.description +
+            "] (SF_CONFORMANCE_SEED=" + std::to_string(scale.seed) + ")",
+        "mutant" + std::to_string(scale.seed) + "-" + std::to_string(i), seed);
+  }
+  if (failing > kMaxListed) {
+    report.Fail("robustness: " + name + ": " + std::to_string(failing - kMaxListed) +
+                " more failing case(s)");
+  }
+  return report;
+}
+
+// ---- allocation failure ----
+
+Report CheckAllocationFailure(const Subject& subject, const Sample& sample) {
+  Report report;
+  const std::string name = Name(sample);
+  RunOptions options;
+  options.keepTrace = false;
+  PlatformResetCounts();
+  const RunResult ref = RunDocument(subject, sample.bytes, sample.path, options);
+  const uint32_t count = PlatformAllocCount();
+  constexpr uint32_t kMaxTries = 300;
+  const uint32_t step = count <= kMaxTries ? 1 : (count + kMaxTries - 1) / kMaxTries;
+  size_t failing = 0;
+  for (uint32_t n = 1; n <= count; n += step) {
+    PlatformResetCounts();
+    PlatformFailNthAlloc(n);
+    const RunResult r = RunDocument(subject, sample.bytes, sample.path, options);
+    PlatformFailNthAlloc(0);
+    const std::string where =
+        name + " (allocation " + std::to_string(n) + " of " + std::to_string(count) + " failed)";
+    Report one;
+    Judge(one, where, r);
+    const bool refused = !r.opened && r.openResult == SF_OPEN_NOMEMORY;
+    const bool failed = r.opened && r.end == host::StepResult::Failed && r.failureCode != 0;
+    const bool same = r.opened == ref.opened && r.end == ref.end && r.events == ref.events;
+    if (!refused && !failed && !r.reportedError && !same) {
+      std::string how = r.Outcome();
+      if (!r.opened) how += ", not -6";
+      one.Fail("allocation: " + where + ": the document is " + how +
+               " with other content than without the failure and no error reported" +
+               (r.opened ? "; " + FirstDifference(ref.events, r.events) : std::string()));
+    }
+    report.runs += one.runs;
+    if (!one.ok() && ++failing <= kMaxListed) {
+      report.failures.insert(report.failures.end(), one.failures.begin(), one.failures.end());
+    }
+  }
+  if (failing > kMaxListed) {
+    report.Fail("allocation: " + name + ": " + std::to_string(failing - kMaxListed) +
+                " more failing allocation(s)");
+  }
+  return report;
+}
+
+Report CheckAll(const Subject& subject, const Sample& sample, const Scale& scale) {
+  Report report = CheckPacing(subject, sample);
+  report.Merge(CheckPlaces(subject, sample, scale));
+  report.Merge(CheckRobustness(subject, sample, scale));
+  report.Merge(CheckAllocationFailure(subject, sample));
+  return report;
+}
+
+}  // namespace sf::conformance

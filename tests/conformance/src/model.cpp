@@ -1,0 +1,170 @@
+// The model of the effective state: which calls set state, which are
+// content, and which open a definition list whose whole is one state item.
+#include <algorithm>
+#include <string>
+
+#include "sf/conformance/conformance.hpp"
+#include "sf/host/trace.hpp"
+
+namespace sf::conformance {
+namespace {
+
+enum class Role { Content, State, ListBegin, ListEnd, Ignored };
+
+struct RoleOf {
+  int id;
+  Role role;
+  const char* key;  // the state item it sets (State, ListBegin)
+};
+
+// Everything not listed is content.
+constexpr RoleOf kRoles[] = {
+    {SO_SETCHARATTR, Role::State, "attr"},
+    {SO_SETFONTHEIGHT, Role::State, "size"},
+    {SO_SETPARAALIGN, Role::State, "align"},
+    {SO_SETPARAINDENTS, Role::State, "indents"},
+    {SO_BEGINTABSTOPS, Role::ListBegin, "tabs"},
+    {SO_ENDTABSTOPS, Role::ListEnd, ""},
+    {SO_SETMARGINS, Role::State, "margins"},
+    {SO_SETSUBDOCTYPE, Role::State, "subdoc"},
+    {SO_BEGINCOLUMNS, Role::ListBegin, "columns"},
+    {SO_BEGINFIELDS, Role::ListBegin, "fields"},
+    {SO_ENDCOLUMNS, Role::ListEnd, ""},
+    {SO_ENDFIELDS, Role::ListEnd, ""},
+    {SO_SETSECTIONTYPE, Role::State, "section"},
+    {SO_SETSECTIONNAME, Role::State, "sectionname"},
+    {SO_SETDATEBASE, Role::State, "datebase"},
+    {SO_GETCOLUMNRANGE, Role::Ignored, ""},
+    {SO_STOREINDEXBLOCK, Role::Ignored, ""},
+    {SO_LOADINDEXBLOCK, Role::Ignored, ""},
+    {SO_DEFINEBITMAP, Role::State, "bitmap"},
+    {SO_BEGINPALETTE, Role::ListBegin, "palette"},
+    {SO_ENDPALETTE, Role::ListEnd, ""},
+    {SO_BEGINFONTTABLE, Role::ListBegin, "fonttable"},
+    {SO_ENDFONTTABLE, Role::ListEnd, ""},
+    {SO_SELECTFONT, Role::State, "font"},
+    {SO_SELECTFONTBYNAME, Role::State, "font"},
+    {SO_SETPARASPACING, Role::State, "spacing"},
+    {SO_BEGINARCHIVEINFO, Role::ListBegin, "archiveinfo"},
+    {SO_ENDARCHIVEINFO, Role::ListEnd, ""},
+    {SO_DEFINEVECTOR, Role::State, "vector"},
+    {SO_SETDRAWATTR, Role::State, "drawattr"},
+    {SO_DEFINEROW, Role::State, "row"},
+    {SO_DEFINECELL, Role::State, "cells"},
+    {SO_SETSHEETINFO, Role::State, "sheet"},
+};
+
+const RoleOf* Find(unsigned id) {
+  for (const RoleOf& r : kRoles) {
+    if (static_cast<unsigned>(r.id) == id) return &r;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void Model::OnEntry(host::EntryPoint entry) {
+  if (entry == host::EntryPoint::StreamRead) {
+    ClearAttributes();
+  } else if (entry == host::EntryPoint::StreamSection) {
+    inAnnouncement_ = true;
+    if (!ignoreAnnouncements_) {
+      sectionStarts_.push_back(events_.size());
+      state_.clear();
+      stateDirty_ = true;
+    }
+  }
+}
+
+void Model::OnReturn(host::EntryPoint entry, int /*result*/) {
+  if (entry != host::EntryPoint::StreamSection) return;
+  inAnnouncement_ = false;
+  if (!ignoreAnnouncements_) sectionStates_.push_back(state_);
+}
+
+void Model::ClearAttributes() {
+  for (auto it = state_.begin(); it != state_.end();) {
+    if (it->first.starts_with("attr:")) {
+      it = state_.erase(it);
+      stateDirty_ = true;
+    } else {
+      ++it;
+    }
+  }
+}
+
+void Model::Continue(const std::map<std::string, std::string>& state) {
+  events_.clear();
+  state_ = state;
+  stateDirty_ = true;
+  listKind_ = 0;
+  listText_.clear();
+  breaks_ = 0;
+  ignoreAnnouncements_ = true;
+}
+
+const std::string& Model::StateText() {
+  if (stateDirty_) {
+    stateText_.clear();
+    for (const auto& [key, value] : state_) {
+      if (!stateText_.empty()) stateText_ += " | ";
+      stateText_ += value;
+    }
+    stateDirty_ = false;
+  }
+  return stateText_;
+}
+
+void Model::OnCall(const host::Call& call) {
+  if (ignoreAnnouncements_ && inAnnouncement_) return;
+  const RoleOf* role = Find(call.id);
+  const std::string text = host::FormatCall(call);
+  if (listKind_ != 0) {
+    if (role != nullptr && role->role == Role::ListEnd) {
+      const RoleOf* begin = Find(static_cast<unsigned>(listKind_));
+      state_[begin->key] = listText_ + " ]";
+      stateDirty_ = true;
+      listKind_ = 0;
+      return;
+    }
+    listText_ += ' ';
+    listText_ += text;
+    return;
+  }
+  if (role == nullptr || role->role == Role::Content || role->role == Role::ListEnd) {
+    // A list end without its begin is content: the validator reports it.
+    events_.push_back(Event{text, StateText(), breaks_});
+    if (call.id == SO_BREAK) ++breaks_;
+    return;
+  }
+  switch (role->role) {
+    case Role::Ignored: return;
+    case Role::ListBegin:
+      listKind_ = call.id;
+      listText_ = text + " [";
+      return;
+    case Role::State: {
+      std::string key = role->key;
+      if (call.id == SO_SETCHARATTR || call.id == SO_SETDRAWATTR) {
+        key += ':' + std::to_string(call.arg(0));
+      }
+      if (call.id == SO_SETCHARATTR && call.arg(1) == SO_OFF) {
+        stateDirty_ |= state_.erase(key) != 0;
+      } else if (call.id == SO_DEFINECELL) {
+        state_[key] += text + ' ';
+        stateDirty_ = true;
+      } else {
+        if (call.id == SO_DEFINEROW) state_.erase("cells");
+        auto& slot = state_[key];
+        if (slot != text) {
+          slot = text;
+          stateDirty_ = true;
+        }
+      }
+      return;
+    }
+    default: return;
+  }
+}
+
+}  // namespace sf::conformance

@@ -1,0 +1,331 @@
+#include "session.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "sf/platform.h"
+
+namespace sf::conformance {
+
+bool BudgetFile::ReadAt(uint64_t offset, void* buffer, size_t count, size_t* got) {
+  *got = 0;
+  if (read_ + count > budget_) {
+    overrun_ = true;
+    return false;
+  }
+  if (offset >= bytes_.size()) return true;
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(count, bytes_.size() - offset));
+  std::memcpy(buffer, bytes_.data() + offset, n);
+  read_ += n;
+  *got = n;
+  return true;
+}
+
+Budget Budget::For(size_t size) {
+  Budget b;
+  b.inputBytes = 64 * static_cast<uint64_t>(size) + (4u << 20);
+  b.outputCalls = std::max<uint64_t>(200000, 64 * static_cast<uint64_t>(size));
+  b.entryCalls = b.outputCalls;
+  b.seconds = 20;
+  return b;
+}
+
+std::shared_ptr<host::Plugin> LoadPlugin(const std::filesystem::path& path, std::string* error) {
+  static std::map<std::filesystem::path, std::shared_ptr<host::Plugin>> loaded;
+  auto it = loaded.find(path);
+  if (it != loaded.end()) return it->second;
+  auto plugin = host::Plugin::Load(path, error);
+  if (plugin) loaded.emplace(path, plugin);
+  return plugin;
+}
+
+Session::Session(std::shared_ptr<host::Plugin> plugin, const std::vector<uint8_t>& bytes,
+                 const std::filesystem::path& path, bool keepTrace)
+    : bytes_(bytes),
+      path_(path.string()),
+      budget_(Budget::For(bytes.size())),
+      file_(bytes,
+            path.has_parent_path() ? std::optional(path.parent_path()) : std::nullopt,
+            budget_.inputBytes),
+      keepTrace_(keepTrace) {
+  liveBefore_ = PlatformLiveBlocks();
+  badFreesBefore_ = PlatformBadFrees();
+  doc_ = std::make_unique<host::Document>(std::move(plugin), file_);
+  doc_->AddSink(&validator_);
+  if (keepTrace_) doc_->AddSink(&trace_);
+  doc_->AddSink(&model_);
+  doc_->AddSink(&counter_);
+  doc_->SetOutputBudget(budget_.outputCalls);
+}
+
+Session::~Session() { Finish(); }
+
+void Session::Problem(std::string text) {
+  if (std::find(result_.problems.begin(), result_.problems.end(), text) == result_.problems.end()) {
+    result_.problems.push_back(std::move(text));
+  }
+}
+
+bool Session::Open(uint16_t fileId) {
+  result_.opened = doc_->Open(fileId, path_);
+  result_.openResult = doc_->openResult();
+  if (!result_.opened) result_.message = doc_->message();
+  return result_.opened;
+}
+
+host::StepResult Session::Step() {
+  if (overBudget_) return host::StepResult::Failed;
+  const host::StepResult r = doc_->Step();
+  if (doc_->outputCalls() - outputBase_ > budget_.outputCalls) {
+    Problem("budget: more than " + std::to_string(budget_.outputCalls) + " output calls");
+    overBudget_ = true;
+  }
+  if (counter_.entries - entryBase_ > budget_.entryCalls) {
+    Problem("budget: more than " + std::to_string(budget_.entryCalls) + " entry-point calls");
+    overBudget_ = true;
+  }
+  if (file_.overrun()) {
+    Problem("budget: more than " + std::to_string(budget_.inputBytes) + " bytes read");
+    overBudget_ = true;
+  }
+  return overBudget_ ? host::StepResult::Failed : r;
+}
+
+void Session::ResetBudget() {
+  outputBase_ = doc_->outputCalls();
+  entryBase_ = counter_.entries;
+  file_.ResetBudget();
+  doc_->SetOutputBudget(outputBase_ + budget_.outputCalls);
+  overBudget_ = false;
+}
+
+host::StepResult Session::Read(bool stopAtSection) {
+  for (;;) {
+    const host::StepResult r = Step();
+    if (r == host::StepResult::Ended || r == host::StepResult::Failed) return r;
+    if (stopAtSection && r == host::StepResult::SectionEnded) return r;
+  }
+}
+
+void Session::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  result_.failureCode = doc_->failureCode();
+  if (result_.message.empty()) result_.message = doc_->message();
+  doc_->Close();
+  validator_.Finish();
+  result_.faults = validator_.faults();
+  if (keepTrace_) result_.trace = trace_.Take();
+  result_.events = model_.events();
+  result_.reportedError = counter_.reportedError;
+  result_.inputBytes = file_.bytesRead();
+  result_.outputCalls = doc_->outputCalls();
+  result_.entryCalls = counter_.entries;
+  for (const std::string& note : doc_->hostNotes()) {
+    if (note.find("left open") != std::string::npos) Problem("child HostFile left open: " + note);
+  }
+  doc_.reset();
+  const uint32_t live = PlatformLiveBlocks();
+  if (live > liveBefore_) {
+    Problem("leak: " + std::to_string(live - liveBefore_) +
+            " global block(s) still allocated after SFFREEPROC");
+  }
+  if (PlatformBadFrees() > badFreesBefore_) {
+    Problem("bad free: " + std::to_string(PlatformBadFrees() - badFreesBefore_) +
+            " free(s) of unknown or already freed handles");
+  }
+}
+
+std::string RunResult::Outcome() const {
+  if (!opened) return "refused (" + std::to_string(openResult) + ")";
+  switch (end) {
+    case host::StepResult::Ended: return "read to the end";
+    case host::StepResult::Failed: return "failed (" + std::to_string(failureCode) + ")";
+    default: return "stopped";
+  }
+}
+
+RunResult RunDocument(const Subject& subject, const std::vector<uint8_t>& bytes,
+                      const std::filesystem::path& path, const RunOptions& options) {
+  std::string error;
+  auto plugin = LoadPlugin(subject.plugin, &error);
+  if (!plugin) {
+    RunResult r;
+    r.problems.push_back("cannot load " + subject.plugin.string() + ": " + error);
+    return r;
+  }
+  Session s(plugin, bytes, path, options.keepTrace);
+  s.SetPolicy(options.policy);
+  if (s.Open(subject.fileId)) {
+    host::StepResult r = host::StepResult::Stopped;
+    uint32_t stops = 0;
+    std::optional<host::Bookmark> mark;
+    while (r != host::StepResult::Ended && r != host::StepResult::Failed) {
+      r = s.Step();
+      if (r == host::StepResult::Stopped && ++stops == options.returnAtStop) mark = s.Mark();
+    }
+    if (mark && r == host::StepResult::Ended) {
+      if (s.Restore(*mark)) {
+        r = s.Read();
+      } else {
+        r = host::StepResult::Failed;
+      }
+    }
+    s.result().end = r;
+  }
+  s.Finish();
+  return std::move(s.result());
+}
+
+// ---- reports ----
+
+void Report::Merge(const Report& other) {
+  failures.insert(failures.end(), other.failures.begin(), other.failures.end());
+  notes.insert(notes.end(), other.notes.begin(), other.notes.end());
+  runs += other.runs;
+}
+
+std::string Report::Text() const {
+  std::string out;
+  for (const auto& f : failures) out += "FAIL " + f + "\n";
+  for (const auto& n : notes) out += "note " + n + "\n";
+  return out;
+}
+
+std::optional<Sample> Sample::Read(const std::filesystem::path& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error != nullptr) *error = "cannot read " + path.string();
+    return std::nullopt;
+  }
+  Sample s;
+  s.path = path;
+  s.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return s;
+}
+
+Scale Scale::FromEnvironment() {
+  Scale s;
+  if (const char* seed = std::getenv("SF_CONFORMANCE_SEED")) {
+    s.seed = static_cast<uint32_t>(std::strtoul(seed, nullptr, 0));
+  }
+  if (const char* m = std::getenv("SF_CONFORMANCE_MUTATIONS")) {
+    s.mutations = std::strtoul(m, nullptr, 0);
+  }
+  return s;
+}
+
+namespace {
+
+std::string EventLine(const Event& e) {
+  return "[" + e.state + "] " + e.content;
+}
+
+}  // namespace
+
+std::string FirstDifference(const std::vector<Event>& expected, const std::vector<Event>& actual,
+                            size_t offset) {
+  const size_t n = std::min(expected.size(), actual.size());
+  size_t i = 0;
+  while (i < n && expected[i] == actual[i]) ++i;
+  if (i == n && expected.size() == actual.size()) return {};
+  std::string out;
+  const uint32_t breakNumber =
+      i < expected.size() ? expected[i].breakNumber
+                          : (expected.empty() ? 0 : expected.back().breakNumber);
+  out += "first difference at content line " + std::to_string(offset + i) + " (after break " +
+         std::to_string(breakNumber) + "; expected " + std::to_string(expected.size()) +
+         " lines, got " + std::to_string(actual.size()) + ")\n";
+  const size_t from = i >= 2 ? i - 2 : 0;
+  for (size_t k = from; k < i; ++k) out += "    same:     " + EventLine(expected[k]) + "\n";
+  for (size_t k = i; k < std::min(i + 3, expected.size()); ++k) {
+    out += "    expected: " + EventLine(expected[k]) + "\n";
+  }
+  if (i >= expected.size()) out += "    expected: (nothing more)\n";
+  for (size_t k = i; k < std::min(i + 3, actual.size()); ++k) {
+    out += "    got:      " + EventLine(actual[k]) + "\n";
+  }
+  if (i >= actual.size()) out += "    got:      (nothing more)\n";
+  return out;
+}
+
+std::string FirstDifference(const std::vector<std::string>& expected,
+                            const std::vector<std::string>& actual) {
+  const size_t n = std::min(expected.size(), actual.size());
+  size_t i = 0;
+  while (i < n && expected[i] == actual[i]) ++i;
+  if (i == n && expected.size() == actual.size()) return {};
+  std::string out = "first difference at trace line " + std::to_string(i + 1) + "\n";
+  out += "    expected: " + (i < expected.size() ? expected[i] : "(nothing more)") + "\n";
+  out += "    got:      " + (i < actual.size() ? actual[i] : "(nothing more)") + "\n";
+  return out;
+}
+
+// ---- watchdog ----
+
+namespace {
+
+struct WatchdogState {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::chrono::steady_clock::time_point deadline{};
+  std::string what;
+  bool armed = false;
+  bool started = false;
+};
+
+WatchdogState& Dog() {
+  static WatchdogState* state = new WatchdogState;  // lives as long as its thread
+  return *state;
+}
+
+void Watch() {
+  WatchdogState& d = Dog();
+  std::unique_lock lock(d.mutex);
+  for (;;) {
+    if (!d.armed) {
+      d.wake.wait(lock);
+      continue;
+    }
+    if (d.wake.wait_until(lock, d.deadline) == std::cv_status::timeout && d.armed &&
+        std::chrono::steady_clock::now() >= d.deadline) {
+      std::fprintf(stderr, "\nrobustness: hang: %s did not end within its wall-time budget\n",
+                   d.what.c_str());
+      std::fflush(stderr);
+      std::_Exit(3);
+    }
+  }
+}
+
+}  // namespace
+
+void Watchdog::Arm(double seconds, const std::string& what) {
+  WatchdogState& d = Dog();
+  std::lock_guard lock(d.mutex);
+  if (!d.started) {
+    d.started = true;
+    std::thread(Watch).detach();
+  }
+  d.what = what;
+  d.deadline = std::chrono::steady_clock::now() +
+               std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
+  d.armed = true;
+  d.wake.notify_all();
+}
+
+void Watchdog::Disarm() {
+  WatchdogState& d = Dog();
+  std::lock_guard lock(d.mutex);
+  d.armed = false;
+  d.wake.notify_all();
+}
+
+}  // namespace sf::conformance

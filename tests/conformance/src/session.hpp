@@ -1,0 +1,102 @@
+// One open document under the checks: the driver with its sinks, a budgeted
+// host file and the counts a run is judged by.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sf/conformance/conformance.hpp"
+#include "sf/host/document.hpp"
+#include "sf/host/files.hpp"
+#include "sf/host/trace.hpp"
+#include "sf/host/validator.hpp"
+
+namespace sf::conformance {
+
+// A document in memory whose reads stop (as an I/O error) past a budget.
+class BudgetFile final : public host::HostFileBase {
+ public:
+  BudgetFile(const std::vector<uint8_t>& bytes, std::optional<std::filesystem::path> directory,
+             uint64_t budget)
+      : bytes_(bytes), directory_(std::move(directory)), budget_(budget) {}
+  bool ReadAt(uint64_t offset, void* buffer, size_t count, size_t* got) override;
+  uint64_t Size() const override { return bytes_.size(); }
+  std::optional<std::filesystem::path> Directory() const override { return directory_; }
+  std::string Describe() const override { return "document under test"; }
+  uint64_t bytesRead() const { return read_; }
+  void ResetBudget() {
+    budget_ += read_;
+    overrun_ = false;
+  }
+  bool overrun() const { return overrun_; }
+
+ private:
+  const std::vector<uint8_t>& bytes_;
+  std::optional<std::filesystem::path> directory_;
+  uint64_t budget_;
+  uint64_t read_ = 0;
+  bool overrun_ = false;
+};
+
+// Counts entry points and error reports.
+class Counter final : public host::OutputSink {
+ public:
+  void OnCall(const host::Call& call) override {
+    if (call.id == SO_REPORTERROR) reportedError = true;
+  }
+  void OnEntry(host::EntryPoint /*entry*/) override { ++entries; }
+  uint64_t entries = 0;
+  bool reportedError = false;
+};
+
+class Session {
+ public:
+  Session(std::shared_ptr<host::Plugin> plugin, const std::vector<uint8_t>& bytes,
+          const std::filesystem::path& path, bool keepTrace = true);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  bool Open(uint16_t fileId);
+  void SetPolicy(host::BreakPolicy policy) { doc_->SetPolicy(policy); }
+  // One step within the budgets; Failed (with a problem noted) past them.
+  host::StepResult Step();
+  // Steps until the end, a failure, or (with stopAtSection) a section end.
+  host::StepResult Read(bool stopAtSection = false);
+  std::optional<host::Bookmark> Mark() { return doc_->Mark(); }
+  bool Restore(const host::Bookmark& mark) { return doc_->Restore(mark); }
+  // Starts the budgets anew (for each continuation of one open document).
+  void ResetBudget();
+  // Closes the document and runs the end-of-run checks.
+  void Finish();
+
+  host::Document& document() { return *doc_; }
+  Model& model() { return model_; }
+  // The result so far (complete after Finish).
+  RunResult& result() { return result_; }
+  bool overBudget() const { return overBudget_; }
+
+ private:
+  void Problem(std::string text);
+
+  const std::vector<uint8_t>& bytes_;
+  std::string path_;
+  Budget budget_;
+  BudgetFile file_;
+  std::unique_ptr<host::Document> doc_;
+  host::Validator validator_;
+  host::TraceSink trace_;
+  Model model_;
+  Counter counter_;
+  RunResult result_;
+  uint32_t liveBefore_ = 0;
+  uint32_t badFreesBefore_ = 0;
+  uint64_t outputBase_ = 0;
+  uint64_t entryBase_ = 0;
+  bool finished_ = false;
+  bool overBudget_ = false;
+  bool keepTrace_ = true;
+};
+
+}  // namespace sf::conformance
