@@ -90,9 +90,9 @@ std::unique_ptr<HostFileBase> OpenEntry(const std::shared_ptr<const cfb::Compoun
                                         std::string description) {
   if (!file) return nullptr;
   if (file->IsStorage(id)) return std::make_unique<StorageFile>(file, id, std::move(description));
-  if (!file->IsStream(id) || file->StreamSize(id) >= kMaxDocumentSize) return nullptr;
   std::shared_ptr<cfb::Stream> stream = file->OpenStream(id);
-  if (!stream) return nullptr;
+  // What the chain delivers counts: a declared size beyond it is cut anyway.
+  if (!stream || stream->Size() >= kMaxDocumentSize) return nullptr;
   return std::make_unique<SourceFile>(std::make_shared<cfb::StreamSource>(std::move(stream)),
                                       std::move(description));
 }
