@@ -114,10 +114,12 @@ TEST(WordDosConformance, SameContentWhateverThePacing) {
     SCOPED_TRACE(s.name);
     const Result whole = Read(s.bytes, s.fileId);
     ASSERT_EQ(whole.end, StepResult::Ended);
+    EXPECT_TRUE(whole.faults.empty()) << ::testing::PrintToString(whole.faults);
     for (const BreakPolicy policy : {BreakPolicy::Every(), BreakPolicy::EveryNth(2),
                                      BreakPolicy::EveryNth(3), BreakPolicy::EveryNth(7)}) {
       const Result paced = Read(s.bytes, s.fileId, policy);
       EXPECT_EQ(paced.end, StepResult::Ended);
+      EXPECT_TRUE(paced.faults.empty()) << ::testing::PrintToString(paced.faults);
       EXPECT_EQ(Content(paced.lines), Content(whole.lines)) << policy.n;
     }
   }

@@ -179,9 +179,11 @@ Result Read(const Bytes& bytes, uint16_t fileId, sf::host::BreakPolicy policy,
   if (!plugin) return r;
   sf::host::MemoryFile file(bytes, directory);
   sf::host::TraceSink sink;
+  sf::host::Validator validator;
   {
     sf::host::Document doc(plugin, file);
     doc.AddSink(&sink);
+    doc.AddSink(&validator);
     doc.SetPolicy(policy);
     r.opened = doc.Open(fileId, path);
     r.openResult = doc.openResult();
@@ -199,6 +201,8 @@ Result Read(const Bytes& bytes, uint16_t fileId, sf::host::BreakPolicy policy,
       }
     }
   }
+  validator.Finish();
+  r.faults = validator.faults();
   r.lines = sink.Take();
   return r;
 }

@@ -12,6 +12,7 @@
 
 #include "sf/host/document.hpp"
 #include "sf/host/trace.hpp"
+#include "sf/host/validator.hpp"
 
 namespace wdtest {
 
@@ -65,6 +66,7 @@ struct Result {
   sf::host::StepResult end = sf::host::StepResult::Failed;
   int16_t failureCode = 0;
   std::vector<std::string> lines;
+  std::vector<std::string> faults;  // what the host's validator found
   int reads = 0;
 };
 

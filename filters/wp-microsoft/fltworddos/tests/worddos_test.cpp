@@ -550,3 +550,54 @@ TEST(WordDosSections, SectionStartsSendMargins) {
 
 }  // namespace
 }  // namespace wdtest
+
+namespace wdtest {
+namespace {
+
+TEST(WordDosDamage, BoundsOfTheStructures) {
+  DocSpec spec;
+  spec.text = "kept\n";
+  spec.summary = {"T", "A"};
+  Bytes doc = BuildDocument(spec);
+  const size_t charPage = 1;  // the text fits the page after the header
+  // A run count far above 20 on the character page.
+  doc[charPage * 128 + 127] = 250;
+  // The author's offset outside the summary block.
+  const size_t summary = static_cast<size_t>(doc[28] | (doc[29] << 8)) * 128;
+  doc[summary + 2] = 200;
+  // A section table named on a page past the end of the file.
+  doc[24] = 0xF0;
+  doc[25] = 0x7F;
+  const Result r = Read(doc, kWord5, sf::host::BreakPolicy::Every());
+  EXPECT_EQ(r.end, sf::host::StepResult::Ended);
+  EXPECT_EQ(Only(r.lines, {"SOBEGINDOCPROPERTY"}).size(), 1u);
+  const std::string text = PlainText(r.lines);
+  EXPECT_NE(text.find("kept\n"), std::string::npos) << text;
+}
+
+TEST(WordDosDamage, StyleCodesAboveTheTableAreIgnored) {
+  TempDir dir;
+  dir.Write("x.sty", BuildStyleSheet({{200, Char(0x01), std::nullopt},
+                                      {30, Char(0x02), std::nullopt}}));
+  DocSpec spec;
+  spec.text = "t\n";
+  spec.styleName = "x.sty";
+  const Result r = Read(BuildDocument(spec), kWord5, sf::host::BreakPolicy::Sections(), dir.path());
+  EXPECT_FALSE(Has(r.lines, "SO_ATTR_BOLD"));
+  EXPECT_TRUE(Has(r.lines, "SO_ATTR_ITALIC"));
+}
+
+TEST(WordDosDamage, TextEndBeyondTheFileIsClamped) {
+  DocSpec spec;
+  spec.text = "short\n";
+  Bytes doc = BuildDocument(spec);
+  doc[14] = 0xFF;
+  doc[15] = 0xFF;
+  doc[16] = 0x0F;
+  const Result r = Read(doc, kWord5);
+  EXPECT_EQ(r.end, sf::host::StepResult::Ended);
+  EXPECT_EQ(PlainText(r.lines).rfind("short\n", 0), 0u);
+}
+
+}  // namespace
+}  // namespace wdtest
