@@ -250,8 +250,7 @@ std::vector<Candidate> Candidates(const Registry& registry, const Options& o, co
   }
   std::shared_ptr<Plugin> text;
   for (uint16_t id : Suggest(path, head)) {
-    auto p = registry.ForFileId(id);
-    if (p && p->name() != kPlainTextPlugin) add(p, id);
+    if (auto p = registry.ForFileId(id)) add(p, id);
   }
   for (const auto& p : registry.plugins()) {
     if (p->name() == kPlainTextPlugin) {

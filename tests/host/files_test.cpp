@@ -68,7 +68,7 @@ TEST(HostFile, SeekPastTheEndSucceedsAndBelowZeroFails) {
   EXPECT_NE(c->seek(c, 7, 0), 0);
 }
 
-TEST(HostFile, QueryAndCompoundOpensFailWithoutProvider) {
+TEST(HostFile, QueryAndCompoundOpensFailForAPlainFile) {
   MemoryFile file(Bytes(4));
   HostFile* c = file.c();
   EXPECT_NE(c->query(c, HOSTQUERY_COMPOUND, 0), 0);
