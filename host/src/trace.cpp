@@ -531,7 +531,11 @@ std::string FormatCall(const Call& c) {
                                  " yResolution=" + std::to_string(h.yResolution) + "}"));
       break;
     }
-    case SO_DEFINEPALETTEENTRY: add("red=" + arg(0) + " green=" + arg(1) + " blue=" + arg(2)); break;
+    case SO_DEFINEPALETTEENTRY:
+      // Only the low byte of each word counts; the high byte is undefined.
+      add("red=" + std::to_string(c.arg(0) & 0xFF) + " green=" + std::to_string(c.arg(1) & 0xFF) +
+          " blue=" + std::to_string(c.arg(2) & 0xFF));
+      break;
     case SO_EMITSCANLINES:
       if (c.dataNull) {
         add("pixels=null");

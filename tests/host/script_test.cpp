@@ -85,7 +85,7 @@ const Decoded kDecoded[] = {
      "SODEFINEBITMAP header={size=20 flags=0x0044(SO_BITMAP_MONO|SO_BITMAP_MINISWHITE) width=16 height=2 "
      "bandWidth=16 linesPerBand=1 bitsPerPixel=1 one=1 xResolution=72 yResolution=72}"},
     {"4", "SOBEGINPALETTE", "SOBEGINPALETTE"},
-    {"4", "SODEFINEPALETTEENTRY 0xFFC0 0 255", "SODEFINEPALETTEENTRY red=65472 green=0 blue=255"},
+    {"4", "SODEFINEPALETTEENTRY 0xFFC0 0 255", "SODEFINEPALETTEENTRY red=192 green=0 blue=255"},
     {"4", "SOENDPALETTE", "SOENDPALETTE"},
     {"4", "SOEMITSCANLINES {x:A55A}", "SOEMITSCANLINES bytes=2 pixels=[A5 5A]"},
     {"0", "SOBEGINFONTTABLE", "SOBEGINFONTTABLE"},
