@@ -428,3 +428,33 @@ TEST(PlainText, SfviewWithType4000MatchesIconv) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  EXPECT_EQ(WEXITSTATUS(pclose(pipe)), 0) << command;
+  return out;
+}
+
+TEST(PlainText, SfviewTracesEveryFixtureAlikeWhateverThePolicy) {
+  char pattern[] = "/tmp/sfplainfix-XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  int index = 0;
+  for (const EdgeCase& c : Cases()) {
+    const fs::path file = dir / ("fixture" + std::to_string(index++));
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    const std::string base =
+        std::string(SF_SFVIEW) + " --plugin fltunformatted --type " + std::to_string(c.fileId) + " --trace ";
+    const std::string whole = Capture(base + file.string());
+    EXPECT_EQ(Capture(base + "--stop-every-break " + file.string()), whole) << c.what;
+    EXPECT_NE(whole.find("SOBREAK code=SO_BREAK_EOF"), std::string::npos) << c.what;
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
