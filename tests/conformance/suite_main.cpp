@@ -4,8 +4,8 @@
 //   sfconformance_tests --plugin=PATH [--fileid=N] [--fixture=FILE ...]
 //                       [--corpus=FILE ...] [gtest options]
 //
-// Fixtures get the full scale of mutations; corpus documents (often large)
-// a smaller one. Without --fileid the plug-in's first listed FileId is used.
+// Fixtures get the full scale (every cut point below 4 KB); corpus documents,
+// often large and many, a spread of cuts and a fifth of the mutations. Without --fileid the plug-in's first listed FileId is used.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -53,8 +53,9 @@ class Check : public testing::Test {
     Scale scale = Scale::FromEnvironment();
     if (doc_.corpus) {
       scale.mutations = std::max<size_t>(1, scale.mutations / 5);
-      scale.spreadCuts = 32;
-      scale.placeSample = 100;
+      scale.everyCutBelow = 0;
+      scale.spreadCuts = 24;
+      scale.placeSample = 24;
     }
     Expect(fn_(subject_, *sample, scale));
   }

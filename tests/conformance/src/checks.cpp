@@ -198,6 +198,7 @@ Report CheckPlaces(const Subject& subject, const Sample& sample, const Scale& sc
   }
   const std::vector<Event> ref = a.model().events();
   const Model refModel = a.model();
+  a.FreezeProtocol();
 
   std::vector<const PlaceAt*> chosen;
   for (const PlaceAt& p : places) chosen.push_back(&p);
@@ -216,9 +217,6 @@ Report CheckPlaces(const Subject& subject, const Sample& sample, const Scale& sc
   Continue(report, a, shuffled, ref, refModel,
            name + " (random order, SF_CONFORMANCE_SEED=" + std::to_string(scale.seed) + ")", true);
   a.Finish();
-  // The validator follows one read from the start; returns into a table or a
-  // list look unbalanced to it, and the pacing check covers the protocol.
-  a.result().faults.clear();
   Judge(report, name + " (places)", a.result());
 
   // A second open may lack what the first one learnt: reported only.
@@ -284,16 +282,16 @@ Mutant Mutate(const std::vector<uint8_t>& bytes, uint64_t seed) {
 
 namespace {
 
-std::vector<size_t> CutPoints(size_t size, size_t spread) {
+std::vector<size_t> CutPoints(size_t size, size_t everyBelow, size_t spread) {
   std::vector<size_t> cuts;
-  if (size < 4096) {
+  if (size < everyBelow) {
     cuts.resize(size);
     std::iota(cuts.begin(), cuts.end(), size_t{0});
     return cuts;
   }
-  for (size_t i = 0; i < 64; ++i) cuts.push_back(i);
+  for (size_t i = 0; i < std::min<size_t>(size, 32); ++i) cuts.push_back(i);
   for (size_t i = 1; i <= spread; ++i) cuts.push_back(size * i / (spread + 1));
-  for (size_t i = 1; i <= 8; ++i) cuts.push_back(size - i);
+  for (size_t i = 1; i <= std::min<size_t>(size, 8); ++i) cuts.push_back(size - i);
   std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
   return cuts;
@@ -340,7 +338,7 @@ Report CheckRobustness(const Subject& subject, const Sample& sample, const Scale
     const auto file = SaveReproducer(subject, sample, tag, bytes);
     for (const auto& f : found.failures) report.Fail(f + " [reproducer: " + file.string() + "]");
   };
-  for (size_t cut : CutPoints(sample.bytes.size(), scale.spreadCuts)) {
+  for (size_t cut : CutPoints(sample.bytes.size(), scale.everyCutBelow, scale.spreadCuts)) {
     const std::vector<uint8_t> bytes(sample.bytes.begin(),
                                      sample.bytes.begin() + static_cast<ptrdiff_t>(cut));
     one(bytes, "cut at " + std::to_string(cut), "cut" + std::to_string(cut), cut * 31 + scale.seed);

@@ -115,14 +115,25 @@ host::StepResult Session::Read(bool stopAtSection) {
   }
 }
 
+void Session::FreezeProtocol() {
+  if (frozen_) return;
+  validator_.Finish();
+  frozenFaults_ = validator_.faults();
+  frozen_ = true;
+}
+
 void Session::Finish() {
   if (finished_) return;
   finished_ = true;
   result_.failureCode = doc_->failureCode();
   if (result_.message.empty()) result_.message = doc_->message();
   doc_->Close();
-  validator_.Finish();
-  result_.faults = validator_.faults();
+  if (frozen_) {
+    result_.faults = frozenFaults_;
+  } else {
+    validator_.Finish();
+    result_.faults = validator_.faults();
+  }
   if (keepTrace_) result_.trace = trace_.Take();
   result_.events = model_.events();
   result_.reportedError = counter_.reportedError;
@@ -173,6 +184,7 @@ RunResult RunDocument(const Subject& subject, const std::vector<uint8_t>& bytes,
       if (r == host::StepResult::Stopped && ++stops == options.returnAtStop) mark = s.Mark();
     }
     if (mark && r == host::StepResult::Ended) {
+      s.FreezeProtocol();
       if (s.Restore(*mark)) {
         r = s.Read();
       } else {

@@ -68,6 +68,10 @@ class Session {
   bool Restore(const host::Bookmark& mark) { return doc_->Restore(mark); }
   // Starts the budgets anew (for each continuation of one open document).
   void ResetBudget();
+  // Ends the protocol check here (before a return to a place: the validator
+  // follows one read from the start, and a return into a table or a list
+  // would look unbalanced to it).
+  void FreezeProtocol();
   // Closes the document and runs the end-of-run checks.
   void Finish();
 
@@ -97,6 +101,8 @@ class Session {
   bool finished_ = false;
   bool overBudget_ = false;
   bool keepTrace_ = true;
+  bool frozen_ = false;
+  std::vector<std::string> frozenFaults_;
 };
 
 }  // namespace sf::conformance

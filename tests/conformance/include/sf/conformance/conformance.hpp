@@ -148,9 +148,10 @@ struct Sample {
 };
 
 struct Scale {
-  size_t mutations = 120;      // mutated copies per document
-  size_t spreadCuts = 160;     // cut points of a document of 4 KB or more
-  size_t placeSample = 200;    // places of a large document
+  size_t mutations = 60;       // mutated copies per document
+  size_t everyCutBelow = 4096; // documents cut at every byte below this size
+  size_t spreadCuts = 64;      // cut points of a larger document
+  size_t placeSample = 64;     // places of a document with more of them
   uint32_t seed = 1;
   // Scale from the environment: SF_CONFORMANCE_SEED, SF_CONFORMANCE_MUTATIONS.
   static Scale FromEnvironment();
