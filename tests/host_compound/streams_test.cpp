@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cfb_writer.hpp"
 #include "fixture.hpp"
 #include "sf/host/compound.hpp"
 #include "sf/host/document.hpp"
@@ -238,6 +239,134 @@ TEST(CompoundHost, AStreamInsideAStreamIsACompoundFileWhenItHoldsOne) {
   HostFile* word = OpenChild(package, HOSTOPEN_STREAM, "WordDocument");
   ASSERT_NE(word, nullptr);
   EXPECT_EQ(ReadToEnd(word), Pattern(20000, 1));
+}
+
+// A version-4 compound file made up as it is read, whose only stream "Big"
+// is `size` bytes of zeros in one chain: big files without the memory.
+class VirtualCompound final : public sf::cfb::ByteSource {
+ public:
+  static constexpr uint32_t kSector = 4096;
+  static constexpr uint32_t kFatSectors = 513;  // room for 525312 sectors
+  static constexpr uint32_t kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kNone = 0xFFFFFFFF;
+
+  explicit VirtualCompound(uint64_t size)
+      : size_(size), dataSectors_(static_cast<uint32_t>((size + kSector - 1) / kSector)) {}
+
+  bool ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
+    auto* out = static_cast<uint8_t*>(buf);
+    *got = 0;
+    while (*got < n && offset + *got < Size()) {
+      const uint64_t at = offset + *got;
+      const uint64_t index = at / kSector;  // 0 is the header
+      const size_t inside = static_cast<size_t>(at % kSector);
+      const size_t count = std::min<size_t>(n - *got, kSector - inside);
+      if (index < 3 + kFatSectors) {
+        const std::vector<uint8_t> sector = Sector(index);
+        std::memcpy(out + *got, sector.data() + inside, count);
+      } else {
+        std::memset(out + *got, 0, count);  // the stream's data
+      }
+      *got += count;
+    }
+    return true;
+  }
+  uint64_t Size() override { return (uint64_t{1} + kFatSectors + 2 + dataSectors_) * kSector; }
+
+ private:
+  static void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+  }
+  static void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+  }
+  static void Name(std::vector<uint8_t>& b, size_t entry, const std::string& name) {
+    for (size_t i = 0; i < name.size(); ++i) Put16(b, entry + 2 * i, static_cast<uint8_t>(name[i]));
+    Put16(b, entry + 0x40, static_cast<uint16_t>(2 * (name.size() + 1)));
+  }
+  // Sectors: FAT 0 .. 512, the DIFAT 513, the directory 514, data from 515.
+  std::vector<uint8_t> Sector(uint64_t index) const {
+    std::vector<uint8_t> b(kSector, 0);
+    const uint32_t difat = kFatSectors, dir = kFatSectors + 1, data = kFatSectors + 2;
+    if (index == 0) {
+      const uint8_t signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+      std::memcpy(b.data(), signature, sizeof signature);
+      Put16(b, 0x18, 0x3E);
+      Put16(b, 0x1A, 4);
+      Put16(b, 0x1C, 0xFFFE);
+      Put16(b, 0x1E, 12);
+      Put16(b, 0x20, 6);
+      Put32(b, 0x28, 1);
+      Put32(b, 0x2C, kFatSectors);
+      Put32(b, 0x30, dir);
+      Put32(b, 0x38, 4096);
+      Put32(b, 0x3C, kEnd);
+      Put32(b, 0x44, difat);
+      Put32(b, 0x48, 1);
+      for (uint32_t i = 0; i < 109; ++i) Put32(b, 0x4C + 4 * i, i);
+      return b;
+    }
+    const uint64_t sector = index - 1;
+    if (sector < kFatSectors) {
+      const uint32_t last = data + dataSectors_ - 1;
+      for (uint32_t i = 0; i < kSector / 4; ++i) {
+        const uint64_t entry = sector * (kSector / 4) + i;
+        uint32_t v = kFree;
+        if (entry < kFatSectors) v = 0xFFFFFFFD;
+        else if (entry == difat) v = 0xFFFFFFFC;
+        else if (entry == dir || entry == last) v = kEnd;
+        else if (entry >= data && entry < last) v = static_cast<uint32_t>(entry + 1);
+        Put32(b, 4 * i, v);
+      }
+    } else if (sector == difat) {
+      for (uint32_t i = 0; i < kSector / 4; ++i) Put32(b, 4 * i, kFree);
+      for (uint32_t i = 109; i < kFatSectors; ++i) Put32(b, 4 * (i - 109), i);
+      Put32(b, kSector - 4, kEnd);
+    } else if (sector == dir) {
+      Name(b, 0, "Root Entry");
+      b[0x42] = 5;
+      Put32(b, 0x44, kNone);
+      Put32(b, 0x48, kNone);
+      Put32(b, 0x4C, 1);
+      Put32(b, 0x74, kEnd);
+      Name(b, 128, "Big");
+      b[128 + 0x42] = 2;
+      Put32(b, 128 + 0x44, kNone);
+      Put32(b, 128 + 0x48, kNone);
+      Put32(b, 128 + 0x4C, kNone);
+      Put32(b, 128 + 0x74, data);
+      Put32(b, 128 + 0x78, static_cast<uint32_t>(size_));
+      Put32(b, 128 + 0x7C, static_cast<uint32_t>(size_ >> 32));
+    }
+    return b;
+  }
+
+  uint64_t size_;
+  uint32_t dataSectors_;
+};
+
+TEST(CompoundHost, StreamsOf2GiBOrMoreAreRefused) {
+  LooseFiles files;
+  ScopedOpenContext context(&files);
+  {
+    SourceFile doc(std::make_shared<VirtualCompound>(0x80000000ull), "virtual");
+    ASSERT_TRUE(IsCompound(doc.c()));
+    EXPECT_EQ(OpenChild(doc.c(), HOSTOPEN_STREAM, "Big"), nullptr);
+    EXPECT_EQ(files.count(), 0u);
+  }
+  SourceFile doc(std::make_shared<VirtualCompound>(0x7FFFF000ull), "virtual");
+  HostFile* big = OpenChild(doc.c(), HOSTOPEN_STREAM, "Big");
+  ASSERT_NE(big, nullptr);
+  ASSERT_EQ(big->seek(big, HOSTSEEK_END, -2), 0);
+  uint32_t where = 0;
+  ASSERT_EQ(big->tell(big, &where), 0);
+  EXPECT_EQ(where, 0x7FFFEFFEu);
+  uint8_t tail[4] = {1, 1, 1, 1};
+  uint32_t got = 0;
+  ASSERT_EQ(big->read(big, tail, sizeof tail, &got), 0);
+  EXPECT_EQ(got, 2u);
+  EXPECT_EQ(tail[0], 0);
+  EXPECT_EQ(big->close(big), 0);
 }
 
 TEST(CompoundHost, WindowsAreClampedToTheData) {
