@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -52,35 +54,16 @@ std::string PlainText(const std::vector<std::string>& lines);
 
 namespace rtftest {
 
-// Small documents that between them use every construct the reader knows.
+// Small documents that between them use every construct the reader knows
+// (tests/fixtures).
 inline std::vector<std::pair<std::string, std::string>> Fixtures() {
-  return {
-      {"formatting",
-       "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times;}{\\f1\\fswiss Arial;}}"
-       "{\\colortbl;\\red0\\green0\\blue0;}{\\stylesheet{\\s0 Normal;}}"
-       "\\margl1440\\margr1440\\pard\\li720\\fi-360\\sb120\\sa60\\sl-300\\qj "
-       "{\\b bold}{\\i italic}\\par {\\ul under}{\\uldb double}\\ulnone plain\\par "
-       "\\tx1000\\tqr\\tldot\\tx3000 a\\tab b\\par\\pard\\plain\\f1\\fs28 {\\caps caps}"
-       "{\\scaps small}{\\outl o}{\\shad s}{\\strike k}{\\up6 sup}{\\dn6 sub}\\par}"},
-      {"groups",
-       "{\\rtf1\\ansi {\\b a{\\i b{\\ul c{\\fs30 d{\\f1 e{\\fs40 f}g}h}i}j}k}l\\'7d\\{\\}\\\\"
-       "\\~\\_\\-\\line\\page x\\lquote\\rquote\\ldblquote\\rdblquote\\emdash\\endash\\bullet"
-       "\\par{\\header head}{\\footer foot}{\\footnote note}{\\info{\\title t}}"
-       "{\\field{\\*\\fldinst { HYPERLINK \"x\" }}{\\fldrslt result}}"
-       "{\\field{\\*\\fldinst ASK q \"?\"}{\\fldrslt hidden}}\\chpgn\\chdate\\chtime\\par}"},
-      {"table",
-       "{\\rtf1\\ansi\\pard before\\par\\trowd\\trgaph108\\trleft-108\\trrh-400\\trqc"
-       "\\clbrdrt\\brdrdb\\clbrdrb\\brdrth\\clmgf\\cellx3000\\clbrdrl\\brdrs\\brdrw20\\clmrg"
-       "\\cellx6000\\clmrg\\cellx9000\\pard\\intbl one\\cell two\\par more\\cell\\pard\\intbl three"
-       "\\cell\\row\\trowd\\cellx2000\\cellx4000\\pard\\intbl four\\cell five\\cell\\row"
-       "\\pard after\\par\\trowd\\cellx5000\\intbl last\\cell\\row}"},
-      {"picture",
-       "{\\rtf1\\ansi text{\\pict\\wmetafile8\\picw2000\\pich1000\\picwgoal1000\\pichgoal500\n"
-       "0102030405\n0607}more{\\pict\\picw10\\pich20 abcdef}{\\pict\\bin6 }}{\\\\}x"
-       "{\\object\\objw300\\objh200{\\*\\objdata 0102}{\\result{\\pict\\picbpp4 ff}}}end\\par}"},
-      {"deep",
-       "{\\rtf1\\ansi {{{{{{{\\b deep}\\i x}y}z}}}}w}"},
-  };
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const char* name : {"formatting", "groups", "table", "picture", "deep"}) {
+    std::ifstream in(std::string(RTF_FIXTURE_DIR) + "/" + name + ".rtf", std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    out.emplace_back(name, std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  return out;
 }
 
 }  // namespace rtftest
