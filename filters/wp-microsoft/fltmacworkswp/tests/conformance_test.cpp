@@ -4,6 +4,7 @@
 // beside the checkout (the plug-in takes any file, so every word-processor
 // sample is read as records too).
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -92,18 +93,23 @@ Bytes ReadFile(const std::filesystem::path& path) {
 }
 
 std::vector<Sample> Fixtures() {
-  std::vector<Sample> out = {{"sample", SampleDocument()}, {"macbinary", SampleDocument(true)}};
-  {
-    Builder b;  // a record with both page texts, stopped between them
-    b.Paragraph('C', 0, 400, 30, 10, {Tab(1, 100)});
-    b.Text(FormatChange(2, 10, 0x05) + "styled before");
-    b.Document(1100, 100, 100, "&R&I&&One&B", "&CTwo", 300, -1, -1, 0x02);
-    b.Text("after" + FormatChange(2, 10, 0x00) + " plain");
-    b.Document(1000, 200, 50, "", "&LOnly second");
-    b.Text("end");
-    out.push_back({"page texts", b.bytes()});
-  }
+  std::vector<Sample> out;
+  for (const auto& [name, bytes] : FixtureFiles()) out.push_back({name, bytes});
   return out;
+}
+
+// The fixture files the conformance suite reads are these documents; with
+// MACWORKS_WRITE_FIXTURES set they are written anew.
+TEST(MacWorksConformance, FixtureFilesAreCurrent) {
+  const std::filesystem::path dir(MACWORKS_FIXTURE_DIR);
+  const bool write = std::getenv("MACWORKS_WRITE_FIXTURES") != nullptr;
+  for (const auto& [name, bytes] : FixtureFiles()) {
+    if (write) {
+      std::ofstream out(dir / name, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    EXPECT_EQ(ReadFile(dir / name), bytes) << name;
+  }
 }
 
 std::vector<Sample> Samples(bool withCorpus) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace macworks {
@@ -132,6 +133,25 @@ inline Bytes SampleDocument(bool macBinary = false) {
   b.Paragraph('F', 0x82, 468, 0, 0);
   b.Text("last");
   return b.bytes();
+}
+
+// A document whose page texts use every code, with records around them.
+inline Bytes PageTextsDocument() {
+  Builder b;
+  b.Paragraph('C', 0, 400, 30, 10, {Tab(1, 100)});
+  b.Text(FormatChange(2, 10, 0x05) + "styled before");
+  b.Document(1100, 100, 100, "&R&I&&One&B", "&CTwo", 300, -1, -1, 0x02);
+  b.Text("after" + FormatChange(2, 10, 0x00) + " plain");
+  b.Document(1000, 200, 50, "", "&LOnly second");
+  b.Text("end");
+  return b.bytes();
+}
+
+// The fixture files of the conformance suite, by file name.
+inline std::vector<std::pair<std::string, Bytes>> FixtureFiles() {
+  return {{"sample.wps", SampleDocument()},
+          {"macbinary.wps", SampleDocument(true)},
+          {"pagetexts.wps", PageTextsDocument()}};
 }
 
 }  // namespace macworks
