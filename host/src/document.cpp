@@ -87,7 +87,12 @@ struct RoutineTable {
       return {};
     }
     const auto* bytes = static_cast<const uint8_t*>(p);
-    d->recordCopy_.assign(bytes, bytes + n);
+    try {
+      d->recordCopy_.assign(bytes, bytes + n);
+    } catch (...) {
+      ++d->lostCalls_;
+      d->recordCopy_.clear();
+    }
     return {d->recordCopy_.data(), d->recordCopy_.size()};
   }
 
@@ -97,7 +102,12 @@ struct RoutineTable {
       return {};
     }
     const auto* bytes = static_cast<const uint8_t*>(p);
-    d->dataCopy_.assign(bytes, bytes + n);
+    try {
+      d->dataCopy_.assign(bytes, bytes + n);
+    } catch (...) {
+      ++d->lostCalls_;
+      d->dataCopy_.clear();
+    }
     return {d->dataCopy_.data(), d->dataCopy_.size()};
   }
 
@@ -186,7 +196,13 @@ struct RoutineTable {
       if (p != nullptr) ++d->columns_;
     }
     if constexpr (Id == SO_DEFINEFIELD) {
-      if (p != nullptr) d->fields_.push_back(call.As<SoFieldInfo>());
+      if (p != nullptr) {
+        try {
+          d->fields_.push_back(call.As<SoFieldInfo>());
+        } catch (...) {
+          ++d->lostCalls_;
+        }
+      }
     }
     if constexpr (Id == SO_DEFINEBITMAP) {
       if (p != nullptr) d->bitmap_ = call.As<SoBitmapHeader>();
@@ -321,7 +337,11 @@ struct RoutineTable {
       if (d->nextBlock_ < d->indexBlocks_.size()) {
         d->indexBlocks_[d->nextBlock_] = copy;
       } else {
-        d->indexBlocks_.push_back(copy);
+        try {
+          d->indexBlocks_.push_back(copy);
+        } catch (...) {
+          ++d->lostCalls_;
+        }
       }
       call.Push(static_cast<int64_t>(d->nextBlock_));
       ++d->nextBlock_;
@@ -615,6 +635,18 @@ auto Document::Enter(EntryPoint entry, Fn&& fn) {
   if (tell) {
     for (OutputSink* sink : sinks_) sink->OnEntry(entry);
   }
+  struct Report {
+    Document* doc;
+    uint64_t before;
+    ~Report() {
+      if (doc->lostCalls_ == before) return;
+      try {
+        doc->Note("the host ran out of memory and lost " +
+                  std::to_string(doc->lostCalls_ - before) + " output call(s)");
+      } catch (...) {
+      }
+    }
+  } report{this, lostCalls_};
   if constexpr (std::is_void_v<decltype(fn())>) {
     fn();
     if (tell) {
@@ -654,7 +686,13 @@ int16_t Document::Deliver(Call& call) {
   lastBreak_ = call.id == SO_BREAK ? static_cast<int>(call.arg(0)) : 0;
   ++outputCalls_;
   if (!discarding_) {
-    for (OutputSink* sink : sinks_) sink->OnCall(call);
+    // No exception goes back into the plug-in: a sink that fails loses
+    // the call, and the driver says so when the entry point returns.
+    try {
+      for (OutputSink* sink : sinks_) sink->OnCall(call);
+    } catch (...) {
+      ++lostCalls_;
+    }
   }
   return call.answer;
 }
@@ -681,6 +719,8 @@ bool Document::Open(uint16_t fileId, const std::string& path) {
     closed_ = true;
     return false;
   }
+  // Every document starts with its file at position 0.
+  file_->Seek(HOSTSEEK_SET, 0);
   Enter(EntryPoint::LocalUp, [&] { e.localUp(file_->c(), &stream_, inst_); });
   if (stream_ == nullptr) {
     Enter(EntryPoint::FreeProc, [&] { e.freeProc(inst_); });

@@ -49,6 +49,16 @@ std::string AsciiLower(std::string text) {
 
 // ---- the C routines of every host file ----
 
+// No exception leaves a routine a plug-in calls: a failure is an answer.
+template <class Fn>
+int32_t Guarded(Fn&& fn) {
+  try {
+    return fn();
+  } catch (...) {
+    return -1;
+  }
+}
+
 int32_t CClose(HostFile* self) {
   auto& live = Live();
   auto it = live.find(self);
@@ -63,25 +73,25 @@ int32_t CClose(HostFile* self) {
 int32_t CRead(HostFile* self, void* buffer, uint32_t count, uint32_t* got) {
   HostFileBase* file = HostFileBase::FromC(self);
   if (file == nullptr) return -1;
-  return file->Read(buffer, count, got);
+  return Guarded([&] { return file->Read(buffer, count, got); });
 }
 
 int32_t CSeek(HostFile* self, uint16_t whence, int32_t offset) {
   HostFileBase* file = HostFileBase::FromC(self);
   if (file == nullptr) return -1;
-  return file->Seek(whence, offset);
+  return Guarded([&] { return file->Seek(whence, offset); });
 }
 
 int32_t CTell(HostFile* self, uint32_t* position) {
   HostFileBase* file = HostFileBase::FromC(self);
   if (file == nullptr) return -1;
-  return file->Tell(position);
+  return Guarded([&] { return file->Tell(position); });
 }
 
 int32_t CQuery(HostFile* self, uint32_t code, uint32_t argument) {
   HostFileBase* file = HostFileBase::FromC(self);
   if (file == nullptr) return -1;
-  return file->Query(code, argument);
+  return Guarded([&] { return file->Query(code, argument); });
 }
 
 std::unique_ptr<HostFileBase> OpenByPath(const char* path) {
@@ -95,7 +105,7 @@ std::unique_ptr<HostFileBase> OpenByPath(const char* path) {
   return OpenCompanion(*directory, *name);
 }
 
-int32_t COpen(HostFile** result, uint32_t kind, void* spec, uint32_t mode) {
+int32_t OpenChild(HostFile** result, uint32_t kind, void* spec, uint32_t mode) {
   if (result == nullptr) return -1;
   *result = nullptr;
   OpenContext* context = Current();
@@ -116,6 +126,10 @@ int32_t COpen(HostFile** result, uint32_t kind, void* spec, uint32_t mode) {
   context->Adopt(std::move(opened));
   *result = handle;
   return 0;
+}
+
+int32_t COpen(HostFile** result, uint32_t kind, void* spec, uint32_t mode) {
+  return Guarded([&] { return OpenChild(result, kind, spec, mode); });
 }
 
 }  // namespace

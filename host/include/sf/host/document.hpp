@@ -237,6 +237,7 @@ class Document final : public OpenContext {
   std::vector<uint8_t> recordCopy_;
   std::vector<uint8_t> dataCopy_;
 
+  uint64_t lostCalls_ = 0;  // calls a sink or a copy could not take
   std::vector<std::unique_ptr<HostFileBase>> companions_;
   std::vector<std::string> hostNotes_;
 };
