@@ -740,12 +740,17 @@ void SendSummary(Doc& d) {
 
 // ---- the read ----
 
+// What a read returns when the host stopped it at a break sent while a
+// paragraph's property was decoded (a row end or a Write picture): like
+// every stop, 0. The host takes any other value there for a failure.
+constexpr int16_t kStoppedInDecode = 0;
+
 // The document ends: the last row and the table, then the end.
 int16_t EndOfText(Doc& d, uint32_t pos) {
   State& s = d.state;
   KeepPosition(d, pos);
   if (s.para.inTable) {
-    if (SendRowClosing(d)) return 1;
+    if (SendRowClosing(d)) return kStoppedInDecode;
     s.para.inTable = false;
   }
   d.out.Break(SO_BREAK_EOF, 0);
@@ -791,7 +796,7 @@ int16_t Loop(Doc& d) {
       KeepPosition(d, at);
       const uint8_t style = s.para.style;
       bool moved = false;
-      if (DecodeParagraphs(d, moved) == 1) return 1;
+      if (DecodeParagraphs(d, moved) == 1) return kStoppedInDecode;
       if (moved) {
         LoadBlock(d);
         DecodeCharRun(d);
@@ -836,7 +841,7 @@ int16_t Read(Doc& d) {
     FindParaRun(d, sv.blockPos);
     FindCharRun(d, sv.blockPos);
     bool moved = false;
-    if (DecodeParagraphs(d, moved) == 1) return 1;
+    if (DecodeParagraphs(d, moved) == 1) return kStoppedInDecode;
     DecodeCharRun(d);
   }
   ReadSectionEntry(d);

@@ -2,6 +2,7 @@
 // exact returns to noted places, no crash, hang or leak on damaged input or
 // when memory runs out; on fixtures and on the sample documents beside the
 // checkout.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -144,7 +145,6 @@ TEST(WordDosConformance, ReturnsExactlyToNotedPlaces) {
     auto stepToEnd = [&doc] {
       for (int n = 0; n < 100000; ++n) {
         const StepResult r = doc.Step();
-        if (r == StepResult::Failed && doc.failureCode() == 1) continue;
         if (r == StepResult::Ended || r == StepResult::Failed) return r;
       }
       return StepResult::Failed;
@@ -154,7 +154,6 @@ TEST(WordDosConformance, ReturnsExactlyToNotedPlaces) {
       ASSERT_TRUE(mark);
       places.push_back({*mark, sink.lines().size()});
       const StepResult r = doc.Step();
-      if (r == StepResult::Failed && doc.failureCode() == 1) continue;
       ASSERT_NE(r, StepResult::Failed) << doc.message();
       if (r == StepResult::Ended) break;
     }
@@ -181,7 +180,7 @@ void ExpectSurvives(const Bytes& bytes, uint16_t fileId, const std::string& what
   if (!doc.Open(fileId, "doc")) return;
   for (int n = 0; n < 100000; ++n) {
     const StepResult r = doc.Step();
-    if (r == StepResult::Ended || (r == StepResult::Failed && doc.failureCode() != 1)) return;
+    if (r == StepResult::Ended || r == StepResult::Failed) return;
   }
   ADD_FAILURE() << what << ": no end";
 }
@@ -243,6 +242,23 @@ TEST(WordDosConformance, MemoryRunningOutAndNoLeaks) {
     }
   }
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace wdtest
+
+namespace wdtest {
+namespace {
+
+// With WORDDOS_WRITE_FIXTURES set to a folder, writes the fixtures the
+// shared conformance suite reads.
+TEST(WordDosFixtures, Write) {
+  const char* dir = std::getenv("WORDDOS_WRITE_FIXTURES");
+  if (dir == nullptr) GTEST_SKIP() << "WORDDOS_WRITE_FIXTURES not set";
+  for (const Sample& s : {LongWord5(), Tables(), HiddenPictures()}) {
+    std::ofstream out(std::filesystem::path(dir) / (s.name + ".doc"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(s.bytes.data()), static_cast<std::streamsize>(s.bytes.size()));
+  }
 }
 
 }  // namespace

@@ -192,7 +192,6 @@ Result Read(const Bytes& bytes, uint16_t fileId, sf::host::BreakPolicy policy,
       for (int steps = 0; steps < 1000000; ++steps) {
         const sf::host::StepResult s = doc.Step();
         ++r.reads;
-        if (s == sf::host::StepResult::Failed && doc.failureCode() == 1) continue;
         if (s == sf::host::StepResult::Ended || s == sf::host::StepResult::Failed) {
           r.end = s;
           r.failureCode = doc.failureCode();

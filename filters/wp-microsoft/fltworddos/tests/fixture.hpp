@@ -57,8 +57,7 @@ Bytes BuildStyleSheet(const std::vector<StyleSpec>& styles);
 Bytes TableCell(uint16_t place, bool endsCell, uint16_t width, uint16_t colours = 0,
                 uint8_t borderWidths = 0, uint8_t flags16 = 0, uint8_t flags17 = 0);
 
-// A whole read through the host: the trace and how it ended. A read that
-// returns 1 after the host stopped it counts as stopped.
+// A whole read through the host: the trace and how it ended.
 struct Result {
   bool opened = false;
   int16_t openResult = 0;
