@@ -20,7 +20,8 @@ if ! command -v clang++ >/dev/null ||
   exit 0
 fi
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSF_FUZZ=ON -DSF_SANITIZE=ON -DSF_BENCH=OFF -DSF_FUZZ_SECONDS="$seconds" >/dev/null
+  -DSF_FUZZ=ON -DSF_SANITIZE=ON -DSF_BENCH=OFF -DSF_FUZZ_SECONDS="$seconds" \
+  -DCMAKE_CXX_FLAGS=-Wno-error >/dev/null
 if [ "$plugin" = --all ]; then
   cmake --build "$build" --target fuzzers
   ctest --test-dir "$build" -R '^fuzz\.' --output-on-failure

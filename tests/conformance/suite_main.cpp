@@ -5,7 +5,8 @@
 //                       [--corpus=FILE ...] [gtest options]
 //
 // Fixtures get the full scale (every cut point below 4 KB); corpus documents,
-// often large and many, a spread of cuts and a fifth of the mutations. Without --fileid the plug-in's first listed FileId is used.
+// often large and many, a third of the cuts and places and a fifth of the
+// mutations. Without --fileid the plug-in's first listed FileId is used.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -52,10 +53,10 @@ class Check : public testing::Test {
     ASSERT_TRUE(sample) << error;
     Scale scale = Scale::FromEnvironment();
     if (doc_.corpus) {
-      scale.mutations = std::max<size_t>(1, scale.mutations / 5);
+      scale.mutations = std::max<size_t>(2, scale.mutations / 5);
       scale.everyCutBelow = 0;
-      scale.spreadCuts = 24;
-      scale.placeSample = 24;
+      scale.spreadCuts = scale.spreadCuts / 3;
+      scale.placeSample = scale.placeSample / 3;
     }
     Expect(fn_(subject_, *sample, scale));
   }

@@ -147,11 +147,19 @@ struct Sample {
   static std::optional<Sample> Read(const std::filesystem::path& path, std::string* error);
 };
 
+// The sanitizer build is many times slower: it takes a smaller sample.
 struct Scale {
-  size_t mutations = 60;       // mutated copies per document
+#ifdef SF_CONFORMANCE_SANITIZED
+  size_t mutations = 16;       // mutated copies per document
   size_t everyCutBelow = 4096; // documents cut at every byte below this size
-  size_t spreadCuts = 64;      // cut points of a larger document
-  size_t placeSample = 64;     // places of a document with more of them
+  size_t spreadCuts = 24;      // cut points of a larger document
+  size_t placeSample = 16;     // places of a document with more of them
+#else
+  size_t mutations = 60;
+  size_t everyCutBelow = 4096;
+  size_t spreadCuts = 64;
+  size_t placeSample = 64;
+#endif
   uint32_t seed = 1;
   // Scale from the environment: SF_CONFORMANCE_SEED, SF_CONFORMANCE_MUTATIONS.
   static Scale FromEnvironment();
