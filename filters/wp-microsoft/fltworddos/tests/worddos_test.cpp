@@ -78,6 +78,18 @@ TEST(WordDosOpen, CharacterSetAndTypeName) {
   }
 }
 
+TEST(WordDosOpen, UnlistedIdIsReadAsWord4WithoutCharacterSet) {
+  DocSpec spec;
+  spec.fileId = kWord4;
+  spec.text = "a\x0E\n";
+  const Result r = Read(BuildDocument(spec), 1234);
+  if (!r.opened && r.openResult == 0) GTEST_SKIP() << "the host does not pass unlisted ids on";
+  ASSERT_TRUE(r.opened);
+  EXPECT_EQ(r.info.charSet, CHARSET_ANSI);  // as the host set it
+  EXPECT_EQ(std::string(r.info.typeName), "Microsoft Word 4");
+  EXPECT_TRUE(Has(r.lines, "SOEMITCHAR character=0x000E"));  // Word 4: no page break
+}
+
 TEST(WordDosOpen, PasswordRefusesOnlyWord6) {
   for (uint16_t id : {kWord4, kWord5, kWord6}) {
     DocSpec spec;
