@@ -200,6 +200,9 @@ void Renderer::SheetCell(std::string value) { cells_.push_back(std::move(value))
 void Renderer::EndSection() {
   Flush();
   if (!line_.empty()) EndLine();
+  // A cell or record that the section's last break closed.
+  if (cellValue_ || !cellText_.empty()) Break(SO_BREAK_CELL);
+  if (!record_.empty()) Break(SO_BREAK_RECORD);
   switch (sectionType_) {
     case SO_SECTION_SHEET: {
       const size_t first = rangeFirst_;

@@ -1,0 +1,105 @@
+// The readable rendering of every kind of section, through the scripted
+// plug-in.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sf/host/document.hpp"
+#include "sf/host/render.hpp"
+
+using namespace sf::host;
+
+namespace {
+
+std::string Render(const std::string& script) {
+  std::string error;
+  auto plugin = Plugin::Load(std::string(SF_TEST_PLUGIN_DIR) + "/fltscript.so", &error);
+  EXPECT_NE(plugin, nullptr) << error;
+  MemoryFile file(std::vector<uint8_t>(script.begin(), script.end()));
+  Renderer renderer;
+  Document doc(plugin, file);
+  doc.AddSink(&renderer);
+  EXPECT_TRUE(doc.Open(4999, "")) << doc.message();
+  EXPECT_EQ(doc.ReadToEnd(), StepResult::Ended) << doc.message();
+  doc.Close();
+  renderer.Finish();
+  return renderer.text();
+}
+
+struct Case {
+  const char* what;
+  const char* script;
+  const char* text;
+};
+
+const Case kCases[] = {
+    {"text with specials and a page break",
+     "section\nSOSETSECTIONTYPE 0\nread\nSOEMITCHAR 0x41\nSOEMITSPECIAL 1 1\nSOEMITCHAR 0xE9\n"
+     "SOEMITSPECIAL 6 1\nSOEMITSPECIAL 3 1\nSOEMITSPECIAL 5 1\nSOEMITSPECIAL 4 1\nSOBREAK 1 0\n"
+     "SOEMITCLASSCHAR 0x78 7\nSOEMITCLASSCHAR 0x79 3\nSOBREAK 2 0\n",
+     "A\t\xC3\xA9\xC2\xA0\n\f\ny\n"},
+    {"Macintosh characters", "charset 2\nsection\nSOSETSECTIONTYPE 0\nread\nSOEMITCHAR 0x8E\nSOBREAK 2 0\n",
+     "\xC3\xA9\n"},
+    {"EBCDIC characters", "charset 4\nsection\nSOSETSECTIONTYPE 0\nread\nSOEMITCHAR 0xC1\nSOEMITCHAR 0x81\nSOBREAK 2 0\n",
+     "Aa\n"},
+    {"a header inside a paragraph",
+     "section\nSOSETSECTIONTYPE 0\nread\nSOEMITCHAR 0x61\nSOBREAK 6 0\nSOSETSUBDOCTYPE 1 3\n"
+     "SOEMITCHAR 0x48\nSOBREAK 1 0\nSOBREAK 7 0\nSOEMITCHAR 0x62\nSOBREAK 2 0\n",
+     "[header]\nH\n[end of header]\nab\n"},
+    {"a document property",
+     "section\nSOSETSECTIONTYPE 0\nread\nSOBEGINDOCPROPERTY 1 0 -1 {w:6 w:0}\nSOEMITCHAR 0x54\n"
+     "SOENDDOCPROPERTY 1 0 -1\nSOEMITCHAR 0x78\nSOBREAK 2 0\n",
+     "[Title: T]\nx\n"},
+    {"a table of two cells",
+     "section\nSOSETSECTIONTYPE 0\nread\nSOBEGINTABLE\nSOEMITCHAR 0x31\nSOBREAK 20 0\nSOEMITCHAR 0x32\n"
+     "SOBREAK 20 0\nSODEFINEROW 0 0 1 108 1 2\nSOBREAK 19 0\nSOENDTABLE\nSOEMITCHAR 0x7A\nSOBREAK 2 0\n",
+     "1\t2\nz\n"},
+    {"a sheet in row order",
+     "section\nSOSETSECTIONTYPE 1\nSOSETSECTIONNAME \"S1\"\nSOBEGINCOLUMNS\nSODEFINECOLUMN {w:46 d:9 t40:\"A\"}\n"
+     "SODEFINECOLUMN {w:46 d:9 t40:\"B\"}\nSOENDCOLUMNS\nread\nSOGETCOLUMNRANGE 1 {w:0 w:0}\n"
+     "SOEMITCELL {w:26 w:4 w:0 d:0 w:0 w:0 w:0 g:2.5}\nSOBREAK 4 0\n"
+     "SOEMITCELLTEXT {w:6 w:0 w:0} 2 \"hi\" 1\nSOEMITCELLTEXTMORE 1 \"!\" 0\nSOBREAK 4 0\n"
+     "SOEMITCELL {w:26 w:9}\nSOBREAK 4 0\nSOEMITCELL {w:26 w:0 w:0 d:0 w:0 w:0 w:0 d:-3}\nSOBREAK 2 0\n",
+     "== S1 ==\nA\tB\n2.5\thi!\n\t-3\n"},
+    {"a sheet in column order",
+     "section\nSOSETSECTIONTYPE 1\nSOBEGINCOLUMNS\nSODEFINECOLUMN {w:46 d:9 t40:\"A\"}\nSODEFINECOLUMN {w:46 d:9 t40:\"B\"}\n"
+     "SOENDCOLUMNS\nSOSETSHEETINFO {d:16 d:0 d:2 d:1}\nread\nSOGETCOLUMNRANGE 1 {w:0 w:0}\n"
+     "SOEMITCELL {w:26 w:0 w:0 d:0 w:0 w:0 w:0 d:1}\nSOBREAK 4 0\nSOEMITCELL {w:26 w:0 w:0 d:0 w:0 w:0 w:0 d:2}\nSOBREAK 4 0\n"
+     "SOEMITCELL {w:26 w:0 w:0 d:0 w:0 w:0 w:0 d:3}\nSOBREAK 4 0\nSOEMITCELL {w:26 w:0 w:0 d:0 w:0 w:0 w:0 d:4}\nSOBREAK 2 0\n",
+     "A\tB\n1\t3\n2\t4\n"},
+    {"a database",
+     "section\nSOSETSECTIONTYPE 2\nSOBEGINFIELDS\nSODEFINEFIELD {w:58 d:8 t40:\"NAME\" w:11 w:0 d:0 w:20 w:0}\n"
+     "SODEFINEFIELD {w:58 d:8 t40:\"MEMO\" w:12}\nSODEFINEFIELD {w:58 d:8 t40:\"N\" w:4}\nSOENDFIELDS\nread\n"
+     "SOEMITFIELD \"Ann\"\nSOEMITFIELDTEXT \"long \" 5 1\nSOEMITFIELDTEXTMORE \"text\" 4 0\nSOEMITFIELD {g:7}\nSOBREAK 5 0\n"
+     "SOEMITFIELD null\nSOEMITFIELDTEXT null 0 0\nSOEMITFIELD null\nSOBREAK 2 0\n",
+     "NAME\tMEMO\tN\nAnn\tlong text\t7\n\t\t\n"},
+    {"an archive",
+     "section\nSOSETSECTIONTYPE 5\nSOSETSECTIONNAME \"Archive Section\"\nSOBEGINARCHIVEINFO\nSOENDARCHIVEINFO\nread\n"
+     "SOEMITARCHIVEFIELD 1 12 \"a.txt\"\nSOEMITARCHIVEFIELD 4 12 \"dir\"\nSOEMITARCHIVEFIELD 5 2 {w:5}\n"
+     "SOEMITARCHIVEFIELD 9 4 {d:1000}\nSOEMITARCHIVEFIELD 10 3 \"400\"\nSOEMITARCHIVEFIELD 7 2 {w:0x5A21}\n"
+     "SOEMITARCHIVEFIELD 8 2 {w:0x6000}\nSOBREAK 9 0\nSOBREAK 2 0\n",
+     "== Archive Section ==\ndir/a.txt\t1000\t400\t2025-01-01 12:00:00\t5\n"},
+    {"a bitmap and a drawing",
+     "section\nSOSETSECTIONTYPE 4\nSODEFINEBITMAP {w:20 w:4 w:8 w:2 w:8 w:1 w:1 w:1}\nread\nSOEMITSCANLINES {x:FF}\n"
+     "SOBREAK 8 0\nSOEMITSCANLINES {x:00}\nSOBREAK 3 0\n"
+     "section\nSOSETSECTIONTYPE 6\nSODEFINEVECTOR {w:20 w:0 w:0 w:100 w:50 w:72 w:72 w:1}\nread\n"
+     "SODRAWOBJECT 771 8 {w:0 w:0 w:10 w:10}\nSOBREAK 2 0\n",
+     "[bitmap 8 x 2, 1 bits per pixel, 2 bands]\n\n[drawing 0,0 to 100,50 at 72 units per inch, 1 objects]\n"},
+};
+
+TEST(Render, EveryKindOfSection) {
+  for (const Case& c : kCases) EXPECT_EQ(Render(c.script), c.text) << c.what;
+}
+
+TEST(Render, BytesACharacterSetLacksBecomeReplacements) {
+  CharsetConverter ansi(CHARSET_ANSI);
+  std::string out;
+  ansi.Append("a\x81z", out);
+  EXPECT_EQ(out, "a\xEF\xBF\xBDz");
+  CharsetConverter wide(CHARSET_UNICODE);
+  out.clear();
+  wide.Append(std::string("\x00\xD8" "A\0", 4), out);  // a lone high surrogate
+  EXPECT_EQ(out.substr(out.size() - 1), "A");
+}
+
+}  // namespace
