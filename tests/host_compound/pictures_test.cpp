@@ -313,8 +313,13 @@ TEST(Sfview, ExtractPicturesWritesTheDataAndReadsItWithThePlugin) {
   const fs::path doc = dir.Write("doc.txt", script);
   const fs::path out = dir.path() / "out";
 
-  const Result r = Sfview("--plugins " + std::string(SF_TEST_PLUGIN_DIR) + " --type 4999 --extract-pictures " +
-                          out.string() + " " + doc.string());
+  // A plug-in directory of the scripted plug-in alone (other test plug-ins
+  // list FileId 4999 too).
+  const fs::path plugins = dir.path() / "plugins";
+  fs::create_directories(plugins);
+  fs::create_symlink(fs::path(SF_TEST_PLUGIN_DIR) / "fltscript.so", plugins / "fltscript.so");
+  const Result r = Sfview("--plugins " + plugins.string() + " --type 4999 --extract-pictures " + out.string() +
+                          " " + doc.string());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("A[picture fileId=4999 object=0 flags=FIRST height=1440 width=2880 crop=0,0,0,0 "
                        "shownHeight=1440 shownWidth=2880 borders=none first=file \"pic.txt\" second=none]"),
