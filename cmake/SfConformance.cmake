@@ -89,4 +89,6 @@ function(sf_add_plugin_fuzzer plugin fileid seeds)
            COMMAND ${name} -max_total_time=${SF_FUZZ_SECONDS} -timeout=20 -rss_limit_mb=2048
                    -max_len=65536 -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz/${plugin}-
                    ${CMAKE_BINARY_DIR}/fuzz/corpus/${plugin} ${seeddir})
+  # The sanitizer runtime is a shared library here (see fuzz/plugins/run.sh).
+  set_tests_properties(fuzz.${plugin} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=verify_asan_link_order=0")
 endfunction()

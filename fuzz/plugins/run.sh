@@ -19,9 +19,18 @@ if ! command -v clang++ >/dev/null ||
   echo "fuzz: clang's libFuzzer is not installed; skipped"
   exit 0
 fi
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSF_FUZZ=ON -DSF_SANITIZE=ON -DSF_BENCH=OFF -DSF_FUZZ_SECONDS="$seconds" \
-  -DCMAKE_CXX_FLAGS=-Wno-error >/dev/null
+# Warnings stay errors in the gcc builds; clang's own ones must not stop a
+# fuzz run, so the compiler is wrapped to add -Wno-error last; the sanitizer
+# runtime is shared, so that the plug-ins and the platform library link.
+mkdir -p "$build"
+rt="$(dirname "$(clang++ -print-file-name=libclang_rt.asan-x86_64.so)")"
+printf '#!/bin/sh\nexec clang++ "$@" -shared-libsan -Wl,-rpath,%s -Wno-error -Wno-unused-command-line-argument\n' \
+  "$rt" > "$build/clang++-fuzz"
+chmod +x "$build/clang++-fuzz"
+CC=clang CXX="$build/clang++-fuzz" cmake -S "$root" -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSF_FUZZ=ON -DSF_SANITIZE=ON -DSF_BENCH=OFF \
+  -DSF_FUZZ_SECONDS="$seconds" >/dev/null
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 if [ "$plugin" = --all ]; then
   cmake --build "$build" --target fuzzers
   ctest --test-dir "$build" -R '^fuzz\.' --output-on-failure
