@@ -1,6 +1,7 @@
 // Word for DOS and Write: opening, style sheet, fonts, summary, characters,
 // tables and pictures.
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 
 #include "fixture.hpp"
@@ -609,6 +610,50 @@ TEST(WordDosDamage, TextEndBeyondTheFileIsClamped) {
   const Result r = Read(doc, kWord5);
   EXPECT_EQ(r.end, sf::host::StepResult::Ended);
   EXPECT_EQ(PlainText(r.lines).rfind("short\n", 0), 0u);
+}
+
+}  // namespace
+}  // namespace wdtest
+
+namespace wdtest {
+namespace {
+
+// A document whose reads fail from an offset on, as a failing disk does.
+class FailingFile final : public sf::host::HostFileBase {
+ public:
+  FailingFile(Bytes bytes, uint64_t failFrom) : bytes_(std::move(bytes)), failFrom_(failFrom) {}
+  bool ReadAt(uint64_t offset, void* buffer, size_t count, size_t* got) override {
+    if (offset + count > failFrom_) return false;
+    const size_t n = offset >= bytes_.size() ? 0 : std::min(count, bytes_.size() - offset);
+    std::memcpy(buffer, bytes_.data() + offset, n);
+    *got = n;
+    return true;
+  }
+  uint64_t Size() const override { return bytes_.size(); }
+
+ private:
+  Bytes bytes_;
+  uint64_t failFrom_;
+};
+
+TEST(WordDosDamage, FailingReadEndsTheTextWithAnError) {
+  DocSpec spec;
+  spec.text = std::string(3000, 'a') + "\n";
+  const Bytes doc = BuildDocument(spec);
+  // The header, the property pages and the first text block read; the
+  // second text block does not.
+  FailingFile file(doc, 128 + 1024 + 10);
+  auto plugin = LoadPlugin();
+  ASSERT_TRUE(plugin);
+  sf::host::TraceSink sink;
+  sf::host::Document d(plugin, file);
+  d.AddSink(&sink);
+  ASSERT_TRUE(d.Open(kWord5, "doc"));
+  EXPECT_EQ(d.ReadToEnd(), sf::host::StepResult::Ended);
+  const auto lines = sink.Take();
+  EXPECT_TRUE(Has(lines, "SOREPORTERROR error=SO_ERROR_TRUNCATED")) << lines.back();
+  EXPECT_EQ(lines.back(), "SOBREAK code=SO_BREAK_EOF info=0");
+  EXPECT_EQ(PlainText(lines), std::string(1024, 'a'));
 }
 
 }  // namespace
