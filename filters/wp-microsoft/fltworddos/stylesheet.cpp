@@ -236,6 +236,8 @@ const uint8_t* StyleProperty(Doc& d, unsigned code, PropKind kind, int& length) 
   StyleSlot& slot = s.slots[code];
   LoadPending(s, slot);
   if (!slot.loaded[kind] || s.pool.data == nullptr) return nullptr;
+  // A pool given up after a failed lock no longer holds what was loaded.
+  if (slot.at[kind] + 1u + slot.length[kind] > s.pool.used) return nullptr;
   length = slot.length[kind];
   return s.pool.data + slot.at[kind] + 1;
 }
