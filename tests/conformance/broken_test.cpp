@@ -86,6 +86,10 @@ TEST(Broken, ReadPastABufferIsCaughtByTheSanitizer) {
   testing::GTEST_FLAG(death_test_style) = "threadsafe";
   const Sample s = Fixture("table.script");
   EXPECT_DEATH(RunDocument(Broken("overread"), s.bytes, s.path), "heap-buffer-overflow");
+  // Within the robustness check the dying run is named and its input kept.
+  EXPECT_DEATH(CheckRobustness(Broken("overread"), s, Small()),
+               "heap-buffer-overflow(.|\n)*robustness: sanitizer report: fltbroken_overread on "
+               "table.script cut at [0-9]+(.|\n)*reproducer: ");
 #endif
 }
 

@@ -62,6 +62,16 @@ std::string PolicyName(const host::BreakPolicy& p) {
   }
 }
 
+// Arms the watchdog for the runs of one check on one document.
+struct Guard {
+  Guard(double seconds, const std::string& what) { Watchdog::Arm(seconds, what); }
+  ~Guard() { Watchdog::Disarm(); }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+};
+
+double Seconds(const Sample& s, double runs) { return Budget::For(s.bytes.size()).seconds * runs; }
+
 }  // namespace
 
 // ---- pacing ----
@@ -69,6 +79,7 @@ std::string PolicyName(const host::BreakPolicy& p) {
 Report CheckPacing(const Subject& subject, const Sample& sample) {
   Report report;
   const std::string name = Name(sample);
+  const Guard guard(Seconds(sample, 5), "the pacing check of " + name);
   const RunResult ref = RunDocument(subject, sample.bytes, sample.path);
   Judge(report, name + " (stopping at sections and the end only)", ref);
   for (const NamedPolicy& p : kPacings) {
@@ -169,6 +180,7 @@ Report CheckPlaces(const Subject& subject, const Sample& sample, const Scale& sc
     report.Fail("places: cannot load " + subject.plugin.string() + ": " + error);
     return report;
   }
+  const Guard guard(Seconds(sample, 10), "the places check of " + name);
   Session a(plugin, sample.bytes, sample.path, false);
   a.SetPolicy(host::BreakPolicy::Every());
   if (!a.Open(subject.fileId)) {
@@ -297,12 +309,17 @@ std::vector<size_t> CutPoints(size_t size, size_t everyBelow, size_t spread) {
   return cuts;
 }
 
-std::filesystem::path SaveReproducer(const Subject& subject, const Sample& sample,
-                                     const std::string& tag, const std::vector<uint8_t>& bytes) {
+std::filesystem::path ReproducerPath(const Subject& subject, const Sample& sample,
+                                     const std::string& tag) {
   const char* dir = std::getenv("SF_CONFORMANCE_OUT");
   std::filesystem::path out = dir != nullptr ? std::filesystem::path(dir)
                                              : std::filesystem::temp_directory_path();
-  out /= subject.plugin.stem().string() + "-" + Name(sample) + "-" + tag + ".bin";
+  return out / (subject.plugin.stem().string() + "-" + Name(sample) + "-" + tag + ".bin");
+}
+
+std::filesystem::path SaveReproducer(const Subject& subject, const Sample& sample,
+                                     const std::string& tag, const std::vector<uint8_t>& bytes) {
+  const auto out = ReproducerPath(subject, sample, tag);
   std::ofstream f(out, std::ios::binary);
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return out;
@@ -327,7 +344,8 @@ Report CheckRobustness(const Subject& subject, const Sample& sample, const Scale
                                                          : std::string()) +
                               ")";
     Watchdog::Arm(Budget::For(bytes.size()).seconds,
-                  subject.plugin.stem().string() + " on " + where);
+                  subject.plugin.stem().string() + " on " + where, &bytes,
+                  ReproducerPath(subject, sample, tag));
     const RunResult r = RunDocument(subject, bytes, sample.path, options);
     Watchdog::Disarm();
     Report found;
@@ -372,12 +390,14 @@ Report CheckAllocationFailure(const Subject& subject, const Sample& sample) {
   const uint32_t step = count <= kMaxTries ? 1 : (count + kMaxTries - 1) / kMaxTries;
   size_t failing = 0;
   for (uint32_t n = 1; n <= count; n += step) {
-    PlatformResetCounts();
-    PlatformFailNthAlloc(n);
-    const RunResult r = RunDocument(subject, sample.bytes, sample.path, options);
-    PlatformFailNthAlloc(0);
     const std::string where =
         name + " (allocation " + std::to_string(n) + " of " + std::to_string(count) + " failed)";
+    PlatformResetCounts();
+    PlatformFailNthAlloc(n);
+    Watchdog::Arm(Seconds(sample, 1), "the allocation check of " + where);
+    const RunResult r = RunDocument(subject, sample.bytes, sample.path, options);
+    Watchdog::Disarm();
+    PlatformFailNthAlloc(0);
     Report one;
     Judge(one, where, r);
     const bool refused = !r.opened && r.openResult == SF_OPEN_NOMEMORY;

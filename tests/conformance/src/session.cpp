@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,10 @@
 #include <thread>
 
 #include "sf/platform.h"
+
+#ifdef SF_CONFORMANCE_SANITIZED
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace sf::conformance {
 
@@ -290,6 +295,8 @@ struct WatchdogState {
   std::condition_variable wake;
   std::chrono::steady_clock::time_point deadline{};
   std::string what;
+  const std::vector<uint8_t>* input = nullptr;
+  std::string reproducer;
   bool armed = false;
   bool started = false;
 };
@@ -297,6 +304,39 @@ struct WatchdogState {
 WatchdogState& Dog() {
   static WatchdogState* state = new WatchdogState;  // lives as long as its thread
   return *state;
+}
+
+// The process is dying in the armed run: say which and keep its input.
+void Reproduce(const char* how) {
+  WatchdogState& d = Dog();
+  if (!d.armed) return;
+  d.armed = false;
+  std::fprintf(stderr, "\nrobustness: %s: %s\n", how, d.what.c_str());
+  if (d.input != nullptr && !d.reproducer.empty()) {
+    if (FILE* f = std::fopen(d.reproducer.c_str(), "wb")) {
+      std::fwrite(d.input->data(), 1, d.input->size(), f);
+      std::fclose(f);
+      std::fprintf(stderr, "robustness: reproducer: %s\n", d.reproducer.c_str());
+    }
+  }
+  std::fflush(stderr);
+}
+
+void OnSignal(int signal) {
+  Reproduce("crash");
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+void OnSanitizerDeath() { Reproduce("sanitizer report"); }
+
+void InstallDeathHooks() {
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(s, OnSignal);
+#ifdef SF_CONFORMANCE_SANITIZED
+  __sanitizer_set_death_callback(OnSanitizerDeath);
+#else
+  (void)OnSanitizerDeath;
+#endif
 }
 
 void Watch() {
@@ -309,9 +349,8 @@ void Watch() {
     }
     if (d.wake.wait_until(lock, d.deadline) == std::cv_status::timeout && d.armed &&
         std::chrono::steady_clock::now() >= d.deadline) {
-      std::fprintf(stderr, "\nrobustness: hang: %s did not end within its wall-time budget\n",
-                   d.what.c_str());
-      std::fflush(stderr);
+      lock.unlock();
+      Reproduce("hang (the run did not end within its wall-time budget)");
       std::_Exit(3);
     }
   }
@@ -319,14 +358,18 @@ void Watch() {
 
 }  // namespace
 
-void Watchdog::Arm(double seconds, const std::string& what) {
+void Watchdog::Arm(double seconds, const std::string& what, const std::vector<uint8_t>* input,
+                   const std::filesystem::path& reproducer) {
   WatchdogState& d = Dog();
   std::lock_guard lock(d.mutex);
   if (!d.started) {
     d.started = true;
+    InstallDeathHooks();
     std::thread(Watch).detach();
   }
   d.what = what;
+  d.input = input;
+  d.reproducer = reproducer.string();
   d.deadline = std::chrono::steady_clock::now() +
                std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
   d.armed = true;

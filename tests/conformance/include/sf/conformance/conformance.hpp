@@ -187,10 +187,14 @@ struct Mutant {
 Mutant Mutate(const std::vector<uint8_t>& bytes, uint64_t seed);
 
 // Fails the process with a message when a run takes longer than its budget
-// (a plug-in that loops without calling the host cannot be stopped).
+// (a plug-in that loops without calling the host cannot be stopped), and
+// names the run and writes its input when the process dies in it (a crash
+// or a sanitizer report).
 class Watchdog {
  public:
-  static void Arm(double seconds, const std::string& what);
+  static void Arm(double seconds, const std::string& what,
+                  const std::vector<uint8_t>* input = nullptr,
+                  const std::filesystem::path& reproducer = {});
   static void Disarm();
 };
 
