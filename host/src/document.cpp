@@ -626,6 +626,10 @@ Document::~Document() { Close(); }
 
 uint64_t Document::StaleCalls() { return StaleCount(); }
 
+SoRoutine Document::InstalledRoutine(unsigned id) {
+  return SoIdIsCallable(id) ? RoutineTable::Decoders()[id] : nullptr;
+}
+
 template <class Fn>
 auto Document::Enter(EntryPoint entry, Fn&& fn) {
   ScopedOpenContext context(this);

@@ -371,4 +371,31 @@ TEST(Driver, BookmarksOfAnotherPluginAreRefused) {
   EXPECT_NE(doc.message().find("another plug-in"), std::string::npos);
 }
 
+TEST(Driver, CallsWithTheUserValuesOfAClosedDocumentReachNothing) {
+  std::string error;
+  auto plugin = Plugin::Load(kScriptPlugin, &error);
+  ASSERT_NE(plugin, nullptr) << error;
+  MemoryFile file(Bytes(kTwoSections));
+  auto emit = reinterpret_cast<SOEMITCHAR_FN>(Document::InstalledRoutine(SO_EMITCHAR));
+  ASSERT_NE(emit, nullptr);
+  EXPECT_EQ(Document::InstalledRoutine(30), nullptr);
+  std::pair<uint32_t, uint32_t> old;
+  {
+    Document doc(plugin, file);
+    ASSERT_TRUE(doc.Open(4999, ""));
+    old = doc.userValues();
+  }
+  TraceSink trace;
+  Document next(plugin, file);
+  next.AddSink(&trace);
+  ASSERT_TRUE(next.Open(4999, ""));
+  EXPECT_EQ(next.userValues().first, old.first);  // the same place, another generation
+  const uint64_t before = Document::StaleCalls();
+  emit(0x41, old.first, old.second);
+  EXPECT_EQ(Document::StaleCalls(), before + 1);
+  EXPECT_TRUE(trace.lines().empty());
+  emit(0x42, next.userValues().first, next.userValues().second);
+  EXPECT_EQ(trace.lines(), (std::vector<std::string>{"SOEMITCHAR character=0x0042 'B'"}));
+}
+
 }  // namespace

@@ -177,6 +177,11 @@ class Document final : public OpenContext {
   // Calls made for documents that were closed (their user values no longer
   // match an open document), since the program started.
   static uint64_t StaleCalls();
+  // The routine the host installs for an id (null for an id that is not
+  // callable), and the user values it gave this document, for tests that
+  // call the routines themselves.
+  static SoRoutine InstalledRoutine(unsigned id);
+  std::pair<uint32_t, uint32_t> userValues() const { return {slot_, generation_}; }
 
  private:
   friend struct RoutineTable;
