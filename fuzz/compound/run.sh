@@ -15,7 +15,7 @@ mkdir -p "$build/seeds" "$build/corpus"
 cxx="${CXX_FUZZ:-clang++}"
 common=(-std=c++20 -g -O1 -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Werror
         -I"$root/host/compound/include")
-lib=("$root"/host/compound/*.cpp)
+lib=("$root"/host/compound/byte_source.cpp "$root"/host/compound/compound_file.cpp)
 
 "$cxx" "${common[@]}" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
   "$here/fuzz_compound.cpp" "${lib[@]}" -o "$build/fuzz_compound"
