@@ -37,13 +37,13 @@ class Builder {
  public:
   // With a MacBinary header the document starts at 128.
   explicit Builder(bool macBinary = false) {
+    // The 32-byte file header follows; everything starts as zeros.
+    bytes_.assign(macBinary ? 128 + 32 : 32, 0);
     if (macBinary) {
-      bytes_.assign(128, 0);
       bytes_[1] = 9;
       const char name[] = "Sample";
       for (size_t i = 0; i + 1 < sizeof name; ++i) bytes_[2 + i] = static_cast<uint8_t>(name[i]);
     }
-    bytes_.insert(bytes_.end(), 32, 0);
   }
 
   Builder& Record(uint8_t kind, uint8_t flags2, const Bytes& body) {

@@ -479,7 +479,9 @@ TEST(WordDosPictures, HiddenTextWithoutSemicolonIsText) {
 
 Bytes WritePicture(uint16_t kind, uint16_t width, uint16_t height, uint32_t dataLength,
                    uint16_t objectType = 0) {
-  Bytes h(40, 0);
+  // The 40-byte picture header, then the data.
+  Bytes h(40 + size_t{dataLength}, 0x0A);
+  std::fill(h.begin(), h.begin() + 40, uint8_t{0});
   auto put16 = [&](size_t at, uint32_t v) {
     h[at] = static_cast<uint8_t>(v);
     h[at + 1] = static_cast<uint8_t>(v >> 8);
@@ -493,7 +495,7 @@ Bytes WritePicture(uint16_t kind, uint16_t width, uint16_t height, uint32_t data
   put16(32, dataLength);
   put16(36, 1000);
   put16(38, 500);
-  h.insert(h.end(), dataLength, 0x0A);  // data bytes that would look like text
+  // the data bytes look like text
   return h;
 }
 
