@@ -49,7 +49,7 @@ function(sf_add_filter)
     VISIBILITY_INLINES_HIDDEN ON
     LIBRARY_OUTPUT_DIRECTORY ${outdir}
     LINK_DEPENDS ${map})
-  target_link_options(${F_NAME} PRIVATE -Wl,--no-undefined -Wl,-Bsymbolic
+  target_link_options(${F_NAME} PRIVATE ${SF_NO_UNDEFINED} -Wl,-Bsymbolic
                       -Wl,--version-script=${map})
   if(NOT F_TEST_ONLY)
     set_property(GLOBAL APPEND PROPERTY SF_FILTERS ${F_NAME})
