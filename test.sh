@@ -28,3 +28,6 @@ run() {
 
 run "$root/build/release" -DCMAKE_BUILD_TYPE=Release
 run "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DSF_SANITIZE=ON -DSF_BENCH=OFF
+# Each plug-in's fuzzer for a few seconds on its fixtures (skipped without
+# clang's libFuzzer).
+"$root/fuzz/plugins/run.sh" --all 10

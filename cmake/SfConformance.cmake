@@ -11,7 +11,7 @@
 #
 # With SF_FUZZ it also builds fuzz_<plugin>, a libFuzzer target driving the
 # plug-in with the fixtures as seeds, and a ctest fuzz.<plugin> that runs it
-# for SF_FUZZ_SECONDS (default 10).
+# for SF_FUZZ_SECONDS (default 10) from a fixed seed.
 set(SF_CONFORMANCE_CHECKS Pacing Places Robustness Allocation)
 set(SF_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz ctest runs")
 
@@ -86,7 +86,7 @@ function(sf_add_plugin_fuzzer plugin fileid seeds)
     add_dependencies(fuzzers ${name})
   endif()
   add_test(NAME fuzz.${plugin}
-           COMMAND ${name} -max_total_time=${SF_FUZZ_SECONDS} -timeout=20 -rss_limit_mb=2048
+           COMMAND ${name} -seed=1 -max_total_time=${SF_FUZZ_SECONDS} -timeout=20 -rss_limit_mb=2048
                    -max_len=65536 -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz/${plugin}-
                    ${CMAKE_BINARY_DIR}/fuzz/corpus/${plugin} ${seeddir})
   # The sanitizer runtime is a shared library here (see fuzz/plugins/run.sh).

@@ -33,7 +33,7 @@ CC=clang CXX="$build/clang++-fuzz" cmake -S "$root" -B "$build" -G Ninja \
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 if [ "$plugin" = --all ]; then
   cmake --build "$build" --target fuzzers
-  ctest --test-dir "$build" -R '^fuzz\.' --output-on-failure
+  ctest --test-dir "$build" -R '^fuzz\.' -j "$(nproc)" --output-on-failure
 else
   cmake --build "$build" --target "fuzz_$plugin"
   cd "$build/fuzz"
