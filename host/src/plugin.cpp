@@ -218,6 +218,7 @@ constexpr FileTypeInfo kKnownTypes[] = {
     {1054, FILECLASS_WORDPROCESSOR, "Word for Windows 1.0"},
     {1056, FILECLASS_WORDPROCESSOR, "Ami"},
     {1057, FILECLASS_WORDPROCESSOR, "Ami Professional"},
+    {1060, FILECLASS_WORDPROCESSOR, "Microsoft Works (MAC) 2.0"},
     {1061, FILECLASS_WORDPROCESSOR, "Professional Write PLUS"},
     {1065, FILECLASS_WORDPROCESSOR, "Word for Windows 2.0"},
     {1068, FILECLASS_WORDPROCESSOR, "Microsoft Works (Windows)"},
