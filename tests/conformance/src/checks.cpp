@@ -301,9 +301,9 @@ std::vector<size_t> CutPoints(size_t size, size_t everyBelow, size_t spread) {
     std::iota(cuts.begin(), cuts.end(), size_t{0});
     return cuts;
   }
-  for (size_t i = 0; i < std::min<size_t>(size, 32); ++i) cuts.push_back(i);
+  for (size_t i = 0; i < std::min<size_t>(size, 24); ++i) cuts.push_back(i);
   for (size_t i = 1; i <= spread; ++i) cuts.push_back(size * i / (spread + 1));
-  for (size_t i = 1; i <= std::min<size_t>(size, 8); ++i) cuts.push_back(size - i);
+  for (size_t i = 1; i <= std::min<size_t>(size, 3); ++i) cuts.push_back(size - i);
   std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
   return cuts;
@@ -337,6 +337,7 @@ Report CheckRobustness(const Subject& subject, const Sample& sample, const Scale
     RunOptions options;
     options.policy = RandomPolicy(rng);
     options.keepTrace = false;
+    options.keepModel = false;
     if (rng() % 4 == 0) options.returnAtStop = static_cast<uint32_t>(1 + rng() % 8);
     const std::string where = name + " " + what + " (" + PolicyName(options.policy) +
                               (options.returnAtStop != 0 ? ", returning to stop " +

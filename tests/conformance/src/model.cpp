@@ -103,20 +103,46 @@ void Model::Continue(const std::map<std::string, std::string>& state) {
   ignoreAnnouncements_ = true;
 }
 
-const std::string& Model::StateText() {
-  if (stateDirty_) {
-    stateText_.clear();
+const std::shared_ptr<const std::string>& Model::StateText() {
+  if (stateDirty_ || !stateText_) {
+    std::string text;
     for (const auto& [key, value] : state_) {
-      if (!stateText_.empty()) stateText_ += " | ";
-      stateText_ += value;
+      if (!text.empty()) text += " | ";
+      text += value;
+    }
+    if (!stateText_ || *stateText_ != text) {
+      stateText_ = std::make_shared<const std::string>(std::move(text));
     }
     stateDirty_ = false;
   }
   return stateText_;
 }
 
+namespace {
+
+// Characters are most of the calls: a short form of their trace line.
+std::string CharacterLine(int64_t c) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text = "SOEMITCHAR character=0x0000";
+  for (size_t i = 0; i < 4; ++i) {
+    text[text.size() - 1 - i] = kHex[(static_cast<uint64_t>(c) >> (4 * i)) & 0xF];
+  }
+  if (c >= 0x20 && c < 0x7F) {
+    text += " '";
+    text += static_cast<char>(c);
+    text += '\'';
+  }
+  return text;
+}
+
+}  // namespace
+
 void Model::OnCall(const host::Call& call) {
   if (ignoreAnnouncements_ && inAnnouncement_) return;
+  if (call.id == SO_EMITCHAR && listKind_ == 0) {
+    events_.push_back(Event{CharacterLine(call.arg(0)), StateText(), breaks_});
+    return;
+  }
   const RoleOf* role = Find(call.id);
   const std::string text = host::FormatCall(call);
   if (listKind_ != 0) {

@@ -53,7 +53,7 @@ std::shared_ptr<host::Plugin> LoadPlugin(const std::filesystem::path& path, std:
 }
 
 Session::Session(std::shared_ptr<host::Plugin> plugin, const std::vector<uint8_t>& bytes,
-                 const std::filesystem::path& path, bool keepTrace)
+                 const std::filesystem::path& path, bool keepTrace, bool keepModel)
     : bytes_(bytes),
       path_(path.string()),
       budget_(Budget::For(bytes.size())),
@@ -66,7 +66,7 @@ Session::Session(std::shared_ptr<host::Plugin> plugin, const std::vector<uint8_t
   doc_ = std::make_unique<host::Document>(std::move(plugin), file_);
   doc_->AddSink(&validator_);
   if (keepTrace_) doc_->AddSink(&trace_);
-  doc_->AddSink(&model_);
+  if (keepModel) doc_->AddSink(&model_);
   doc_->AddSink(&counter_);
   doc_->SetOutputBudget(budget_.outputCalls);
 }
@@ -178,7 +178,7 @@ RunResult RunDocument(const Subject& subject, const std::vector<uint8_t>& bytes,
     r.problems.push_back("cannot load " + subject.plugin.string() + ": " + error);
     return r;
   }
-  Session s(plugin, bytes, path, options.keepTrace);
+  Session s(plugin, bytes, path, options.keepTrace, options.keepModel);
   s.SetPolicy(options.policy);
   if (s.Open(subject.fileId)) {
     host::StepResult r = host::StepResult::Stopped;
@@ -243,7 +243,7 @@ Scale Scale::FromEnvironment() {
 namespace {
 
 std::string EventLine(const Event& e) {
-  return "[" + e.state + "] " + e.content;
+  return "[" + (e.state ? *e.state : std::string()) + "] " + e.content;
 }
 
 }  // namespace

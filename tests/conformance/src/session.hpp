@@ -53,7 +53,7 @@ class Counter final : public host::OutputSink {
 class Session {
  public:
   Session(std::shared_ptr<host::Plugin> plugin, const std::vector<uint8_t>& bytes,
-          const std::filesystem::path& path, bool keepTrace = true);
+          const std::filesystem::path& path, bool keepTrace = true, bool keepModel = true);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;

@@ -34,10 +34,11 @@ namespace sf::conformance {
 // One content call and the state it was made in.
 struct Event {
   std::string content;
-  std::string state;
+  std::shared_ptr<const std::string> state;  // shared by the events of one state
   uint32_t breakNumber = 0;  // SOBREAK calls made before it in the run
   bool operator==(const Event& other) const {
-    return content == other.content && state == other.state;
+    return content == other.content &&
+           (state == other.state || (state && other.state && *state == *other.state));
   }
 };
 
@@ -63,14 +64,14 @@ class Model final : public host::OutputSink {
   void set_ignoreAnnouncements(bool ignore) { ignoreAnnouncements_ = ignore; }
 
  private:
-  const std::string& StateText();
+  const std::shared_ptr<const std::string>& StateText();
   void ClearAttributes();
 
   std::vector<Event> events_;
   std::map<std::string, std::string> state_;
   std::vector<std::map<std::string, std::string>> sectionStates_;
   std::vector<size_t> sectionStarts_;
-  std::string stateText_;
+  std::shared_ptr<const std::string> stateText_;
   bool stateDirty_ = true;
   int listKind_ = 0;  // the id of the begin call of an open definition list
   std::string listText_;
@@ -122,6 +123,7 @@ struct RunOptions {
   // there, as a viewer does when the user goes back.
   uint32_t returnAtStop = 0;
   bool keepTrace = true;
+  bool keepModel = true;  // build the events (not needed to judge a run)
 };
 
 // One open, read to the end, close, with every check of a single run.
