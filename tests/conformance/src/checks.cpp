@@ -58,7 +58,15 @@ std::string PolicyName(const host::BreakPolicy& p) {
   switch (p.kind) {
     case host::BreakPolicy::Kind::SectionsOnly: return "sections only";
     case host::BreakPolicy::Kind::EveryBreak: return "every break";
-    default: return "every " + std::to_string(p.n) + "th break";
+    default: {
+      const uint32_t n = p.n;
+      const char* suffix = (n % 100 >= 11 && n % 100 <= 13) ? "th"
+                           : n % 10 == 1                      ? "st"
+                           : n % 10 == 2                      ? "nd"
+                           : n % 10 == 3                      ? "rd"
+                                                              : "th";
+      return "every " + std::to_string(n) + suffix + " break";
+    }
   }
 }
 
