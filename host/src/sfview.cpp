@@ -17,6 +17,10 @@
 #include "sf/host/validator.hpp"
 #include "sf/platform.h"
 
+#ifdef SF_HAVE_CONFORMANCE
+#include "sf/conformance/conformance.hpp"
+#endif
+
 namespace fs = std::filesystem;
 using namespace sf::host;
 
@@ -35,6 +39,9 @@ void Usage(std::FILE* to) {
       "       sfview --ls FILE\n"
       "options:\n"
       "  --trace              print the canonical trace of the output calls\n"
+      "  --check              run the conformance checks on the file with the plug-in\n"
+      "                       that reads it (pacing, returning to places, robustness,\n"
+      "                       allocation failure, protocol)\n"
       "  --stop-every-break   stop the plug-in at every break (output is the same)\n"
       "  --stop-every N       stop it at every N-th break\n"
       "  --type ID            read the file as this FileId\n"
@@ -54,6 +61,7 @@ void Usage(std::FILE* to) {
 struct Options {
   std::string file;
   bool trace = false;
+  bool check = false;
   BreakPolicy policy = BreakPolicy::Sections();
   std::optional<uint16_t> type;
   std::string plugin;
@@ -86,6 +94,12 @@ std::optional<Options> Parse(int argc, char** argv) {
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (a == "--trace") {
       o.trace = true;
+    } else if (a == "--check") {
+#ifdef SF_HAVE_CONFORMANCE
+      o.check = true;
+#else
+      return bad("--check is not part of this build");
+#endif
     } else if (a == "--stop-every-break") {
       o.policy = BreakPolicy::Every();
     } else if (a == "--stop-every") {
@@ -288,6 +302,26 @@ int ListTree(const Options& o) {
   return kExitRead;
 }
 
+#ifdef SF_HAVE_CONFORMANCE
+// Every conformance check on the file, with the plug-in that accepted it.
+int Check(const Candidate& c, const std::string& file) {
+  std::string error;
+  const auto sample = sf::conformance::Sample::Read(file, &error);
+  if (!sample) {
+    std::fprintf(stderr, "sfview: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  const sf::conformance::Subject subject{c.plugin->path(), c.fileId};
+  const auto report =
+      sf::conformance::CheckAll(subject, *sample, sf::conformance::Scale::FromEnvironment());
+  std::fputs(report.Text().c_str(), stdout);
+  std::printf("%s: %s with %s as FileId %u (%zu runs)\n", file.c_str(),
+              report.ok() ? "passes every check" : "FAILS", c.plugin->name().c_str(),
+              static_cast<unsigned>(c.fileId), report.runs);
+  return report.ok() ? kExitRead : kExitFailed;
+}
+#endif
+
 int Show(const Registry& registry, const Options& o) {
   std::string error;
   std::unique_ptr<OsFile> file = OsFile::Open(o.file, &error);
@@ -320,6 +354,9 @@ int Show(const Registry& registry, const Options& o) {
     }
     return kExitFailed;
   }
+#ifdef SF_HAVE_CONFORMANCE
+  if (o.check) return Check(*chosen, o.file);
+#endif
 
   TraceSink trace;
   Renderer renderer(stdout);
