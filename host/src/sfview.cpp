@@ -219,15 +219,27 @@ std::vector<uint16_t> Suggest(const fs::path& path, const std::vector<uint8_t>& 
   if (starts({0x31, 0xBE, 0x00, 0x00}) || starts({0x32, 0xBE, 0x00, 0x00})) {
     ids.insert(ids.end(), {1000, 1001, 1076, 1047});
   }
-  if (starts({0xD0, 0xCF, 0x11, 0xE0})) ids.insert(ids.end(), {1082, 1094, 1424, 1068, 1093});
+  const bool compound = starts({0xD0, 0xCF, 0x11, 0xE0});
+  if (compound) ids.insert(ids.end(), {1082, 1094, 1424, 1068, 1093});
   std::string ext = path.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (ext == ".rtf") ids.push_back(1028);
-  if (ext == ".doc") ids.insert(ids.end(), {1000, 1001, 1076, 1082, 1054, 1065, 1096, 1030, 1073});
+  // A compound file is none of the older, flat .doc formats.
+  if (ext == ".doc" && compound) ids.insert(ids.end(), {1082, 1065, 1096});
+  if (ext == ".doc" && !compound) ids.insert(ids.end(), {1000, 1001, 1076, 1054, 1065, 1096, 1030, 1073});
   if (ext == ".wri") ids.push_back(1047);
   if (ext == ".wps") ids.insert(ids.end(), {1048, 1049, 1068, 1093});
   if (ext == ".txt" || ext == ".text" || ext == ".asc") ids.push_back(4005);
   return ids;
+}
+
+// Types whose plug-in takes any data (the format has no signature to test):
+// tried when the name or the first bytes suggest them, or when asked for,
+// but not when every type is tried in turn, where they would claim any file.
+constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1047, 1060, 1076};
+
+bool TakesAnyData(uint16_t id) {
+  return std::find(std::begin(kTakesAnyData), std::end(kTakesAnyData), id) != std::end(kTakesAnyData);
 }
 
 struct Candidate {
@@ -271,7 +283,9 @@ std::vector<Candidate> Candidates(const Registry& registry, const Options& o, co
       text = p;
       continue;
     }
-    for (uint16_t id : p->info().fileIds) add(p, id);
+    for (uint16_t id : p->info().fileIds) {
+      if (!TakesAnyData(id)) add(p, id);
+    }
   }
   // The plain-text plug-in refuses nothing: last, as ANSI or, after a
   // byte-order mark, as Unicode.
