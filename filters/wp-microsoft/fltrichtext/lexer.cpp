@@ -210,7 +210,7 @@ void ReadToken(sf::FilterStream* s, Token& t, bool destinations) {
       }
       break;
     }
-    if (c == '*' && destinations) {
+    if (c == '*' && destinations && fresh) {
       Destination(s);
       t.code = Code::CloseGroup;
       break;

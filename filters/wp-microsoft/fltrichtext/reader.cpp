@@ -66,29 +66,32 @@ int32_t Sum(int32_t a, int32_t b) {
 
 enum class Flow { Go, Stop, End };
 
-void NoteMargins(State& st, uint32_t at);
-
 class Reader {
  public:
-  explicit Reader(Doc& d) : save_(d.save), st_(d.state), s_(d.fs()), out_(d.out) {}
+  explicit Reader(Doc& d) : Reader(d.save, d.state, d.fs(), d.out) {}
+  Reader(Save& save, State& st, sf::FilterStream* s, const sf::Output& out)
+      : save_(save), st_(st), s_(s), out_(out) {}
 
   int16_t Run() {
     st_.tabKindNext = SO_TAB_LEFT;
     st_.tabLeaderNext = 0;
     st_.tabsPending = true;
     ResendAll();
+    SendPending();
     for (;;) {
       const int c = sf::FilterStreamGetByte(s_);
-      if (c < 0) {
-        st_.readUpTo = sf::FilterStreamTell(s_);
-        return EndDocument(true);
-      }
+      if (c < 0) return EndDocument(true);
       const Flow f = Byte(c);
-      if (f != Flow::Go) {
-        const uint32_t at = sf::FilterStreamTell(s_);
-        if (at > st_.readUpTo) st_.readUpTo = at;
-        return f == Flow::Stop ? 0 : -1;
-      }
+      if (f != Flow::Go) return f == Flow::Stop ? 0 : -1;
+    }
+  }
+
+  // Reads on up to the position `to` (or the document's end) through an
+  // output that stops at no break: what a seek rebuilds the state with.
+  void Replay(uint32_t to) {
+    while (sf::FilterStreamTell(s_) < to) {
+      const int c = sf::FilterStreamGetByte(s_);
+      if (c < 0 || Byte(c) == Flow::End) return;
     }
   }
 
@@ -153,6 +156,13 @@ class Reader {
   }
   void NoUnderline() {
     for (uint16_t u : kUnderlines) Toggle(u, false);
+  }
+  // The hard space or hyphen that ended the word of the last break.
+  void SendPending() {
+    const uint8_t pending = save_.flags & kPending;
+    if (pending == 0) return;
+    save_.flags = static_cast<uint8_t>(save_.flags & ~kPending);
+    Special(pending == kPendingHardSpace ? SO_SPECIAL_HARDSPACE : SO_SPECIAL_HARDHYPHEN);
   }
 
   // ---- text ----
@@ -235,26 +245,34 @@ class Reader {
   // ---- the byte loop ----
 
   Flow Byte(int c) {
+    // Bytes the loop ignores leave a group's '{' the last thing read.
+    const bool opened = groupOpened_;
+    groupOpened_ = false;
     switch (c) {
-      case 0: return Flow::Go;
-      case '\\': return ControlWord();
-      case '{': OpenGroup(); return Flow::Go;
+      case 0: groupOpened_ = opened; return Flow::Go;
+      case '\\': return ControlWord(opened);
+      case '{': OpenGroup(); groupOpened_ = true; return Flow::Go;
       case '}': return CloseGroup(true);
       case '\t': Special(SO_SPECIAL_TAB); return Flow::Go;
       case '\r':
       case '\n':
-        if (!InPicture()) return Flow::Go;
+        if (!InPicture()) {
+          groupOpened_ = opened;
+          return Flow::Go;
+        }
         if (!SkipGroupFrom(s_, sf::FilterStreamGetByte(s_))) return Flow::Go;
         return CloseGroup(true);
       default: Text(static_cast<uint16_t>(c)); return Flow::Go;
     }
   }
 
-  Flow ControlWord() {
-    ReadToken(s_, tok_, true);
+  // A destination ("\\*") is only taken as one when it opens its group.
+  Flow ControlWord(bool groupOpened) {
+    ReadToken(s_, tok_, groupOpened);
     const int k = FindKeyword(tok_);
     if (k >= 0) {
       const Flow f = Keyword(k);
+      if (f == Flow::Stop) KeepPending();
       if (f != Flow::Go) return f;
     } else if (tok_.hasNumber && std::strcmp(tok_.word, "bin") == 0) {
       SkipRaw(s_, tok_.wide);
@@ -276,6 +294,13 @@ class Reader {
   }
 
   Flow Break(uint16_t code) { return out_.Break(code, 0) ? Flow::Stop : Flow::Go; }
+  // A break the host stops at ends this read: a hard space or hyphen that
+  // ended its word is kept for the next one.
+  void KeepPending() {
+    if (tok_.code == Code::HardSpace) save_.flags = static_cast<uint8_t>(save_.flags | kPendingHardSpace);
+    if (tok_.code == Code::HardHyphen) save_.flags = static_cast<uint8_t>(save_.flags | kPendingHardHyphen);
+    tok_.code = Code::None;
+  }
 
   // ---- keywords ----
 
@@ -380,7 +405,6 @@ class Reader {
   void SendMargins() {
     out_.SetMargins(st_.leftMargin, st_.rightEdge);
     out_.SetParaIndents(0, 0, 0);
-    NoteMargins(st_, sf::FilterStreamTell(s_));
   }
   void ResetParagraph() {
     Format& f = Cur();
@@ -726,103 +750,35 @@ class Reader {
   sf::FilterStream* s_;
   const sf::Output& out_;
   Token tok_{};
+  bool groupOpened_ = false;  // the last byte read opened a group
 };
 
 // ---- returning to a place ----
 
-// Scans the words of the document from `from` up to `to` as the reader
-// meets them, passing over the groups the reader skips and binary data;
-// fn(keyword, token, position after it) sees every keyword of the table.
-template <class Fn>
-void ScanWords(sf::FilterStream* s, uint32_t from, uint32_t to, Fn&& fn) {
-  if (sf::FilterStreamSeek(s, static_cast<int32_t>(from), HOSTSEEK_SET) != 0) return;
-  Token t{};
-  while (sf::FilterStreamTell(s) < to) {
-    const int c = sf::FilterStreamGetByte(s);
-    if (c < 0) break;
-    if (c != '\\') continue;
-    ReadToken(s, t, true);
-    const int k = FindKeyword(t);
-    if (k < 0) {
-      if (t.hasNumber && std::strcmp(t.word, "bin") == 0) SkipRaw(s, t.wide);
-      continue;
-    }
-    switch (k) {
-      case kFooter: case kFooterl: case kFooterr: case kFooterf: case kFootnote:
-      case kHeader: case kHeaderl: case kHeaderr: case kHeaderf: case kColortbl:
-      case kStylesheet: case kInfo: case kFonttbl:
-        SkipGroupFrom(s, sf::FilterStreamGetByte(s));
-        break;
-      case kObjdata: case kPicbpp: SkipToCloseBrace(s); break;
-      default: fn(k, t, sf::FilterStreamTell(s)); break;
-    }
-  }
-}
-
-// Reads the current row's definition again, from where it began up to the
-// place returned to; only the words of row definitions act.
-void RebuildRow(Doc& d) {
-  Save& save = d.save;
-  RowDef& row = d.state.row;
-  row = RowDef{};
-  if (save.rowStart == 0 || save.rowStart > save.position) return;
-  bool defined = false;
-  if ((save.rowProgress & kRowFromTrowd) != 0) {
-    StartRow(row);
-    defined = true;
-  }
-  ScanWords(d.fs(), save.rowStart, save.position, [&](int k, const Token& t, uint32_t) {
-    if (k == kRow) {
-      if (defined) ResetRowAfter(row);
-      defined = false;
-    } else if (ApplyRowWord(row, k, t.param) == RowWord::Row) {
-      defined = true;
-    }
-  });
-}
-
-void NoteMargins(State& st, uint32_t at) {
-  int i = 0;
-  while (i < st.marginCount && st.margins[i].position < at) ++i;
-  const MarginMark mark{at, st.leftMargin, st.rightEdge};
-  if (i < st.marginCount && st.margins[i].position == at) {
-    st.margins[i] = mark;
-    return;
-  }
-  if (st.marginCount >= kMarginMarks) return;
-  for (int j = st.marginCount; j > i; --j) st.margins[j] = st.margins[j - 1];
-  st.margins[i] = mark;
-  ++st.marginCount;
-}
-
-// The margins that held at the place returned to. A place beyond what this
-// instance has read (noted by another one) has the words up to it looked
-// at first.
-void RestoreMargins(Doc& d) {
-  State& st = d.state;
-  if (d.save.position > st.readUpTo) {
-    int32_t left = kDefaultLeftMargin;
-    int32_t right = kDefaultRightEdge;
-    for (int i = 0; i < st.marginCount; ++i) {
-      left = st.margins[i].left;
-      right = st.margins[i].right;
-    }
-    ScanWords(d.fs(), st.readUpTo, d.save.position, [&](int k, const Token& t, uint32_t at) {
-      if (k != kMargl && k != kMargr) return;
-      if (k == kMargl) left = t.param;
-      if (k == kMargr) right = Sum(kPageWidth, static_cast<int32_t>(0u - static_cast<uint32_t>(t.param)));
-      st.leftMargin = left;
-      st.rightEdge = right;
-      NoteMargins(st, at);
-    });
-    st.readUpTo = d.save.position;
-  }
+// The state kept outside the SaveData (the row definition, the margins and
+// the picture's sizes) holds at a place because the document is read again
+// from its body up to that place, without output. The SaveData given back
+// is kept as it is.
+void RebuildState(Doc& d) {
+  Save save{};
+  save.levels[0] = DefaultFormat();
+  save.columnCount = 1;
+  State st{};
+  st.macCharSet = d.state.macCharSet;
+  st.bodyStart = d.state.bodyStart;
   st.leftMargin = kDefaultLeftMargin;
   st.rightEdge = kDefaultRightEdge;
-  for (int i = 0; i < st.marginCount && st.margins[i].position <= d.save.position; ++i) {
-    st.leftMargin = st.margins[i].left;
-    st.rightEdge = st.margins[i].right;
-  }
+  if (sf::FilterStreamSeek(d.fs(), static_cast<int32_t>(st.bodyStart), HOSTSEEK_SET) != 0) return;
+  const sf::Output silent;
+  Reader(save, st, d.fs(), silent).Replay(d.save.position);
+  State& kept = d.state;
+  kept.row = st.row;
+  kept.leftMargin = st.leftMargin;
+  kept.rightEdge = st.rightEdge;
+  kept.picWidth = st.picWidth;
+  kept.picHeight = st.picHeight;
+  kept.goalWidth = st.goalWidth;
+  kept.goalHeight = st.goalHeight;
 }
 
 enum class Found { Yes, Brace, End };
@@ -876,7 +832,6 @@ int16_t OpenDocument(Doc& d, OpenInfo* info) {
   d.save.levels[0] = DefaultFormat();
   d.save.columnCount = 1;
   d.state.bodyStart = sf::FilterStreamTell(s);
-  d.state.readUpTo = d.state.bodyStart;
   d.save.position = d.state.bodyStart;
   return 0;
 }
@@ -902,12 +857,7 @@ struct RichTextTraits {
   // The frame's return to the noted position, with the state kept outside
   // the SaveData rebuilt for that place.
   static int16_t Seek(Doc& d) {
-    RebuildRow(d);
-    RestoreMargins(d);
-    if ((d.save.flags & kPicture) != 0) {
-      d.state.picWidth = d.state.goalWidth = kPictureDefault;
-      d.state.picHeight = d.state.goalHeight = kPictureDefault;
-    }
+    RebuildState(d);
     return sf::FilterStreamSeek(d.fs(), static_cast<int32_t>(d.save.position), HOSTSEEK_SET);
   }
 };

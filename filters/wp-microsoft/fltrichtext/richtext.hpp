@@ -73,6 +73,11 @@ static_assert(offsetof(Save, rowStart) == 411);
 static_assert(offsetof(Save, rowProgress) == 415);
 
 // Flags of Save::flags.
+// A hard space or hyphen that ended the word of a break the host stopped
+// at, sent at the start of the next read.
+inline constexpr uint8_t kPendingHardSpace = 0x01;
+inline constexpr uint8_t kPendingHardHyphen = 0x02;
+inline constexpr uint8_t kPending = kPendingHardSpace | kPendingHardHyphen;
 inline constexpr uint8_t kInTable = 0x10;    // the current paragraph belongs to a table
 inline constexpr uint8_t kRowEnded = 0x20;   // a row has ended, the table is still open
 inline constexpr uint8_t kPicture = 0x40;    // a picture or object group is being read
@@ -104,13 +109,6 @@ struct RowDef {
   CellDef cells[kMaxCells];
 };
 
-struct MarginMark {
-  uint32_t position;  // just after the margin word
-  int32_t left;
-  int32_t right;
-};
-inline constexpr int kMarginMarks = 64;
-
 struct State {
   uint8_t macCharSet;
   char name[kNameSize];
@@ -125,11 +123,6 @@ struct State {
   uint16_t goalHeight;
   RowDef row;
   uint32_t bodyStart;  // the position after the opening words
-  // Every margin change met so far, by position, so that a seek gives back
-  // the margins that held at the place returned to.
-  MarginMark margins[kMarginMarks];
-  uint8_t marginCount;
-  uint32_t readUpTo;  // the furthest place this instance has read to
 };
 
 using Doc = sf::Doc<Save, State>;
@@ -169,7 +162,9 @@ struct Token {
 };
 
 // Reads the rest of a control word after its backslash. With destinations
-// allowed, "\*" skips the group it opens and gives Code::CloseGroup.
+// allowed (the backslash opens its group), "\*" skips the group and gives
+// Code::CloseGroup; elsewhere the '*' ends the token and is dropped, so the
+// word after it is read as usual.
 void ReadToken(sf::FilterStream* s, Token& t, bool destinations);
 
 // Skips the rest of the current group, b being the first byte of it still

@@ -189,6 +189,43 @@ TEST(RichTextConformance, ReturningToEveryPlace) {
   }
 }
 
+// A place noted inside a picture group gives the picture's own sizes when
+// returned to, in the same document and in one opened afresh.
+TEST(RichTextConformance, PlaceInsideAPictureKeepsItsSizes) {
+  auto plugin = LoadPlugin();
+  ASSERT_TRUE(plugin);
+  const auto bytes = Bytes("{\\rtf1\\ansi a\\par{\\pict\\picw2000\\pich1000\\picwgoal500"
+                           "\\pichgoal400\\par 0102}b\\par}");
+  MemoryFile file(bytes);
+  auto pictures = [&](Document& d, TraceSink& sink) {
+    EXPECT_EQ(d.ReadToEnd(), StepResult::Ended);
+    return Only(sink.lines(), {"SOEMBEDGRAPHIC"});
+  };
+  TraceSink trace;
+  TraceSink again;  // the sinks outlive the document
+  Document doc(plugin, file);
+  doc.AddSink(&trace);
+  doc.SetPolicy(BreakPolicy::Every());
+  ASSERT_TRUE(doc.Open(kRtfId, ""));
+  ASSERT_EQ(doc.Step(), StepResult::Stopped);  // the first paragraph
+  ASSERT_EQ(doc.Step(), StepResult::Stopped);  // the paragraph inside the picture
+  const auto mark = doc.Mark();
+  ASSERT_TRUE(mark);
+  const auto first = pictures(doc, trace);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_NE(first[0].find("height=1000 width=2000"), std::string::npos) << first[0];
+  EXPECT_NE(first[0].find("shownHeight=400 shownWidth=500"), std::string::npos) << first[0];
+  doc.AddSink(&again);
+  ASSERT_TRUE(doc.Restore(*mark));
+  EXPECT_EQ(pictures(doc, again), first);
+  TraceSink sink;
+  Document fresh(plugin, file);
+  fresh.AddSink(&sink);
+  ASSERT_TRUE(fresh.Open(kRtfId, ""));
+  ASSERT_TRUE(fresh.Restore(*mark));
+  EXPECT_EQ(pictures(fresh, sink), first);
+}
+
 // A document cut short or with bytes changed ends with a result, with the
 // brackets it opened closed.
 void ExpectEnds(const std::vector<uint8_t>& bytes, const std::string& what) {

@@ -2,6 +2,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "harness.hpp"
 #include "sf/host/files.hpp"
 #include "sf/stream.hpp"
@@ -104,7 +106,12 @@ TEST(RichTextText, WhatIsShown) {
       {"{\\v hidden}", "hidden"},                   // \v does not hide
       {"a\r\nb", "ab"},                             // line ends are not text
       {"{\\b x\\b0}y", "xy"},                       // a word followed by '}'
-      {"{a\\*\\cs7 b}c", "ac"},                     // "\*" skips the rest of its group
+      {"{\\*\\cs7 b}c", "c"},                       // "\*" opening a group skips it
+      {"{a\\*\\cs7 b}c", "abc"},                    // elsewhere it is dropped
+      {"{\\i\\*\\cs7 b}c", "bc"},
+      {"{\r\n\\*\\cs7 b}c", "c"},                  // line ends are not text
+      {"{ \\*\\cs7 b}c", " bc"},
+      {"x\\par*y", "x\ny"},                          // '*' after a word is dropped
       {"\\u8212\\'97x", "\x97x"},                   // unknown words are dropped
       {"\\par\\pard\\plain\\sectd\\deftab720 x", "\nx"},
       {"x\\bin3 {}\\y", "xy"},                      // binary data is passed over
@@ -120,6 +127,37 @@ TEST(RichTextText, WhatIsShown) {
     EXPECT_EQ(PlainText(r.lines), c.text);
     EXPECT_TRUE(r.faults.empty()) << r.faults.front();
   }
+}
+
+// A hard space or hyphen that ends the word of a break is sent after the
+// break also when the host stops there.
+TEST(RichTextText, SpecialAfterABreakWordSurvivesAStop) {
+  const TextCase cases[] = {
+      {"a\\par~b", "a\n b"},
+      {"a\\par_b", "a\n-b"},
+      {"a\\par*b", "a\nb"},
+      {"\\trowd\\cellx100\\intbl a\\cell~b\\row_c", "a\t b\n-c"},
+      {"{\\pict\\picw9\\par~00}x", "\n[picture]x"},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.body);
+    const auto whole = Trace(Doc(c.body));
+    EXPECT_EQ(PlainText(whole.lines), c.text);
+    const auto paced = Trace(Bytes(Doc(c.body)), sf::host::BreakPolicy::Every());
+    EXPECT_EQ(Content(paced.lines), Content(whole.lines));
+    EXPECT_TRUE(paced.faults.empty()) << paced.faults.front();
+  }
+}
+
+// The text of a word-processor sample whose character style word stands in
+// the middle of the group that holds the text.
+TEST(RichTextText, StyleDestinationInsideAGroupKeepsTheText) {
+  const std::filesystem::path path = std::filesystem::path(RTF_CORPUS_DIR) / "word-processor" /
+                                     "testRTFIgnoredControlWord.rtf";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) GTEST_SKIP() << "no sample documents";
+  const auto r = Trace(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+  EXPECT_NE(PlainText(r.lines).find("The quick brown fox jumps over the lazy dog"), std::string::npos);
 }
 
 TEST(RichTextText, SpecialsAndCharacter255) {
