@@ -896,6 +896,9 @@ std::optional<Bookmark> Document::Mark() {
   if (!sectionBegins_[section_]) sectionBegins_[section_] = TakePlace();
   mark.sectionBegin = *sectionBegins_[section_];
   mark.place = TakePlace();
+  for (const OutputSink* sink : sinks_) {
+    if (auto noted = sink->NotePlace()) mark.sinkPlaces.push_back(std::move(noted));
+  }
   return mark;
 }
 
@@ -914,6 +917,7 @@ bool Document::Restore(const Bookmark& bookmark) {
   sectionBegins_[section_] = bookmark.sectionBegin;
   if (!Announce()) return false;
   if (!GivePlace(bookmark.place)) return false;
+  for (OutputSink* sink : sinks_) sink->ReturnedTo(bookmark.sinkPlaces);
   sectionDue_ = false;
   ended_ = false;
   return true;

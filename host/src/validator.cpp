@@ -52,6 +52,34 @@ void Validator::OnEntry(EntryPoint entry) {
   }
 }
 
+struct Validator::Noted final : SinkPlace {
+  std::array<int, kBracketCount> open{};
+  int pendingMore = 0;
+  uint32_t polyTotal = 0;
+  uint32_t polyGot = 0;
+};
+
+std::shared_ptr<const SinkPlace> Validator::NotePlace() const {
+  auto noted = std::make_shared<Noted>();
+  noted->open = open_;
+  noted->pendingMore = pendingMore_;
+  noted->polyTotal = polyTotal_;
+  noted->polyGot = polyGot_;
+  return noted;
+}
+
+void Validator::ReturnedTo(const SinkPlaces& noted) {
+  for (const auto& place : noted) {
+    if (const auto* mine = dynamic_cast<const Noted*>(place.get())) {
+      open_ = mine->open;
+      pendingMore_ = mine->pendingMore;
+      polyTotal_ = mine->polyTotal;
+      polyGot_ = mine->polyGot;
+      return;
+    }
+  }
+}
+
 void Validator::OnReturn(EntryPoint entry, int /*result*/) {
   if (entry == EntryPoint::StreamSection) {
     inSection_ = false;

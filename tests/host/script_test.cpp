@@ -357,6 +357,38 @@ TEST(Driver, ReturnsToAPlaceInALaterSection) {
   EXPECT_TRUE(validator.faults().empty()) << Joined(validator.faults());
 }
 
+// The validator's open lists and tables go with a bookmark: a return to a
+// place inside a table expects the table's end, in the same document and in
+// another one on the same file.
+TEST(Driver, AReturnIntoATableKeepsItOpenForTheValidator) {
+  std::string error;
+  auto plugin = Plugin::Load(kScriptPlugin, &error);
+  ASSERT_NE(plugin, nullptr) << error;
+  MemoryFile file(Bytes(TEXT_SECTION "SOBEGINTABLE\nSOEMITCHAR 0x43\nSOBREAK 20 0\n"
+                                     "SOEMITCHAR 0x44\nSOBREAK 20 0\nSOENDTABLE\nSOBREAK 2 0\n"));
+  Validator validator;
+  Validator other;
+  Document doc(plugin, file);
+  doc.AddSink(&validator);
+  doc.SetPolicy(BreakPolicy::Every());
+  ASSERT_TRUE(doc.Open(4999, ""));
+  ASSERT_EQ(doc.Step(), StepResult::Stopped);  // inside the table
+  const auto mark = doc.Mark();
+  ASSERT_TRUE(mark.has_value());
+  ASSERT_EQ(doc.ReadToEnd(), StepResult::Ended);
+  ASSERT_TRUE(doc.Restore(*mark)) << doc.message();
+  ASSERT_EQ(doc.ReadToEnd(), StepResult::Ended);
+  validator.Finish();
+  EXPECT_TRUE(validator.faults().empty()) << Joined(validator.faults());
+  Document fresh(plugin, file);
+  fresh.AddSink(&other);
+  ASSERT_TRUE(fresh.Open(4999, ""));
+  ASSERT_TRUE(fresh.Restore(*mark)) << fresh.message();
+  ASSERT_EQ(fresh.ReadToEnd(), StepResult::Ended);
+  other.Finish();
+  EXPECT_TRUE(other.faults().empty()) << Joined(other.faults());
+}
+
 TEST(Driver, BookmarksOfAnotherPluginAreRefused) {
   std::string error;
   auto plugin = Plugin::Load(kScriptPlugin, &error);

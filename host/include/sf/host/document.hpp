@@ -108,6 +108,7 @@ struct Bookmark {
   size_t section = 0;
   Place sectionBegin;
   Place place;
+  SinkPlaces sinkPlaces;  // what the sinks noted at the place
 };
 
 // What one step of reading came to.

@@ -6,8 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "sf/hostif.h"
 
@@ -76,6 +78,14 @@ struct Call {
   }
 };
 
+// What a sink keeps of the reading at a place (the validator: the lists and
+// tables open there). It is noted with every bookmark and handed back when
+// the bookmark is restored; each sink finds its own kind among them.
+struct SinkPlace {
+  virtual ~SinkPlace() = default;
+};
+using SinkPlaces = std::vector<std::shared_ptr<const SinkPlace>>;
+
 class OutputSink {
  public:
   virtual ~OutputSink() = default;
@@ -88,6 +98,12 @@ class OutputSink {
   // The driver's own findings (a read that was not stopped, a file left
   // open, a call for a closed document ...).
   virtual void OnHostNote(std::string_view /*note*/) {}
+  // Noted with a bookmark (Document::Mark); null when the sink keeps
+  // nothing of the place.
+  virtual std::shared_ptr<const SinkPlace> NotePlace() const { return nullptr; }
+  // After a bookmark was restored, with what the sinks noted with it (also
+  // the sinks of another document on the same file).
+  virtual void ReturnedTo(const SinkPlaces& /*noted*/) {}
 };
 
 // The name of an output routine ("SOEMITCHAR"), or null for an unknown id.

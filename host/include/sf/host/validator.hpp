@@ -32,6 +32,10 @@ class Validator final : public OutputSink {
   void OnEntry(EntryPoint entry) override;
   void OnReturn(EntryPoint entry, int result) override;
   void OnHostNote(std::string_view note) override;
+  // The lists, tables and text chunks open at a place go with its bookmark:
+  // a return to a place inside a table expects the table's end.
+  std::shared_ptr<const SinkPlace> NotePlace() const override;
+  void ReturnedTo(const SinkPlaces& noted) override;
   // Checks what must be closed at the end of the document.
   void Finish();
   const std::vector<std::string>& faults() const { return faults_; }
@@ -73,6 +77,7 @@ class Validator final : public OutputSink {
   int pendingMore_ = 0;  // 15 cell text or 18 field text waiting for its continuation
   uint32_t polyTotal_ = 0;
   uint32_t polyGot_ = 0;
+  struct Noted;
 };
 
 }  // namespace sf::host
