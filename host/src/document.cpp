@@ -20,10 +20,11 @@ struct Slot {
   uint32_t generation = 0;
 };
 
-std::vector<Slot>& Slots() {
-  static std::vector<Slot> slots;
-  return slots;
-}
+// Constant-initialized, so that the lookup of every output call needs no
+// guard.
+constinit std::vector<Slot> gSlots;
+
+std::vector<Slot>& Slots() { return gSlots; }
 
 uint64_t& StaleCount() {
   static uint64_t count = 0;
@@ -139,7 +140,9 @@ struct RoutineTable {
   }
 
   static int16_t EmitChar(uint16_t c, uint32_t u1, uint32_t u2) {
-    return Plain<SO_EMITCHAR>(u1, u2, c);
+    D* d = Find(u1, u2);
+    if (d == nullptr) return 0;
+    return d->DeliverChar(c);
   }
   static int16_t EmitClassChar(uint16_t c, uint16_t k, uint32_t u1, uint32_t u2) {
     return Plain<SO_EMITCLASSCHAR>(u1, u2, c, k);
@@ -639,6 +642,18 @@ auto Document::Enter(EntryPoint entry, Fn&& fn) {
   if (tell) {
     for (OutputSink* sink : sinks_) sink->OnEntry(entry);
   }
+  // Characters gathered during the call reach the sinks before its return.
+  struct Gathering {
+    Document* doc;
+    size_t before;
+    explicit Gathering(Document* d) : doc(d), before(d->gatherLimit_) {
+      doc->gatherLimit_ = doc->gatherChars_ && !doc->discarding_ ? doc->chars_.size() : 0;
+    }
+    ~Gathering() {
+      doc->FlushChars();
+      doc->gatherLimit_ = before;
+    }
+  };
   struct Report {
     Document* doc;
     uint64_t before;
@@ -652,12 +667,18 @@ auto Document::Enter(EntryPoint entry, Fn&& fn) {
     }
   } report{this, lostCalls_};
   if constexpr (std::is_void_v<decltype(fn())>) {
-    fn();
+    {
+      const Gathering gathering(this);
+      fn();
+    }
     if (tell) {
       for (OutputSink* sink : sinks_) sink->OnReturn(entry, 0);
     }
   } else {
-    const auto result = fn();
+    const auto result = [&] {
+      const Gathering gathering(this);
+      return fn();
+    }();
     if (tell) {
       for (OutputSink* sink : sinks_) sink->OnReturn(entry, result);
     }
@@ -666,11 +687,13 @@ auto Document::Enter(EntryPoint entry, Fn&& fn) {
 }
 
 void Document::Note(std::string note) {
+  FlushChars();
   for (OutputSink* sink : sinks_) sink->OnHostNote(note);
   hostNotes_.push_back(std::move(note));
 }
 
 int16_t Document::AnswerBreak(uint16_t code) {
+  FlushChars();  // the budget counts them
   int16_t answer = 0;
   if (code == SO_BREAK_EOF || code == SO_BREAK_SECTION) {
     answer = 1;
@@ -687,6 +710,7 @@ int16_t Document::AnswerBreak(uint16_t code) {
 }
 
 int16_t Document::Deliver(Call& call) {
+  FlushChars();
   lastBreak_ = call.id == SO_BREAK ? static_cast<int>(call.arg(0)) : 0;
   ++outputCalls_;
   if (!discarding_) {
@@ -699,6 +723,37 @@ int16_t Document::Deliver(Call& call) {
     }
   }
   return call.answer;
+}
+
+// A character is the most frequent call: inside an entry point, when every
+// sink takes runs of characters, it is gathered and handed on with the
+// characters around it.
+// The characters are counted as output calls when they are handed on.
+int16_t Document::DeliverChar(uint16_t c) {
+  if (gathered_ < gatherLimit_) [[likely]] {
+    chars_[gathered_++] = c;
+    return 0;
+  }
+  if (gatherLimit_ != 0) {
+    FlushChars();
+    chars_[gathered_++] = c;
+    return 0;
+  }
+  Call call = CharCall(c);
+  return Deliver(call);
+}
+
+void Document::FlushChars() {
+  if (gathered_ == 0) return;
+  const std::span<const uint16_t> chars(chars_.data(), gathered_);
+  gathered_ = 0;
+  outputCalls_ += chars.size();
+  lastBreak_ = 0;
+  try {
+    for (OutputSink* sink : sinks_) sink->OnChars(chars);
+  } catch (...) {
+    lostCalls_ += chars.size();
+  }
 }
 
 void Document::ResetSectionState() {

@@ -2,9 +2,11 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "charset_tables.hpp"
 #include "sf/host/pictures.hpp"
 #include "sf/host/trace.hpp"
 
@@ -13,6 +15,7 @@ namespace sf::host {
 namespace {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";
+constexpr size_t kOutputBuffer = size_t{1} << 20;  // written out when it holds this much
 
 std::string Number(double v) {
   char buffer[40];
@@ -65,6 +68,43 @@ const char* PropertyLabel(int64_t kind) {
 
 // ---- CharsetConverter ----
 
+namespace {
+
+using Utf8 = std::array<char, 4>;  // up to three bytes, then their count
+
+constexpr std::array<Utf8, 256> Encode(const std::array<uint16_t, 256>& codes) {
+  std::array<Utf8, 256> out{};
+  for (size_t i = 0; i < codes.size(); ++i) {
+    const unsigned c = codes[i];
+    if (c < 0x80) {
+      out[i] = {static_cast<char>(c), 0, 0, 1};
+    } else if (c < 0x800) {
+      out[i] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0, 2};
+    } else {
+      out[i] = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                static_cast<char>(0x80 | (c & 0x3F)), 3};
+    }
+  }
+  return out;
+}
+
+constexpr std::array<Utf8, 256> kCp437Utf8 = Encode(charsets::kCp437);
+constexpr std::array<Utf8, 256> kMacRomanUtf8 = Encode(charsets::kMacRoman);
+constexpr std::array<Utf8, 256> kWindows1252Utf8 = Encode(charsets::kWindows1252);
+constexpr std::array<Utf8, 256> kEbcdic037Utf8 = Encode(charsets::kEbcdic037);
+
+const std::array<Utf8, 256>* EncodedTableOf(uint16_t charSet) {
+  switch (charSet) {
+    case CHARSET_PC: return &kCp437Utf8;
+    case CHARSET_MAC: return &kMacRomanUtf8;
+    case CHARSET_EBCDIC: return &kEbcdic037Utf8;
+    case CHARSET_UNICODE: return nullptr;
+    default: return &kWindows1252Utf8;
+  }
+}
+
+}  // namespace
+
 const char* CharsetConverter::NameOf(uint16_t charSet) {
   switch (charSet) {
     case CHARSET_PC: return "CP437";
@@ -76,9 +116,32 @@ const char* CharsetConverter::NameOf(uint16_t charSet) {
   }
 }
 
-CharsetConverter::CharsetConverter(uint16_t charSet) : unicode_(charSet == CHARSET_UNICODE) {
+CharsetConverter::CharsetConverter(uint16_t charSet)
+    : unicode_(charSet == CHARSET_UNICODE), table_(EncodedTableOf(charSet)) {
+  if (table_ != nullptr) return;
   iconv_t cd = ::iconv_open("UTF-8", NameOf(charSet));
   cd_ = cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd;
+}
+
+template <class Unit>
+void CharsetConverter::AppendThroughTable(std::span<const Unit> units, std::string& out) const {
+  constexpr size_t kRun = 1024;
+  char buffer[kRun * 3 + 1];  // each entry is copied whole, count byte included
+  for (size_t at = 0; at < units.size();) {
+    const size_t n = std::min(kRun, units.size() - at);
+    char* p = buffer;
+    for (size_t i = 0; i < n; ++i) {
+      const Utf8& e = (*table_)[static_cast<unsigned>(units[at + i]) & 0xFF];
+      std::memcpy(p, e.data(), e.size());
+      p += static_cast<unsigned char>(e[3]);
+    }
+    out.append(buffer, static_cast<size_t>(p - buffer));
+    at += n;
+  }
+}
+
+void CharsetConverter::AppendUnits(std::span<const uint16_t> units, std::string& out) const {
+  AppendThroughTable(units, out);
 }
 
 CharsetConverter::~CharsetConverter() {
@@ -86,6 +149,10 @@ CharsetConverter::~CharsetConverter() {
 }
 
 void CharsetConverter::Append(std::string_view bytes, std::string& out) {
+  if (table_ != nullptr) {
+    AppendThroughTable(std::span<const char>(bytes.data(), bytes.size()), out);
+    return;
+  }
   if (cd_ == nullptr) {
     // Without a converter only ASCII is certain.
     for (char c : bytes) {
@@ -132,7 +199,7 @@ void Renderer::Emit(std::string_view utf8) {
     return;
   }
   output_.append(utf8);
-  if (output_.size() >= (1u << 16)) {
+  if (output_.size() >= kOutputBuffer) {
     std::fwrite(output_.data(), 1, output_.size(), out_);
     output_.clear();
   }
@@ -161,8 +228,19 @@ void Renderer::EndLine() {
   line_.clear();
 }
 
+void Renderer::OnChars(std::span<const uint16_t> chars) {
+  if (sectionType_ != SO_SECTION_TEXT && sectionType_ >= 0) return;
+  if (converter_->singleByte()) {
+    converter_->AppendUnits(chars, line_);
+  } else {
+    for (uint16_t c : chars) Character(c);
+  }
+}
+
 void Renderer::Character(uint16_t c) {
-  if (converter_->unicode()) {
+  if (converter_->singleByte()) {
+    converter_->AppendUnit(c, line_);
+  } else if (converter_->unicode()) {
     raw_ += static_cast<char>(c & 0xFF);
     raw_ += static_cast<char>(c >> 8);
   } else {

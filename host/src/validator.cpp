@@ -324,6 +324,18 @@ void Validator::OnCall(const Call& call) {
   }
 }
 
+void Validator::OnChars(std::span<const uint16_t> chars) {
+  // Once a character has been checked, the ones after it need no checks:
+  // they are counted.
+  size_t i = 0;
+  for (; i < chars.size() && !(sectionTyped_ && !firstOfSection_ && pendingMore_ == 0); ++i) {
+    OnCall(CharCall(chars[i]));
+  }
+  if (i == chars.size()) return;
+  calls_ += chars.size() - i;
+  sawCallInEntry_ = true;
+}
+
 void Validator::Finish() {
   if (pendingMore_ != 0) faults_.push_back("end: a text chunk announced more but nothing followed");
 }

@@ -1,11 +1,14 @@
 // The readable rendering of every kind of section, through the scripted
 // plug-in.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <string>
+#include <vector>
 
 #include "sf/host/document.hpp"
 #include "sf/host/render.hpp"
+#include "sf/host/validator.hpp"
 
 using namespace sf::host;
 
@@ -100,6 +103,106 @@ TEST(Render, BytesACharacterSetLacksBecomeReplacements) {
   out.clear();
   wide.Append(std::string("\x00\xD8" "A\0", 4), out);  // a lone high surrogate
   EXPECT_EQ(out.substr(out.size() - 1), "A");
+}
+
+// The single-byte sets convert through tables; iconv is what they must
+// agree with, byte for byte (U+FFFD where iconv has no character).
+TEST(Render, SingleByteTablesAgreeWithIconv) {
+  for (const uint16_t set : {CHARSET_PC, CHARSET_MAC, CHARSET_ANSI, CHARSET_EBCDIC}) {
+    const char* name = CharsetConverter::NameOf(set);
+    iconv_t cd = ::iconv_open("UTF-8", name);
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << name;
+    CharsetConverter converter(set);
+    ASSERT_TRUE(converter.singleByte()) << name;
+    for (unsigned b = 0; b < 256; ++b) {
+      char in[1] = {static_cast<char>(b)};
+      char* inAt = in;
+      size_t inLeft = 1;
+      char buffer[8];
+      char* outAt = buffer;
+      size_t outLeft = sizeof buffer;
+      ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      const size_t r = ::iconv(cd, &inAt, &inLeft, &outAt, &outLeft);
+      const std::string expected = r == static_cast<size_t>(-1)
+                                       ? std::string("\xEF\xBF\xBD")
+                                       : std::string(buffer, static_cast<size_t>(outAt - buffer));
+      std::string got;
+      converter.Append(std::string_view(in, 1), got);
+      EXPECT_EQ(got, expected) << name << " byte " << b;
+      std::string units;
+      const uint16_t unit = static_cast<uint16_t>(b);
+      converter.AppendUnits(std::span<const uint16_t>(&unit, 1), units);
+      EXPECT_EQ(units, expected) << name << " byte " << b;
+    }
+    ::iconv_close(cd);
+  }
+}
+
+// Sees every call on its own, so that the driver hands characters on one by
+// one to all sinks.
+class CallByCall final : public OutputSink {
+ public:
+  void OnCall(const Call& /*call*/) override { ++calls; }
+  size_t calls = 0;
+};
+
+struct Reading {
+  std::string text;
+  std::vector<std::string> faults;
+  uint64_t outputCalls = 0;
+};
+
+Reading ReadWith(const std::string& script, bool callByCall, BreakPolicy policy) {
+  std::string error;
+  auto plugin = Plugin::Load(std::string(SF_TEST_PLUGIN_DIR) + "/fltscript.so", &error);
+  EXPECT_NE(plugin, nullptr) << error;
+  MemoryFile file(std::vector<uint8_t>(script.begin(), script.end()));
+  Renderer renderer;
+  Validator validator;
+  CallByCall each;
+  Document doc(plugin, file);
+  doc.AddSink(&renderer);
+  doc.AddSink(&validator);
+  if (callByCall) doc.AddSink(&each);
+  doc.SetPolicy(policy);
+  EXPECT_TRUE(doc.Open(4999, "")) << doc.message();
+  EXPECT_EQ(doc.ReadToEnd(), StepResult::Ended) << doc.message();
+  Reading r;
+  r.outputCalls = doc.outputCalls();
+  doc.Close();
+  renderer.Finish();
+  validator.Finish();
+  if (callByCall) {
+    EXPECT_EQ(each.calls, r.outputCalls);
+  }
+  r.text = renderer.text();
+  r.faults = validator.faults();
+  return r;
+}
+
+// Characters handed on together give the rendering, the findings (with
+// their call numbers) and the call count that they give one by one.
+TEST(Render, CharactersTogetherAndOneByOneAgree) {
+  const char* const kScripts[] = {
+      "section\nSOSETSECTIONTYPE 0\nread\nSOEMITCHAR 0x41\nSOEMITCHAR 0xE9\nSOEMITSPECIAL 1 1\n"
+      "SOEMITCHAR 0x80\nSOBREAK 1 0\nSOEMITCHAR 0x7A\nSOENDTABLE\nSOEMITCHAR 0x79\nSOBREAK 2 0\n",
+      // characters before the section type, and in a section of another kind
+      "section\nSOEMITCHAR 0x41\nSOSETSECTIONTYPE 0\nread\nSOEMITCHAR 0x42\nSOBREAK 3 0\n"
+      "section\nSOSETSECTIONTYPE 1\nread\nSOEMITCHAR 0x43\nSOBREAK 2 0\n",
+      "charset 6\nsection\nSOSETSECTIONTYPE 0\nread\nSOEMITCHAR 0x3A9\nSOEMITCHAR 0xD83D\n"
+      "SOEMITCHAR 0xDE00\nSOBREAK 1 0\nSOBREAK 2 0\n",
+  };
+  for (const char* script : kScripts) {
+    for (const BreakPolicy policy : {BreakPolicy::Sections(), BreakPolicy::Every()}) {
+      const Reading together = ReadWith(script, false, policy);
+      const Reading oneByOne = ReadWith(script, true, policy);
+      EXPECT_EQ(together.text, oneByOne.text) << script;
+      EXPECT_EQ(together.faults, oneByOne.faults) << script;
+      EXPECT_EQ(together.outputCalls, oneByOne.outputCalls) << script;
+    }
+  }
+  EXPECT_FALSE(ReadWith(kScripts[0], false, BreakPolicy::Sections()).faults.empty());
+  EXPECT_FALSE(ReadWith(kScripts[1], false, BreakPolicy::Sections()).faults.empty());
 }
 
 }  // namespace

@@ -63,6 +63,7 @@
 // numbers as the first time.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -133,14 +134,18 @@ class Document final : public OpenContext {
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 
-  void AddSink(OutputSink* sink) { sinks_.push_back(sink); }
+  void AddSink(OutputSink* sink) {
+    sinks_.push_back(sink);
+    gatherChars_ = std::all_of(sinks_.begin(), sinks_.end(),
+                               [](const OutputSink* s) { return s->TakesCharRuns(); });
+  }
   void SetPolicy(BreakPolicy policy) { policy_ = policy; }
   void SetOutputMode(OutputMode mode) { mode_ = mode; }
   // Once this many output calls were made (0: no limit), every break is
   // answered 1, so that a plug-in that keeps sending breaks returns.
   void SetOutputBudget(uint64_t calls) { outputBudget_ = calls; }
   // Output calls the plug-in made for this document.
-  uint64_t outputCalls() const { return outputCalls_; }
+  uint64_t outputCalls() const { return outputCalls_ + gathered_; }
 
   // The opening sequence up to SFSTREAMOPEN. True when the plug-in accepts
   // the document; otherwise openResult() holds its code (or the host's
@@ -194,6 +199,8 @@ class Document final : public OpenContext {
   bool Announce();
   void Note(std::string note);
   int16_t Deliver(Call& call);
+  int16_t DeliverChar(uint16_t c);
+  void FlushChars();
   int16_t AnswerBreak(uint16_t code);
   void ResetSectionState();
 
@@ -244,6 +251,13 @@ class Document final : public OpenContext {
   std::vector<uint8_t> dataCopy_;
 
   uint64_t lostCalls_ = 0;  // calls a sink or a copy could not take
+  // Characters gathered for sinks that take them together (only inside an
+  // entry point whose output the sinks see; a routine called directly
+  // delivers at once).
+  bool gatherChars_ = true;  // every sink takes runs
+  size_t gatherLimit_ = 0;   // chars_.size() while gathering, else 0
+  size_t gathered_ = 0;
+  std::array<uint16_t, 4096> chars_{};
   std::vector<std::unique_ptr<HostFileBase>> companions_;
   std::vector<std::string> hostNotes_;
 };

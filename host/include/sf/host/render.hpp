@@ -1,8 +1,9 @@
 // The readable rendering of a document.
 //
-// Text sections become UTF-8 text (characters converted with iconv from
-// the document's character set: 1 CP437, 2 Macintosh Roman, 3 Windows
-// 1252, 4 EBCDIC 037, 6 UTF-16), one line per paragraph, tabs as tabs,
+// Text sections become UTF-8 text (characters converted from the
+// document's character set: 1 CP437, 2 Macintosh Roman, 3 Windows 1252,
+// 4 EBCDIC 037 through tables of what iconv gives for each byte, 6 UTF-16
+// with iconv), one line per paragraph, tabs as tabs,
 // page breaks as form feeds, line breaks as line ends, table cells
 // separated by tabs and rows by line ends, sub-documents (headers, footers,
 // notes) and document properties marked in brackets. Sheets and databases
@@ -10,9 +11,11 @@
 // a listing of the members; bitmaps and drawings a one-line summary.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,13 +34,28 @@ class CharsetConverter {
   // Appends the UTF-8 form of the bytes (UTF-16 little-endian units for
   // character set 6).
   void Append(std::string_view bytes, std::string& out);
+  // Append the UTF-8 form of characters of a single-byte set (the low
+  // byte of each); only when singleByte().
+  void AppendUnits(std::span<const uint16_t> units, std::string& out) const;
+  void AppendUnit(uint16_t unit, std::string& out) const {
+    const auto& e = (*table_)[unit & 0xFF];
+    out.append(e.data(), static_cast<unsigned char>(e[3]));
+  }
   bool unicode() const { return unicode_; }
+  // The single-byte sets convert through a table of what iconv gives for
+  // each byte.
+  bool singleByte() const { return table_ != nullptr; }
   // The iconv name of a character set ("CP1252" for unknown ones).
   static const char* NameOf(uint16_t charSet);
 
  private:
-  void* cd_;
+  template <class Unit>
+  void AppendThroughTable(std::span<const Unit> units, std::string& out) const;
+
+  void* cd_ = nullptr;
   bool unicode_;
+  // Per byte: up to three bytes of UTF-8, then their count.
+  const std::array<std::array<char, 4>, 256>* table_ = nullptr;
 };
 
 class Renderer final : public OutputSink {
@@ -47,6 +65,8 @@ class Renderer final : public OutputSink {
   ~Renderer() override;
   void OnOpened(uint16_t fileId, const OpenInfo& info) override;
   void OnCall(const Call& call) override;
+  bool TakesCharRuns() const override { return true; }
+  void OnChars(std::span<const uint16_t> chars) override;
   // Writes what is still held.
   void Finish();
   const std::string& text() const { return collected_; }

@@ -78,6 +78,14 @@ struct Call {
   }
 };
 
+// The Call of one SOEMITCHAR.
+inline Call CharCall(uint16_t c) {
+  Call call;
+  call.id = SO_EMITCHAR;
+  call.Push(c);
+  return call;
+}
+
 // What a sink keeps of the reading at a place (the validator: the lists and
 // tables open there). It is noted with every bookmark and handed back when
 // the bookmark is restored; each sink finds its own kind among them.
@@ -90,6 +98,15 @@ class OutputSink {
  public:
   virtual ~OutputSink() = default;
   virtual void OnCall(const Call& call) = 0;
+  // A sink that answers true may get consecutive SOEMITCHAR calls of one
+  // entry point together, through OnChars, at the next other call or when
+  // the entry point returns: the driver gathers them only when every sink
+  // of the document answers true. The others see one OnCall each.
+  virtual bool TakesCharRuns() const { return false; }
+  // Characters of consecutive SOEMITCHAR calls, in their order.
+  virtual void OnChars(std::span<const uint16_t> chars) {
+    for (uint16_t c : chars) OnCall(CharCall(c));
+  }
   // Around each entry point the driver calls for the document.
   virtual void OnEntry(EntryPoint /*entry*/) {}
   virtual void OnReturn(EntryPoint /*entry*/, int /*result*/) {}

@@ -29,6 +29,8 @@ namespace sf::host {
 class Validator final : public OutputSink {
  public:
   void OnCall(const Call& call) override;
+  bool TakesCharRuns() const override { return true; }
+  void OnChars(std::span<const uint16_t> chars) override;
   void OnEntry(EntryPoint entry) override;
   void OnReturn(EntryPoint entry, int result) override;
   void OnHostNote(std::string_view note) override;
