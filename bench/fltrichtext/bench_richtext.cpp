@@ -106,7 +106,49 @@ void BM_RichTextNoOp(benchmark::State& state) { ReadWhole(state, sf::host::Outpu
 // With the host decoding every call.
 void BM_RichTextDecode(benchmark::State& state) { ReadWhole(state, sf::host::OutputMode::Decode); }
 
+// A return to a place half way through the document and the read that
+// follows it: the plug-in reads on to the place from the last place it
+// stopped at before it (argument 0) or, in a document that has not read
+// that far, from the start of the body (argument 1).
+void BM_RichTextReturnToMiddle(benchmark::State& state) {
+  std::string error;
+  auto plugin = sf::host::Plugin::Load(RTF_PLUGIN, &error);
+  if (!plugin) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const auto& bytes = Document();
+  sf::host::MemoryFile file(bytes);
+  auto stepper = [&](sf::host::Document& doc) {
+    doc.SetPolicy(sf::host::BreakPolicy::Every());  // decoded for no sink: it stops
+    return doc.Open(kRtfId, "");
+  };
+  size_t stops = 0;
+  {
+    sf::host::Document doc(plugin, file);
+    if (!stepper(doc)) return state.SkipWithError("the document was not opened");
+    while (doc.Step() == sf::host::StepResult::Stopped) ++stops;
+  }
+  sf::host::Document doc(plugin, file);
+  if (!stepper(doc)) return state.SkipWithError("the document was not opened");
+  for (size_t i = 0; i < stops / 2; ++i) doc.Step();
+  const auto mark = doc.Mark();
+  if (!mark || stops < 2) return state.SkipWithError("no place");
+  state.counters["stops"] = static_cast<double>(stops);
+  // The same place given to this document, which has read up to it, or to
+  // another one, which reads it again from the start of the body.
+  sf::host::Document other(plugin, file);
+  if (state.range(0) != 0 && !stepper(other)) return state.SkipWithError("not opened");
+  sf::host::Document& target = state.range(0) != 0 ? other : doc;
+  for (auto _ : state) {
+    if (!target.Restore(*mark) || target.Step() == sf::host::StepResult::Failed) {
+      return state.SkipWithError("the return failed");
+    }
+  }
+}
+
 BENCHMARK(BM_RichTextNoOp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RichTextReturnToMiddle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RichTextDecode)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -66,9 +66,13 @@ int32_t Sum(int32_t a, int32_t b) {
 
 enum class Flow { Go, Stop, End };
 
+void NoteCheckpoint(Checkpoints& marks, const Save& save, const State& st, uint32_t at);
+
 class Reader {
  public:
-  explicit Reader(Doc& d) : Reader(d.save, d.state, d.fs(), d.out) {}
+  explicit Reader(Doc& d) : Reader(d.save, d.state, d.fs(), d.out) {
+    checkpoints_ = &d.state.checkpoints;
+  }
   Reader(Save& save, State& st, sf::FilterStream* s, const sf::Output& out)
       : save_(save), st_(st), s_(s), out_(out) {}
 
@@ -82,6 +86,9 @@ class Reader {
       const int c = sf::FilterStreamGetByte(s_);
       if (c < 0) return EndDocument(true);
       const Flow f = Byte(c);
+      if (f == Flow::Stop && checkpoints_ != nullptr) {
+        NoteCheckpoint(*checkpoints_, save_, st_, sf::FilterStreamTell(s_));
+      }
       if (f != Flow::Go) return f == Flow::Stop ? 0 : -1;
     }
   }
@@ -751,34 +758,70 @@ class Reader {
   const sf::Output& out_;
   Token tok_{};
   bool groupOpened_ = false;  // the last byte read opened a group
+  Checkpoints* checkpoints_ = nullptr;  // where stops are noted (not while replaying)
 };
 
 // ---- returning to a place ----
 
+Checkpoint Snapshot(const Save& save, const State& st, uint32_t at) {
+  Checkpoint c{};
+  c.position = at;
+  c.save = save;
+  c.row = st.row;
+  c.leftMargin = st.leftMargin;
+  c.rightEdge = st.rightEdge;
+  c.picWidth = st.picWidth;
+  c.picHeight = st.picHeight;
+  c.goalWidth = st.goalWidth;
+  c.goalHeight = st.goalHeight;
+  return c;
+}
+
+void Apply(const Checkpoint& c, State& st) {
+  st.row = c.row;
+  st.leftMargin = c.leftMargin;
+  st.rightEdge = c.rightEdge;
+  st.picWidth = c.picWidth;
+  st.picHeight = c.picHeight;
+  st.goalWidth = c.goalWidth;
+  st.goalHeight = c.goalHeight;
+}
+
+void NoteCheckpoint(Checkpoints& marks, const Save& save, const State& st, uint32_t at) {
+  if (marks.spacing == 0) marks.spacing = kFirstSpacing;
+  const uint32_t last = marks.count > 0 ? marks.at[marks.count - 1].position : 0;
+  if (at < last || at - last < marks.spacing) return;
+  if (marks.count == kCheckpoints) {
+    uint8_t kept = 0;
+    for (int i = 0; i < kCheckpoints; i += 2) marks.at[kept++] = marks.at[i];
+    marks.count = kept;
+    marks.spacing = marks.spacing <= 0x7FFFFFFFu ? marks.spacing * 2 : 0xFFFFFFFFu;
+  }
+  marks.at[marks.count++] = Snapshot(save, st, at);
+}
+
 // The state kept outside the SaveData (the row definition, the margins and
-// the picture's sizes) holds at a place because the document is read again
-// from its body up to that place, without output. The SaveData given back
-// is kept as it is.
+// the picture's sizes) holds at a place because the document is read again,
+// without output, up to that place: from the last checkpoint before it, or
+// from the body's start. The SaveData given back is kept as it is.
 void RebuildState(Doc& d) {
-  Save save{};
-  save.levels[0] = DefaultFormat();
-  save.columnCount = 1;
+  const Checkpoints& marks = d.state.checkpoints;
+  Checkpoint from{};
+  from.position = d.state.bodyStart;
+  from.save.levels[0] = DefaultFormat();
+  from.save.columnCount = 1;
+  from.leftMargin = kDefaultLeftMargin;
+  from.rightEdge = kDefaultRightEdge;
+  for (int i = 0; i < marks.count && marks.at[i].position <= d.save.position; ++i) from = marks.at[i];
+  Save save = from.save;
   State st{};
   st.macCharSet = d.state.macCharSet;
   st.bodyStart = d.state.bodyStart;
-  st.leftMargin = kDefaultLeftMargin;
-  st.rightEdge = kDefaultRightEdge;
-  if (sf::FilterStreamSeek(d.fs(), static_cast<int32_t>(st.bodyStart), HOSTSEEK_SET) != 0) return;
+  Apply(from, st);
+  if (sf::FilterStreamSeek(d.fs(), static_cast<int32_t>(from.position), HOSTSEEK_SET) != 0) return;
   const sf::Output silent;
   Reader(save, st, d.fs(), silent).Replay(d.save.position);
-  State& kept = d.state;
-  kept.row = st.row;
-  kept.leftMargin = st.leftMargin;
-  kept.rightEdge = st.rightEdge;
-  kept.picWidth = st.picWidth;
-  kept.picHeight = st.picHeight;
-  kept.goalWidth = st.goalWidth;
-  kept.goalHeight = st.goalHeight;
+  Apply(Snapshot(save, st, 0), d.state);
 }
 
 enum class Found { Yes, Brace, End };
@@ -800,7 +843,7 @@ Found ReadUpTo(sf::FilterStream* s, int wanted, bool stopAtBrace) {
 int16_t OpenDocument(Doc& d, OpenInfo* info) {
   sf::FilterStream* s = d.fs();
   d.save = Save{};
-  d.state = State{};
+  d.state = DocState{};
   if (info != nullptr) {
     info->fileClass = FILECLASS_WORDPROCESSOR;
     std::memset(info->typeName, 0, sizeof info->typeName);
@@ -848,7 +891,7 @@ struct RichTextTraits {
   static constexpr char kBuildTime[] = "11:15:20";
   using SaveData = Save;
   using SectionData = sf::NoSectionData;
-  using State = rtf::State;
+  using State = rtf::DocState;
 
   static int16_t Open(Doc& d, uint16_t /*fileId*/, const char* /*path*/, OpenInfo* info) {
     return OpenDocument(d, info);

@@ -125,7 +125,35 @@ struct State {
   uint32_t bodyStart;  // the position after the opening words
 };
 
-using Doc = sf::Doc<Save, State>;
+// The state at a place where a read stopped, from which a return to a later
+// place reads on (in place of reading from the body's start).
+struct Checkpoint {
+  uint32_t position;
+  Save save;
+  RowDef row;
+  int32_t leftMargin;
+  int32_t rightEdge;
+  uint16_t picWidth;
+  uint16_t picHeight;
+  uint16_t goalWidth;
+  uint16_t goalHeight;
+};
+inline constexpr int kCheckpoints = 32;
+inline constexpr uint32_t kFirstSpacing = 64 * 1024;  // bytes between checkpoints
+
+// Checkpoints by position, at least `spacing` bytes apart; when full, every
+// other one is dropped and the spacing doubles.
+struct Checkpoints {
+  Checkpoint at[kCheckpoints];
+  uint8_t count;
+  uint32_t spacing;
+};
+
+struct DocState : State {
+  Checkpoints checkpoints;
+};
+
+using Doc = sf::Doc<Save, DocState>;
 
 // ---- lexer ----
 

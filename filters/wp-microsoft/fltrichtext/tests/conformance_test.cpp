@@ -118,11 +118,11 @@ TEST(RichTextConformance, PacingDoesNotChangeContent) {
 
 // A place noted at every stop (and at the start) gives, when returned to,
 // exactly the calls that followed it the first time.
-TEST(RichTextConformance, ReturningToEveryPlace) {
-  auto plugin = LoadPlugin();
-  ASSERT_TRUE(plugin);
+// Places are noted at every stop and returned to at every `every`-th one.
+void ExpectReturnsToPlaces(const std::shared_ptr<sf::host::Plugin>& plugin,
+                           const std::vector<Sample>& samples, size_t every) {
   constexpr int kStepsCompared = 4;
-  for (const Sample& sample : Samples(true)) {
+  for (const Sample& sample : samples) {
     SCOPED_TRACE(sample.name);
     MemoryFile file(sample.bytes);
     TraceSink trace;
@@ -170,13 +170,13 @@ TEST(RichTextConformance, ReturningToEveryPlace) {
       }
       return std::make_pair(out, before);
     };
-    for (size_t m = 0; m < marks.size(); ++m) {
+    for (size_t m = 0; m < marks.size(); m += every) {
       SCOPED_TRACE("place " + std::to_string(m));
       const auto [again, before] = continuation(doc, trace, m);
       ASSERT_EQ(again, before);
     }
     // The same places given to a document opened afresh on the same file.
-    for (size_t m = 0; m < marks.size(); ++m) {
+    for (size_t m = 0; m < marks.size(); m += every) {
       SCOPED_TRACE("new document, place " + std::to_string(m));
       TraceSink sink;
       Document fresh(plugin, file);
@@ -187,6 +187,28 @@ TEST(RichTextConformance, ReturningToEveryPlace) {
       ASSERT_EQ(again, before);
     }
   }
+}
+
+TEST(RichTextConformance, ReturningToEveryPlace) {
+  auto plugin = LoadPlugin();
+  ASSERT_TRUE(plugin);
+  ExpectReturnsToPlaces(plugin, Samples(true), 1);
+}
+
+// A document long enough for returns to start from places noted during the
+// reading: margins, rows and pictures open at the places come back the same.
+TEST(RichTextConformance, ReturningToPlacesOfALongDocument) {
+  auto plugin = LoadPlugin();
+  ASSERT_TRUE(plugin);
+  std::string d = "{\\rtf1\\ansi ";
+  for (int i = 0; d.size() < 300 * 1024; ++i) {
+    const std::string n = std::to_string(i);
+    d += "\\margl" + std::to_string(1000 + i % 500) + " text of paragraph " + n + "\\par\n";
+    if (i % 7 == 0) d += "\\trowd\\cellx" + std::to_string(1000 + i) + "\\cellx4000\\intbl a\\cell b\\cell\\row\n";
+    if (i % 5 == 0) d += "{\\pict\\picw" + n + "\\pich7\\par 0102\\par~0304}\\pard\n";
+  }
+  d += "}";
+  ExpectReturnsToPlaces(plugin, {{"long", Bytes(d)}}, 97);
 }
 
 // A place noted inside a picture group gives the picture's own sizes when
