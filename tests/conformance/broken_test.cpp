@@ -15,6 +15,10 @@ Subject Broken(const std::string& kind) {
   return {std::string(SF_TEST_PLUGIN_DIR) + "/fltbroken_" + kind + ".so", 4999};
 }
 
+Subject TestPlugin(const std::string& name) {
+  return {std::string(SF_TEST_PLUGIN_DIR) + "/" + name + ".so", 4999};
+}
+
 Sample Fixture(const char* name) {
   std::string error;
   auto s = Sample::Read(std::string(SF_CONFORMANCE_FIXTURES) + "/script/" + name, &error);
@@ -103,6 +107,53 @@ TEST(Broken, TheUnbrokenScriptPassesTheOtherChecks) {
     r.Merge(CheckAllocationFailure(good, Fixture(name)));
     EXPECT_TRUE(r.ok()) << name << ":\n" << r.Text();
   }
+}
+
+// A table closed when the host stops at a row's end, before the read returns
+// or as the next read begins, and opened again by the next read is one
+// table going on, also on a return to a place taken at such a stop.
+TEST(TableStop, ClosedAtAStopAndReopenedIsOneTable) {
+  for (const char* name : {"fltrowstop_close", "fltrowstop_late"}) {
+    for (const char* fixture : {"rows.script", "table.script"}) {
+      Report r = CheckPacing(TestPlugin(name), Fixture(fixture));
+      r.Merge(CheckPlaces(TestPlugin(name), Fixture(fixture), Small()));
+      r.Merge(CheckAllocationFailure(TestPlugin(name), Fixture(fixture)));
+      EXPECT_TRUE(r.ok()) << name << " on " << fixture << ":\n" << r.Text();
+    }
+  }
+}
+
+TEST(TableStop, TheStopsReallyCloseTheTable) {
+  const Sample s = Fixture("rows.script");
+  RunOptions every;
+  every.policy = sf::host::BreakPolicy::Every();
+  const RunResult sections = RunDocument(TestPlugin("fltrowstop_close"), s.bytes, s.path);
+  const RunResult stopped = RunDocument(TestPlugin("fltrowstop_close"), s.bytes, s.path, every);
+  auto count = [](const RunResult& r, const std::string& line) {
+    return std::count(r.trace.begin(), r.trace.end(), line);
+  };
+  EXPECT_EQ(count(sections, "SOBEGINTABLE"), 2);
+  // A stop after each of the three rows of which more follow.
+  EXPECT_EQ(count(stopped, "SOBEGINTABLE"), 5);
+  EXPECT_EQ(count(stopped, "SOENDTABLE"), 5);
+  EXPECT_EQ(FirstDifference(sections.events, stopped.events), "");
+}
+
+// Closing and opening the table where the host did not stop is other
+// content, even though the same closing at a stop is not (stopping at every
+// break, this build reads as the reference would if it had none).
+TEST(TableStop, ReopenedInsideAReadFailsPacing) {
+  const Report r = CheckPacing(Broken("reopen"), Fixture("rows.script"));
+  EXPECT_TRUE(Caught(r, {"pacing:", "stopping at every 2nd break", "other content",
+                         "] SOENDTABLE\n"}));
+  EXPECT_TRUE(Caught(r, {"pacing:", "stopping at every 3rd break", "other content"}));
+}
+
+TEST(TableStop, LostRowAfterTheReopenFails) {
+  const Report r = CheckPacing(Broken("lostrow"), Fixture("rows.script"));
+  EXPECT_TRUE(Caught(r, {"pacing:", "stopping at every break", "other content",
+                         "SODEFINEROW", "expected:", "got:"}));
+  EXPECT_FALSE(CheckPlaces(Broken("lostrow"), Fixture("rows.script"), Small()).ok());
 }
 
 }  // namespace

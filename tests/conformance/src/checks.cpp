@@ -104,9 +104,14 @@ Report CheckPacing(const Subject& subject, const Sample& sample) {
       report.Fail("pacing: " + name + ": " + p.name +
                   " gives other content than stopping only at sections and the end; " + diff);
     } else if (r.trace != ref.trace) {
+      const std::string tables =
+          r.tablesGoingOn == ref.tablesGoingOn
+              ? std::string()
+              : " and " + std::to_string(r.tablesGoingOn) +
+                    " table(s) closed at a stop and opened again by the next read";
       report.Note("pacing: " + name + ": " + p.name +
-                  " gives the same content; the raw traces differ only in re-sent formatting, " +
-                  FirstDifference(ref.trace, r.trace));
+                  " gives the same content; the raw traces differ only in re-sent formatting" +
+                  tables + ", " + FirstDifference(ref.trace, r.trace));
     }
   }
   return report;
@@ -123,6 +128,7 @@ struct PlaceAt {
   size_t number = 0;   // 0: the start, n: after the n-th stop
   // The state in force at the place: the host keeps what carries over.
   std::map<std::string, std::string> state;
+  TableStop table;  // a table closed at the stop that made the place
 };
 
 // Restores each place in order and compares its continuation; false when a
@@ -138,8 +144,11 @@ void Continue(Report& report, Session& s, const std::vector<const PlaceAt*>& ord
     s.ResetBudget();
     // The start lies before the section's announcement, whose output the
     // host already has.
-    s.model().Continue(p->number == 0 && p->section < states.size() ? states[p->section]
-                                                                    : p->state);
+    if (p->number == 0 && p->section < states.size()) {
+      s.model().Continue(states[p->section]);
+    } else {
+      s.model().Continue(p->state, p->table);
+    }
     s.SetPolicy(host::BreakPolicy::Sections());
     std::string diff;
     const std::string where = p->number == 0 ? std::string("the start")
@@ -200,7 +209,8 @@ Report CheckPlaces(const Subject& subject, const Sample& sample, const Scale& sc
   auto mark = [&](size_t number) {
     if (auto m = a.Mark()) {
       places.push_back(
-          {*m, a.model().events().size(), a.document().section(), number, a.model().state()});
+          {*m, a.model().events().size(), a.document().section(), number, a.model().state(),
+           a.model().tableStop()});
     }
   };
   mark(0);

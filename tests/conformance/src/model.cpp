@@ -1,6 +1,7 @@
 // The model of the effective state: which calls set state, which are
 // content, and which open a definition list whose whole is one state item.
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "sf/conformance/conformance.hpp"
@@ -66,6 +67,10 @@ const RoleOf* Find(unsigned id) {
 void Model::OnEntry(host::EntryPoint entry) {
   if (entry == host::EntryPoint::StreamRead) {
     ClearAttributes();
+    if (table_.atRowStop) readSinceRowStop_ = true;
+  } else if (entry == host::EntryPoint::StreamClose) {
+    // A table closed at the last stop and never opened again was closed.
+    Push(std::nullopt);
   } else if (entry == host::EntryPoint::StreamSection) {
     inAnnouncement_ = true;
     if (!ignoreAnnouncements_) {
@@ -93,8 +98,10 @@ void Model::ClearAttributes() {
   }
 }
 
-void Model::Continue(const std::map<std::string, std::string>& state) {
+void Model::Continue(const std::map<std::string, std::string>& state, const TableStop& table) {
   events_.clear();
+  table_ = table;
+  readSinceRowStop_ = false;
   state_ = state;
   stateDirty_ = true;
   listKind_ = 0;
@@ -137,10 +144,35 @@ std::string CharacterLine(int64_t c) {
 
 }  // namespace
 
+void Model::Push(std::optional<Event> event) {
+  if (table_.closedEnd) events_.push_back(std::move(*table_.closedEnd));
+  table_ = {};
+  readSinceRowStop_ = false;
+  if (event) events_.push_back(std::move(*event));
+}
+
+bool Model::TableGoesOn(const host::Call& call) {
+  if (call.id == SO_ENDTABLE && table_.atRowStop && !table_.closedEnd) {
+    table_.closedEnd = Event{host::FormatCall(call), StateText(), breaks_};
+    return true;
+  }
+  if (call.id == SO_BEGINTABLE && table_.closedEnd && readSinceRowStop_) {
+    ++tablesGoingOn_;
+    table_ = {};
+    readSinceRowStop_ = false;
+    return true;
+  }
+  return false;
+}
+
 void Model::OnCall(const host::Call& call) {
   if (ignoreAnnouncements_ && inAnnouncement_) return;
   if (call.id == SO_EMITCHAR && listKind_ == 0) {
-    events_.push_back(Event{CharacterLine(call.arg(0)), StateText(), breaks_});
+    Push(Event{CharacterLine(call.arg(0)), StateText(), breaks_});
+    return;
+  }
+  if ((call.id == SO_BEGINTABLE || call.id == SO_ENDTABLE) && listKind_ == 0 &&
+      TableGoesOn(call)) {
     return;
   }
   const RoleOf* role = Find(call.id);
@@ -159,8 +191,12 @@ void Model::OnCall(const host::Call& call) {
   }
   if (role == nullptr || role->role == Role::Content || role->role == Role::ListEnd) {
     // A list end without its begin is content: the validator reports it.
-    events_.push_back(Event{text, StateText(), breaks_});
-    if (call.id == SO_BREAK) ++breaks_;
+    Push(Event{text, StateText(), breaks_});
+    if (call.id == SO_BREAK) {
+      ++breaks_;
+      // A stop at a row's end may close the table; the next read opens it.
+      table_.atRowStop = call.arg(0) == SO_BREAK_ROWEND && call.answer != 0;
+    }
     return;
   }
   switch (role->role) {

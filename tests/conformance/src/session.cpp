@@ -141,6 +141,7 @@ void Session::Finish() {
   }
   if (keepTrace_) result_.trace = trace_.Take();
   result_.events = model_.events();
+  result_.tablesGoingOn = model_.tablesGoingOn();
   result_.reportedError = counter_.reportedError;
   result_.inputBytes = file_.bytesRead();
   result_.outputCalls = doc_->outputCalls();

@@ -16,6 +16,13 @@
 // the start of a read compares equal; lost, repeated or reordered content
 // does not. At the start of each SFSTREAMREAD the character attributes count
 // as off.
+//
+// A table may be closed at a stop and opened again by the next read: after a
+// row-end break that stopped, an SOENDTABLE before any other content (last
+// in the read, or first in the next one) and an SOBEGINTABLE in the next read
+// before any other content are one continuing table. A table closed and
+// opened again within one read, or a close at a stop that the next read does
+// not open again, is content as usual.
 #pragma once
 
 #include <cstdint>
@@ -42,9 +49,17 @@ struct Event {
   }
 };
 
+// Where a table stands at a stop: kept with a place, so that a return to
+// it reads the reopening of the table as the first read did.
+struct TableStop {
+  bool atRowStop = false;          // a row-end break stopped, no content since
+  std::optional<Event> closedEnd;  // the SOENDTABLE held back since then
+};
+
 // Builds the events of a run from the output calls.
 class Model final : public host::OutputSink {
  public:
+
   void OnCall(const host::Call& call) override;
   void OnEntry(host::EntryPoint entry) override;
   void OnReturn(host::EntryPoint entry, int result) override;
@@ -60,12 +75,19 @@ class Model final : public host::OutputSink {
   const std::vector<size_t>& sectionStarts() const { return sectionStarts_; }
   // For a continuation: forget the events, start from the state in force
   // at the place and ignore the announcement the host makes again there.
-  void Continue(const std::map<std::string, std::string>& state);
+  void Continue(const std::map<std::string, std::string>& state, const TableStop& table = {});
+  const TableStop& tableStop() const { return table_; }
+  // Tables closed at a stop and opened again, taken as going on.
+  size_t tablesGoingOn() const { return tablesGoingOn_; }
   void set_ignoreAnnouncements(bool ignore) { ignoreAnnouncements_ = ignore; }
 
  private:
   const std::shared_ptr<const std::string>& StateText();
   void ClearAttributes();
+  // A content call: a table end held back at a stop is content after all.
+  void Push(std::optional<Event> event);
+  // SOBEGINTABLE / SOENDTABLE: true when taken as the table going on.
+  bool TableGoesOn(const host::Call& call);
 
   std::vector<Event> events_;
   std::map<std::string, std::string> state_;
@@ -78,6 +100,9 @@ class Model final : public host::OutputSink {
   uint32_t breaks_ = 0;
   bool ignoreAnnouncements_ = false;
   bool inAnnouncement_ = false;
+  TableStop table_;
+  bool readSinceRowStop_ = false;  // a read began after the row-end stop
+  size_t tablesGoingOn_ = 0;
 };
 
 // Limits for one read of a document of a given size.
@@ -106,6 +131,7 @@ struct RunResult {
   std::string message;
   std::vector<std::string> trace;
   std::vector<Event> events;
+  size_t tablesGoingOn = 0;  // tables closed at a stop and opened again
   // Validator findings and the driver's notes.
   std::vector<std::string> faults;
   // Budgets overrun, blocks leaked, files left open.
