@@ -31,14 +31,32 @@ uint64_t& StaleCount() {
   return count;
 }
 
+// The document the last output call found: a plug-in's calls come for one
+// document after another. Forgotten when its slot is given up.
+struct LastFound {
+  uint32_t index = UINT32_MAX;
+  uint32_t generation = 0;
+  Document* doc = nullptr;
+};
+constinit LastFound gLastFound;
+
 Document* Find(uint32_t index, uint32_t generation) {
+  if (index == gLastFound.index && generation == gLastFound.generation) [[likely]] {
+    return gLastFound.doc;
+  }
   auto& slots = Slots();
   if (index < slots.size() && slots[index].doc != nullptr &&
       slots[index].generation == generation) {
+    gLastFound = {index, generation, slots[index].doc};
     return slots[index].doc;
   }
   ++StaleCount();
   return nullptr;
+}
+
+void GiveUpSlot(uint32_t index) {
+  Slots()[index].doc = nullptr;
+  if (gLastFound.index == index) gLastFound = {};
 }
 
 size_t FieldValueSize(uint16_t storage) {
@@ -142,6 +160,10 @@ struct RoutineTable {
   static int16_t EmitChar(uint16_t c, uint32_t u1, uint32_t u2) {
     D* d = Find(u1, u2);
     if (d == nullptr) return 0;
+    if (d->gathered_ < d->gatherLimit_) [[likely]] {
+      d->chars_[d->gathered_++] = c;
+      return 0;
+    }
     return d->DeliverChar(c);
   }
   static int16_t EmitClassChar(uint16_t c, uint16_t k, uint32_t u1, uint32_t u2) {
@@ -726,14 +748,10 @@ int16_t Document::Deliver(Call& call) {
 }
 
 // A character is the most frequent call: inside an entry point, when every
-// sink takes runs of characters, it is gathered and handed on with the
-// characters around it.
-// The characters are counted as output calls when they are handed on.
+// sink takes runs of characters, it is gathered (by SOEMITCHAR itself while
+// there is room) and handed on with the characters around it. Gathered
+// characters are counted as output calls when they are handed on.
 int16_t Document::DeliverChar(uint16_t c) {
-  if (gathered_ < gatherLimit_) [[likely]] {
-    chars_[gathered_++] = c;
-    return 0;
-  }
   if (gatherLimit_ != 0) {
     FlushChars();
     chars_[gathered_++] = c;
@@ -820,7 +838,7 @@ bool Document::Open(uint16_t fileId, const std::string& path) {
     Enter(EntryPoint::FreeProc, [&] { e.freeProc(inst_); });
     inst_ = 0;
     stream_ = nullptr;
-    slots[slot_].doc = nullptr;
+    GiveUpSlot(slot_);
     registered_ = false;
     companions_.clear();
     closed_ = true;
@@ -992,7 +1010,7 @@ void Document::Close() {
     stream_ = nullptr;
   }
   if (registered_) {
-    Slots()[slot_].doc = nullptr;
+    GiveUpSlot(slot_);
     registered_ = false;
   }
   if (!companions_.empty()) {
