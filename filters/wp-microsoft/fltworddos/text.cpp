@@ -466,15 +466,25 @@ Outcome WritePicture(Doc& d, uint32_t pos) {
 
 // ---- paragraph decode ----
 
+// A run whose property offset lies past the page's last property decodes
+// nothing: the paragraph keeps the properties before it.
+constexpr int32_t kNoKey = -2;
+
+// What tells paragraph properties apart: the page as well as the offset
+// (the same offset on another page is another property). kNoKey when the
+// run decodes nothing.
+int32_t PropertyKey(const RunPage& rp) {
+  const int32_t offset = RunPropertyOffset(rp);
+  if (offset >= 124) return kNoKey;
+  return rp.none ? 0 : (rp.loaded << 8) | ((offset + 1) & 0xFF);
+}
+
 Outcome DecodeOneParagraph(Doc& d, uint32_t pos) {
   State& s = d.state;
   ParaState& ps = s.para;
-  const int32_t offset = RunPropertyOffset(s.paraRuns);
-  if (offset >= 124) return Outcome::Done;
-  // The property decoded last is known by its page as well as its offset:
-  // the same offset on another page is another property.
-  const int32_t key = s.paraRuns.none ? 0 : (s.paraRuns.loaded << 8) | ((offset + 1) & 0xFF);
-  if (key == ps.lastOffset) return Outcome::Done;
+  // A paragraph with the property decoded last is not decoded again.
+  const int32_t key = PropertyKey(s.paraRuns);
+  if (key == kNoKey || key == ps.lastOffset) return Outcome::Done;
   ps.lastOffset = key;
 
   Property p;
@@ -572,16 +582,19 @@ bool NextRun(Doc& d, RunPage& rp, RunRef& r) {
 }
 
 struct TableBits {
+  int32_t key = kNoKey;
   bool inTable = false, cellEnd = false;
   uint16_t place = 0;
 };
 
 TableBits BitsOf(Doc& d, RunPage& rp, RunRef r) {
   Select(d, rp, r);
+  TableBits t;
+  t.key = PropertyKey(rp);
+  if (t.key == kNoKey) return t;
   Property p;
   const bool own = OwnProperty(rp, p);
   const uint8_t style = own && (p.b[0] & 1) ? static_cast<uint8_t>(p.b[0] >> 1) : kDefaultStyle;
-  TableBits t;
   if (own) {
     t.cellEnd = p.len >= 2 && (p.b[1] & 0x80) != 0;
     t.inTable = p.len >= 3 && (p.b[2] & 0x80) != 0;
@@ -595,8 +608,22 @@ TableBits BitsOf(Doc& d, RunPage& rp, RunRef r) {
   return t;
 }
 
+// Whether a decoded run begins a new row after the run decoded before it,
+// as the read decides it: a run with the same property is not decoded again.
 bool StartsRow(const TableBits& run, const TableBits& before) {
+  if (run.key == before.key) return false;
   return run.place < before.place || (run.place == 0 && before.place == 0 && before.cellEnd);
+}
+
+// Moves r back to the nearest run at or before it whose property is decoded,
+// with its bits; false when there is none within the budget.
+bool DecodedAtOrBefore(Doc& d, RunPage& rp, RunRef& r, TableBits& bits, int& budget) {
+  for (; budget > 0; --budget) {
+    bits = BitsOf(d, rp, r);
+    if (bits.key != kNoKey) return true;
+    if (!PreviousRun(d, rp, r)) return false;
+  }
+  return false;
 }
 
 // A read that begins inside a table that an earlier read began (the host
@@ -613,13 +640,17 @@ void RebuildRow(Doc& d, uint32_t pos) {
   if (scan.none) return;
   const RunRef last{scan.loaded, scan.index};
   const bool holdsPosition = RunEnd(scan) > pos;
-  TableBits later = BitsOf(d, scan, last);
-  if (!later.inTable) return;
+  // The state at the position is the one the last decoded run left: runs
+  // that decode nothing carry it on.
+  int budget = kMaxReplay;
   RunRef start = last;
-  for (int n = 0; n < kMaxReplay; ++n) {
+  TableBits later;
+  if (!DecodedAtOrBefore(d, scan, start, later, budget) || !later.inTable) return;
+  for (;;) {
     RunRef before = start;
     if (!PreviousRun(d, scan, before)) break;
-    const TableBits b = BitsOf(d, scan, before);
+    TableBits b;
+    if (!DecodedAtOrBefore(d, scan, before, b, budget)) break;
     if (!b.inTable || StartsRow(later, b)) break;
     start = before;
     later = b;
@@ -638,8 +669,15 @@ void RebuildRow(Doc& d, uint32_t pos) {
   s.paraRuns = kept;
   s.replaying = false;
   d.out = out;
+  // The paragraph at the position already counts in its row when its run
+  // began before it, or when it has the property decoded last: a read that
+  // had not stopped would not decode it again. Its format is still sent.
+  const int32_t replayed = s.para.lastOffset;
+  RunPage here;
+  uint16_t herePage = d.save.paraPage;
+  FindRun(d, here, herePage, s.firstParaPage, s.paraLimit, pos);
   s.para.lastOffset = kNotDecoded;
-  s.tableStepDone = holdsPosition;
+  s.tableStepDone = holdsPosition || PropertyKey(here) == replayed;
   d.save.rowPending = 0;
 }
 
@@ -841,9 +879,13 @@ int16_t Read(Doc& d) {
     FindParaRun(d, sv.blockPos);
     FindCharRun(d, sv.blockPos);
     bool moved = false;
-    if (DecodeParagraphs(d, moved) == 1) return kStoppedInDecode;
+    const int16_t stopped = DecodeParagraphs(d, moved);
+    // Only the paragraph at the position can count in a rebuilt row.
+    s.tableStepDone = false;
+    if (stopped == 1) return kStoppedInDecode;
     DecodeCharRun(d);
   }
+  s.tableStepDone = false;
   ReadSectionEntry(d);
   LoadBlock(d);
   s.force = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "fixture.hpp"
 
@@ -448,6 +449,56 @@ TEST(WordDosTables, StopAtARowBreakClosesTheTable) {
   EXPECT_EQ(Count(every.lines, "SOBEGINTABLE"), 2);
   EXPECT_EQ(Count(every.lines, "SOENDTABLE"), 2);
   EXPECT_EQ(Content(every.lines), Content(all.lines));
+}
+
+// A document found by fuzzing: past the third cell the paragraph runs point
+// beyond their page and decode nothing, so the paragraphs keep the cell
+// properties before them. A read that begins at one of them goes on with
+// the same row and table, and the table is closed at the end.
+TEST(WordDosTables, RunsThatDecodeNothingKeepTheTableAcrossStops) {
+  std::ifstream in(std::filesystem::path(WORDDOS_FIXTURES_DIR) / "fuzz-table-pacing.doc",
+                   std::ios::binary);
+  const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  const Result all = Read(bytes, kWord4);
+  ASSERT_EQ(all.end, StepResult::Ended);
+  EXPECT_EQ(Count(all.lines, "SO_BREAK_CELLEND"), 9);
+  EXPECT_EQ(Count(all.lines, "SOENDTABLE"), 1);
+  for (const BreakPolicy policy :
+       {BreakPolicy::Every(), BreakPolicy::EveryNth(2), BreakPolicy::EveryNth(3)}) {
+    SCOPED_TRACE(policy.n);
+    const Result paced = Read(bytes, kWord4, policy);
+    EXPECT_EQ(paced.end, StepResult::Ended);
+    EXPECT_TRUE(paced.faults.empty()) << ::testing::PrintToString(paced.faults);
+    EXPECT_EQ(Content(paced.lines), Content(all.lines));
+    EXPECT_EQ(RowLines(paced.lines), RowLines(all.lines));
+  }
+}
+
+// Two cells whose runs share one property: the second is not decoded again,
+// so it begins no row, whether or not a read begins at it.
+TEST(WordDosTables, RunSharingThePropertyBeforeItBeginsNoRow) {
+  DocSpec spec;
+  spec.text = "A\nB\nC\nafter\n";
+  spec.paras = {{2, TableCell(0, true, 1000)},
+                {4, std::nullopt},
+                {6, TableCell(1, true, 2000)},
+                {12, std::nullopt}};
+  Bytes bytes = BuildDocument(spec);
+  // The second run, on the first one's page, points at its property.
+  const size_t page = 128u * (bytes[18] + 256u * bytes[19]);
+  bytes[page + 8 + 6] = bytes[page + 8];
+  bytes[page + 8 + 7] = bytes[page + 9];
+  const Result all = Read(bytes, kWord5);
+  ASSERT_EQ(all.end, StepResult::Ended);
+  EXPECT_EQ(Count(all.lines, "SODEFINEROW"), 1);
+  for (const BreakPolicy policy : {BreakPolicy::Every(), BreakPolicy::EveryNth(2)}) {
+    SCOPED_TRACE(policy.n);
+    const Result paced = Read(bytes, kWord5, policy);
+    EXPECT_EQ(paced.end, StepResult::Ended);
+    EXPECT_EQ(Content(paced.lines), Content(all.lines));
+    EXPECT_EQ(RowLines(paced.lines), RowLines(all.lines));
+  }
 }
 
 Bytes Hidden() { return Char(0, 24, 0x80); }
