@@ -1,6 +1,7 @@
 // The read loop: text, character and paragraph formatting, tables,
 // pictures and the summary.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "worddos.hpp"
@@ -547,40 +548,6 @@ void Select(Doc& d, RunPage& rp, RunRef r) {
   rp.none = false;
 }
 
-// The run before a run, on its page or an earlier one; false at the first.
-bool PreviousRun(Doc& d, RunPage& rp, RunRef& r) {
-  if (r.index > 0) {
-    --r.index;
-    return true;
-  }
-  for (uint16_t page = r.page; page > d.state.firstParaPage;) {
-    --page;
-    LoadPage(d, rp, page);
-    if (rp.count > 0) {
-      r = RunRef{page, static_cast<uint8_t>(rp.count - 1)};
-      return true;
-    }
-  }
-  return false;
-}
-
-// The run after a run; false after the last.
-bool NextRun(Doc& d, RunPage& rp, RunRef& r) {
-  Select(d, rp, r);
-  if (r.index + 1 < rp.count) {
-    ++r.index;
-    return true;
-  }
-  for (uint32_t page = r.page + 1u; page < d.state.paraLimit; ++page) {
-    LoadPage(d, rp, static_cast<uint16_t>(page));
-    if (rp.count > 0) {
-      r = RunRef{static_cast<uint16_t>(page), 0};
-      return true;
-    }
-  }
-  return false;
-}
-
 struct TableBits {
   int32_t key = kNoKey;
   bool inTable = false, cellEnd = false;
@@ -615,15 +582,35 @@ bool StartsRow(const TableBits& run, const TableBits& before) {
   return run.place < before.place || (run.place == 0 && before.place == 0 && before.cellEnd);
 }
 
-// Moves r back to the nearest run at or before it whose property is decoded,
-// with its bits; false when there is none within the budget.
-bool DecodedAtOrBefore(Doc& d, RunPage& rp, RunRef& r, TableBits& bits, int& budget) {
-  for (; budget > 0; --budget) {
-    bits = BitsOf(d, rp, r);
-    if (bits.key != kNoKey) return true;
-    if (!PreviousRun(d, rp, r)) return false;
+// The runs a read from the text's start visits before a position, in the
+// order it visits them: from each run's end, the first run on the page it
+// is at or a later one that ends past it. This is not the order of the runs
+// on their pages: a run that ends no later than the one before it is never
+// read. The last kMaxReplay are kept; none when the position lies past the
+// last run.
+struct ReadRuns {
+  std::array<RunRef, kMaxReplay> ring{};
+  int count = 0;  // runs visited, of which the last kMaxReplay are in ring
+  bool holdsPosition = false;  // the last one goes on past the position
+
+  RunRef At(int i) const { return ring[static_cast<size_t>(i % kMaxReplay)]; }
+};
+
+ReadRuns RunsBefore(Doc& d, RunPage& walk, uint32_t pos) {
+  const State& s = d.state;
+  ReadRuns runs;
+  uint16_t page = s.firstParaPage;
+  // Each run visited ends past the one before it, so the walk ends.
+  for (uint32_t at = kTextStart; at < pos;) {
+    FindRun(d, walk, page, s.firstParaPage, s.paraLimit, at);
+    // Past the last run the defaults apply: no table goes on.
+    if (walk.none) return ReadRuns{};
+    runs.ring[static_cast<size_t>(runs.count % kMaxReplay)] = RunRef{walk.loaded, walk.index};
+    ++runs.count;
+    at = RunEnd(walk);
+    runs.holdsPosition = at > pos;
   }
-  return false;
+  return runs;
 }
 
 // A read that begins inside a table that an earlier read began (the host
@@ -634,37 +621,36 @@ void RebuildRow(Doc& d, uint32_t pos) {
   State& s = d.state;
   if (pos <= kTextStart) return;
   RunPage scan;
-  uint16_t page = d.save.paraPage > s.firstParaPage ? static_cast<uint16_t>(d.save.paraPage - 1)
-                                                    : d.save.paraPage;
-  FindRun(d, scan, page, s.firstParaPage, s.paraLimit, pos - 1);
-  if (scan.none) return;
-  const RunRef last{scan.loaded, scan.index};
-  const bool holdsPosition = RunEnd(scan) > pos;
+  const ReadRuns runs = RunsBefore(d, scan, pos);
+  if (runs.count == 0) return;
   // The state at the position is the one the last decoded run left: runs
-  // that decode nothing carry it on.
-  int budget = kMaxReplay;
-  RunRef start = last;
+  // that decode nothing carry it on. Going back over the runs read, the row
+  // begins at the first decoded run after a run that ends a row or the table.
+  const int oldest = std::max(0, runs.count - kMaxReplay);
+  int i = runs.count - 1;
   TableBits later;
-  if (!DecodedAtOrBefore(d, scan, start, later, budget) || !later.inTable) return;
-  for (;;) {
-    RunRef before = start;
-    if (!PreviousRun(d, scan, before)) break;
-    TableBits b;
-    if (!DecodedAtOrBefore(d, scan, before, b, budget)) break;
+  for (; i >= oldest; --i) {
+    later = BitsOf(d, scan, runs.At(i));
+    if (later.key != kNoKey) break;
+  }
+  if (i < oldest || !later.inTable) return;
+  int start = i;
+  for (int j = i - 1; j >= oldest; --j) {
+    const TableBits b = BitsOf(d, scan, runs.At(j));
+    if (b.key == kNoKey) continue;
     if (!b.inTable || StartsRow(later, b)) break;
-    start = before;
+    start = j;
     later = b;
   }
+  const bool holdsPosition = runs.holdsPosition;
 
   const sf::Output out = d.out;
   d.out = sf::Output{};
   s.replaying = true;
   const RunPage kept = s.paraRuns;
-  RunRef r = start;
-  for (int n = 0; n <= kMaxReplay; ++n) {
-    Select(d, s.paraRuns, r);
+  for (int j = start; j < runs.count; ++j) {
+    Select(d, s.paraRuns, runs.At(j));
     DecodeOneParagraph(d, 0);
-    if ((r.page == last.page && r.index == last.index) || !NextRun(d, s.paraRuns, r)) break;
   }
   s.paraRuns = kept;
   s.replaying = false;

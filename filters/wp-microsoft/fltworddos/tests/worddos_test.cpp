@@ -451,15 +451,7 @@ TEST(WordDosTables, StopAtARowBreakClosesTheTable) {
   EXPECT_EQ(Content(every.lines), Content(all.lines));
 }
 
-// A document found by fuzzing: past the third cell the paragraph runs point
-// beyond their page and decode nothing, so the paragraphs keep the cell
-// properties before them. A read that begins at one of them goes on with
-// the same row and table, and the table is closed at the end.
-TEST(WordDosTables, RunsThatDecodeNothingKeepTheTableAcrossStops) {
-  std::ifstream in(std::filesystem::path(WORDDOS_FIXTURES_DIR) / "fuzz-table-pacing.doc",
-                   std::ios::binary);
-  const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(bytes.empty());
+void ExpectSameTableWhateverThePacing(const Bytes& bytes) {
   const Result all = Read(bytes, kWord4);
   ASSERT_EQ(all.end, StepResult::Ended);
   EXPECT_EQ(Count(all.lines, "SO_BREAK_CELLEND"), 9);
@@ -472,6 +464,24 @@ TEST(WordDosTables, RunsThatDecodeNothingKeepTheTableAcrossStops) {
     EXPECT_TRUE(paced.faults.empty()) << ::testing::PrintToString(paced.faults);
     EXPECT_EQ(Content(paced.lines), Content(all.lines));
     EXPECT_EQ(RowLines(paced.lines), RowLines(all.lines));
+  }
+}
+
+// A document found by fuzzing: past the third cell the paragraph runs point
+// beyond their page and decode nothing, so the paragraphs keep the cell
+// properties before them. A read that begins at one of them goes on with
+// the same row and table, and the table is closed at the end.
+//
+// The second one: the run that holds the last six cells comes after runs
+// on its page that end before the text begins. A read never visits those,
+// so a read that begins in that run goes on with the cell before them.
+TEST(WordDosTables, RunsThatDecodeNothingKeepTheTableAcrossStops) {
+  for (const char* name : {"fuzz-table-pacing.doc", "fuzz-table-pacing-2.doc"}) {
+    SCOPED_TRACE(name);
+    std::ifstream in(std::filesystem::path(WORDDOS_FIXTURES_DIR) / name, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    ExpectSameTableWhateverThePacing(bytes);
   }
 }
 
