@@ -131,7 +131,8 @@ std::shared_ptr<sf::host::Plugin> Plugin() {
   return plugin;
 }
 
-void ReadAll(benchmark::State& state, sf::host::OutputMode mode) {
+void ReadAll(benchmark::State& state, sf::host::OutputMode mode,
+             sf::host::BreakPolicy policy = sf::host::BreakPolicy::Sections()) {
   const Bytes& bytes = Document5MB();
   auto plugin = Plugin();
   if (!plugin) {
@@ -142,6 +143,7 @@ void ReadAll(benchmark::State& state, sf::host::OutputMode mode) {
     sf::host::MemoryFile file(bytes);
     sf::host::Document doc(plugin, file);
     doc.SetOutputMode(mode);
+    doc.SetPolicy(policy);
     if (!doc.Open(1001, "bench.doc") || doc.ReadToEnd() != sf::host::StepResult::Ended) {
       state.SkipWithError("read failed");
       return;
@@ -154,7 +156,14 @@ void ReadAll(benchmark::State& state, sf::host::OutputMode mode) {
 void BM_Word5_PluginAlone(benchmark::State& state) { ReadAll(state, sf::host::OutputMode::NoOp); }
 void BM_Word5_HostDecoding(benchmark::State& state) { ReadAll(state, sf::host::OutputMode::Decode); }
 
+// A host that stops at every paragraph: each read begins where the last
+// stopped, and must not cost more the further it is into the document.
+void BM_Word5_StopAtEveryBreak(benchmark::State& state) {
+  ReadAll(state, sf::host::OutputMode::Decode, sf::host::BreakPolicy::Every());
+}
+
 BENCHMARK(BM_Word5_PluginAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Word5_StopAtEveryBreak)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Word5_HostDecoding)->Unit(benchmark::kMillisecond);
 
 }  // namespace

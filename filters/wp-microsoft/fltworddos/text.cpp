@@ -535,13 +535,6 @@ int16_t DecodeParagraphs(Doc& d, bool& moved) {
 
 // ---- rebuilding a table row begun in an earlier read ----
 
-struct RunRef {
-  uint16_t page;
-  uint8_t index;
-};
-
-constexpr int kMaxReplay = 200;
-
 void Select(Doc& d, RunPage& rp, RunRef r) {
   if (rp.loaded != r.page) LoadPage(d, rp, r.page);
   rp.index = r.index;
@@ -588,28 +581,39 @@ bool StartsRow(const TableBits& run, const TableBits& before) {
 // on their pages: a run that ends no later than the one before it is never
 // read. The last kMaxReplay are kept; none when the position lies past the
 // last run.
-struct ReadRuns {
-  std::array<RunRef, kMaxReplay> ring{};
-  int count = 0;  // runs visited, of which the last kMaxReplay are in ring
-  bool holdsPosition = false;  // the last one goes on past the position
-
-  RunRef At(int i) const { return ring[static_cast<size_t>(i % kMaxReplay)]; }
-};
-
-ReadRuns RunsBefore(Doc& d, RunPage& walk, uint32_t pos) {
-  const State& s = d.state;
-  ReadRuns runs;
-  uint16_t page = s.firstParaPage;
-  // Each run visited ends past the one before it, so the walk ends.
-  for (uint32_t at = kTextStart; at < pos;) {
-    FindRun(d, walk, page, s.firstParaPage, s.paraLimit, at);
-    // Past the last run the defaults apply: no table goes on.
-    if (walk.none) return ReadRuns{};
-    runs.ring[static_cast<size_t>(runs.count % kMaxReplay)] = RunRef{walk.loaded, walk.index};
-    ++runs.count;
-    at = RunEnd(walk);
-    runs.holdsPosition = at > pos;
+//
+// The walk depends only on the document, so the open document keeps how far
+// it has gone: a read at a later position goes on from there (reading a
+// document stopping at every paragraph stays linear), one at an earlier
+// position walks from the start again.
+ReadRuns RunsBefore(Doc& d, uint32_t pos) {
+  State& s = d.state;
+  RunWalk& w = s.runWalk;
+  // The walk kept is the walk to pos when every step it took, the last one
+  // included, is one that a walk to pos takes too.
+  const bool behind = w.runs.count > 0 ? pos <= w.lastFrom : pos <= kTextStart;
+  if (!w.started || behind) {
+    w = RunWalk{};
+    w.started = true;
+    w.at = kTextStart;
+    w.page = s.firstParaPage;
   }
+  // Each run visited ends past the one before it, so the walk ends.
+  while (!w.pastLast && w.at < pos) {
+    FindRun(d, w.walk, w.page, s.firstParaPage, s.paraLimit, w.at);
+    if (w.walk.none) {
+      w.pastLast = true;
+      break;
+    }
+    w.runs.ring[w.runs.count % kMaxReplay] = RunRef{w.walk.loaded, w.walk.index};
+    ++w.runs.count;
+    w.lastFrom = w.at;
+    w.at = RunEnd(w.walk);
+  }
+  // Past the last run the defaults apply: no table goes on.
+  if (w.pastLast && w.at < pos) return ReadRuns{};
+  ReadRuns runs = w.runs;
+  runs.holdsPosition = runs.count > 0 && w.at > pos;
   return runs;
 }
 
@@ -621,7 +625,7 @@ void RebuildRow(Doc& d, uint32_t pos) {
   State& s = d.state;
   if (pos <= kTextStart) return;
   RunPage scan;
-  const ReadRuns runs = RunsBefore(d, scan, pos);
+  const ReadRuns runs = RunsBefore(d, pos);
   if (runs.count == 0) return;
   // The state at the position is the one the last decoded run left: runs
   // that decode nothing carry it on. Going back over the runs read, the row

@@ -129,6 +129,37 @@ struct Header {
   char styleName[64] = {};
 };
 
+// ---- the runs a read visits, for rebuilding a table row ----
+
+struct RunRef {
+  uint16_t page;
+  uint8_t index;
+};
+
+constexpr int kMaxReplay = 200;
+
+// The runs a read from the text's start visits before a position, in the
+// order it visits them; the last kMaxReplay are kept.
+struct ReadRuns {
+  RunRef ring[kMaxReplay] = {};
+  int count = 0;               // runs visited, of which the last kMaxReplay are in ring
+  bool holdsPosition = false;  // the last one goes on past the position
+
+  RunRef At(int i) const { return ring[i % kMaxReplay]; }
+};
+
+// How far that walk has gone in this open document, so that reads that move
+// forward go on from there instead of walking from the text's start again.
+struct RunWalk {
+  bool started = false;
+  bool pastLast = false;  // from `at` no run follows: the defaults apply
+  uint32_t at = 0;        // the end of the last run visited
+  uint32_t lastFrom = 0;  // where the walk stood before it visited that run
+  uint16_t page = 0;
+  RunPage walk;
+  ReadRuns runs;
+};
+
 struct State {
   Variant variant = Variant::Word4;
   bool fontTable = false;
@@ -141,6 +172,7 @@ struct State {
   uint16_t firstCharPage = 1, charLimit = 1;  // character pages [first, limit)
   uint16_t firstParaPage = 1, paraLimit = 1;  // paragraph pages [first, limit)
   RunPage charRuns, paraRuns;
+  RunWalk runWalk;  // see RunsBefore
   uint8_t block[kBlockSize] = {};
   uint32_t blockGot = 0;
   StyleSlot slots[kStyleCount] = {};
