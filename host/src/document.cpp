@@ -100,34 +100,30 @@ const char* EntryPointName(EntryPoint entry) {
 struct RoutineTable {
   using D = Document;
 
-  static std::span<const uint8_t> Record(D* d, Call& call, const void* p, size_t n) {
+  // Copies n bytes the plug-in passed into the call's own buffer; a null
+  // pointer sets the call's flag and gives nothing.
+  static std::span<const uint8_t> CopyInto(D* d, std::vector<uint8_t>& copy, bool& isNull,
+                                           const void* p, size_t n) {
     if (p == nullptr) {
-      call.recordNull = true;
+      isNull = true;
       return {};
     }
     const auto* bytes = static_cast<const uint8_t*>(p);
     try {
-      d->recordCopy_.assign(bytes, bytes + n);
+      copy.assign(bytes, bytes + n);
     } catch (...) {
       ++d->lostCalls_;
-      d->recordCopy_.clear();
+      copy.clear();
     }
-    return {d->recordCopy_.data(), d->recordCopy_.size()};
+    return {copy.data(), copy.size()};
+  }
+
+  static std::span<const uint8_t> Record(D* d, Call& call, const void* p, size_t n) {
+    return CopyInto(d, d->recordCopy_, call.recordNull, p, n);
   }
 
   static std::span<const uint8_t> Data(D* d, Call& call, const void* p, size_t n) {
-    if (p == nullptr) {
-      call.dataNull = true;
-      return {};
-    }
-    const auto* bytes = static_cast<const uint8_t*>(p);
-    try {
-      d->dataCopy_.assign(bytes, bytes + n);
-    } catch (...) {
-      ++d->lostCalls_;
-      d->dataCopy_.clear();
-    }
-    return {d->dataCopy_.data(), d->dataCopy_.size()};
+    return CopyInto(d, d->dataCopy_, call.dataNull, p, n);
   }
 
   static std::span<const uint8_t> String(D* d, Call& call, const void* p, size_t cap) {

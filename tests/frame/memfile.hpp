@@ -19,8 +19,8 @@ struct HostCall {
   Op op;
   int64_t a = 0;  // read: count; seek: whence; query: code; open: kind
   int64_t b = 0;  // seek: offset; query: argument; open: mode
-  std::string name;  // open: the path (kind 1) or the spec's name
-  const void* parent = nullptr;  // open: the spec's parent
+  std::string name;  // open: the path (kind 1) or the name in the HostOpenSpec
+  const void* parent = nullptr;  // open: the parent in the HostOpenSpec
   bool specTailZero = false;     // open: every byte of the name field after the name is 0
 };
 

@@ -1,38 +1,20 @@
 // sfview as a command: identification, options, exit status.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "../support/run_command.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = sftest::CommandResult;
 
-Result Sfview(const std::string& args) {
-  const fs::path errFile = fs::temp_directory_path() / ("sfview-err-" + std::to_string(::getpid()));
-  const std::string command = std::string(SF_SFVIEW) + " " + args + " 2>" + errFile.string();
-  Result r;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return r;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream err(errFile);
-  r.err.assign(std::istreambuf_iterator<char>(err), {});
-  fs::remove(errFile);
-  return r;
-}
+Result Sfview(const std::string& args) { return sftest::RunCommand(std::string(SF_SFVIEW) + " " + args); }
 
 std::string Sample() { return std::string(SF_SAMPLES_DIR) + "/welcome.txt"; }
 

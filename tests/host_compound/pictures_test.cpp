@@ -1,7 +1,6 @@
 // Picture references: resolving locations, the rendering, and sfview's
 // --extract-pictures and --ls.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "sf/host/compound.hpp"
 #include "sf/host/files.hpp"
 #include "sf/host/pictures.hpp"
+#include "../support/run_command.hpp"
 
 namespace fs = std::filesystem;
 using namespace sf::host;
@@ -261,28 +261,9 @@ TEST(Pictures, LinkedFilesAreLookedUpOnlyBesideTheDocument) {
 
 // ---- sfview ----
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = sftest::CommandResult;
 
-Result Sfview(const std::string& args) {
-  const fs::path errFile = fs::temp_directory_path() / ("sfpictures-err-" + std::to_string(::getpid()));
-  const std::string command = std::string(SF_SFVIEW) + " " + args + " 2>" + errFile.string();
-  Result r;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return r;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream err(errFile);
-  r.err.assign(std::istreambuf_iterator<char>(err), {});
-  fs::remove(errFile);
-  return r;
-}
+Result Sfview(const std::string& args) { return sftest::RunCommand(std::string(SF_SFVIEW) + " " + args); }
 
 // A SOEMBEDGRAPHIC line of the scripted plug-in.
 std::string EmbedLine(uint16_t fileId, uint32_t flags, int32_t kind, const std::string& path, int32_t offset,
