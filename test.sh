@@ -2,7 +2,8 @@
 # Builds (release and sanitizer builds) and runs every test.
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
-jobs="$(nproc)"
+# SF_JOBS limits the build and test jobs (default: every core).
+jobs="${SF_JOBS:-$(nproc)}"
 
 need=()
 command -v cmake >/dev/null || need+=(cmake)
