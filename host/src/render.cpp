@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "charset_tables.hpp"
+#include "sf/charset_tables.hpp"
 #include "sf/host/pictures.hpp"
 #include "sf/host/trace.hpp"
 
