@@ -11,6 +11,10 @@ command -v ninja >/dev/null || need+=(ninja-build)
 command -v g++ >/dev/null || need+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+# The fuzz step: clang and its libFuzzer and sanitizer runtimes.
+command -v clang++ >/dev/null || need+=(clang)
+ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
+  need+=(libclang-rt-dev)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" = 0 ]; then
     apt-get update -qq && apt-get install -y -qq "${need[@]}"
@@ -29,6 +33,6 @@ run() {
 
 run "$root/build/release" -DCMAKE_BUILD_TYPE=Release
 run "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DSF_SANITIZE=ON -DSF_BENCH=OFF
-# Each plug-in's fuzzer for a few seconds on its fixtures (skipped without
-# clang's libFuzzer).
-"$root/fuzz/plugins/run.sh" --all 10
+# Every fuzzer (each plug-in's and the compound-file ones) within the fuzz
+# step's budget (see fuzz/plugins/run.sh); a finding fails the run.
+SF_JOBS="$jobs" "$root/fuzz/plugins/run.sh" --all
