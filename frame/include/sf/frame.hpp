@@ -61,6 +61,7 @@ struct FileType {
   uint16_t id;
   uint8_t fileClass;
   const char* name;
+  uint16_t charSet = 0;  // CHARSET_*, or 0 when the open decides (sf/openinfo.hpp)
 };
 
 inline constexpr int kMaxInstances = 256;
