@@ -7,6 +7,7 @@
 
 #include "sf/host/compound.hpp"
 #include "sf/host/document.hpp"
+#include "sf/host/identify.hpp"
 #include "sf/host/render.hpp"
 #include "sf/host/trace.hpp"
 
@@ -16,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kPlainTextPlugin = "fltunformatted";
 constexpr uint32_t kToEndLength = SO_GRAPHLOC_TOEND;
 constexpr size_t kCopyChunk = 64 * 1024;
 // Output calls a plug-in may make for one picture before every break stops it.
@@ -304,14 +304,16 @@ PictureReading ReadPicture(const Registry& registry, HostFileBase& data, uint16_
     if (!TryRead(plugin, data, fileId, &out)) out.message = plugin->name() + ": " + out.message;
     return out;
   }
-  for (const auto& plugin : registry.plugins()) {
-    if (plugin->name() == kPlainTextPlugin) continue;
-    for (uint16_t id : plugin->info().fileIds) {
-      PictureReading attempt;
-      if (TryRead(plugin, data, id, &attempt)) return attempt;
-    }
+  const std::vector<uint8_t> head = ReadHead(data);
+  IdentifyRequest request;
+  request.head = head;
+  request.purpose = Purpose::Picture;
+  for (const Candidate& c : Identify(registry, request)) {
+    PictureReading attempt;
+    if (TryRead(c.plugin, data, c.fileId, &attempt)) return attempt;
   }
-  out.message = "no plug-in reads the picture";
+  const std::string hint = DescribeSuggestion(registry, head);
+  out.message = "no plug-in reads the picture" + (hint.empty() ? "" : " " + hint);
   return out;
 }
 

@@ -10,6 +10,7 @@
 
 #include "sf/host/document.hpp"
 #include "sf/host/files.hpp"
+#include "sf/host/identify.hpp"
 #include "sf/host/pictures.hpp"
 #include "sf/host/plugin.hpp"
 #include "sf/host/render.hpp"
@@ -30,7 +31,6 @@ constexpr int kExitRead = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr size_t kFaultsShown = 10;
-constexpr const char* kPlainTextPlugin = "fltunformatted";
 
 void Usage(std::FILE* to) {
   std::fputs(
@@ -207,103 +207,6 @@ int Info(const Registry& registry, const std::string& which) {
   return kExitRead;
 }
 
-// FileIds that the name or the first bytes of a file suggest, best first.
-std::vector<uint16_t> Suggest(const fs::path& path, const std::vector<uint8_t>& head) {
-  std::vector<uint16_t> ids;
-  auto starts = [&](std::initializer_list<uint8_t> bytes) {
-    if (head.size() < bytes.size()) return false;
-    return std::equal(bytes.begin(), bytes.end(), head.begin());
-  };
-  if (starts({0xFF, 0xFE}) || starts({0xFE, 0xFF})) ids.push_back(4003);
-  if (starts({'{', '\\', 'r', 't', 'f'})) ids.push_back(1028);
-  if (starts({0x31, 0xBE, 0x00, 0x00}) || starts({0x32, 0xBE, 0x00, 0x00})) {
-    ids.insert(ids.end(), {1000, 1001, 1076, 1047});
-  }
-  const bool compound = starts({0xD0, 0xCF, 0x11, 0xE0});
-  if (compound) ids.insert(ids.end(), {1082, 1094, 1424, 1068, 1093});
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (ext == ".rtf") ids.push_back(1028);
-  // A compound file is none of the older, flat .doc formats.
-  if (ext == ".doc" && compound) ids.insert(ids.end(), {1082, 1065, 1096});
-  if (ext == ".doc" && !compound) ids.insert(ids.end(), {1000, 1001, 1076, 1054, 1065, 1096, 1030, 1073});
-  if (ext == ".wri") ids.push_back(1047);
-  if (ext == ".wps") ids.insert(ids.end(), {1048, 1049, 1068, 1093});
-  if (ext == ".txt" || ext == ".text" || ext == ".asc") ids.push_back(4005);
-  return ids;
-}
-
-// Types whose plug-in takes any data (the format has no signature to test):
-// tried when the name or the first bytes suggest them, or when asked for,
-// but not when every type is tried in turn, where they would claim any file.
-constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1047, 1060, 1076};
-
-bool TakesAnyData(uint16_t id) {
-  return std::find(std::begin(kTakesAnyData), std::end(kTakesAnyData), id) != std::end(kTakesAnyData);
-}
-
-struct Candidate {
-  std::shared_ptr<Plugin> plugin;
-  uint16_t fileId;
-};
-
-std::vector<Candidate> Candidates(const Registry& registry, const Options& o, const fs::path& path,
-                                  const std::vector<uint8_t>& head) {
-  std::vector<Candidate> out;
-  auto add = [&](const std::shared_ptr<Plugin>& p, uint16_t id) {
-    for (const Candidate& c : out) {
-      if (c.plugin == p && c.fileId == id) return;
-    }
-    out.push_back({p, id});
-  };
-  std::shared_ptr<Plugin> forced;
-  if (!o.plugin.empty()) {
-    forced = registry.Find(o.plugin);
-    if (!forced) {
-      std::string error;
-      forced = Plugin::Load(o.plugin, &error);
-    }
-    if (!forced) return out;
-  }
-  if (o.type) {
-    auto p = forced ? forced : registry.ForFileId(*o.type);
-    if (p) add(p, *o.type);
-    return out;
-  }
-  if (forced) {
-    for (uint16_t id : forced->info().fileIds) add(forced, id);
-    return out;
-  }
-  std::shared_ptr<Plugin> text;
-  for (uint16_t id : Suggest(path, head)) {
-    if (auto p = registry.ForFileId(id)) add(p, id);
-  }
-  for (const auto& p : registry.plugins()) {
-    if (p->name() == kPlainTextPlugin) {
-      text = p;
-      continue;
-    }
-    for (uint16_t id : p->info().fileIds) {
-      if (!TakesAnyData(id)) add(p, id);
-    }
-  }
-  // The plain-text plug-in refuses nothing: last, as ANSI or, after a
-  // byte-order mark, as Unicode.
-  if (text) {
-    const bool bom = head.size() >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF));
-    add(text, bom ? uint16_t{4003} : uint16_t{4005});
-  }
-  return out;
-}
-
-std::vector<uint8_t> Head(HostFileBase& file) {
-  std::vector<uint8_t> head(512);
-  size_t got = 0;
-  if (!file.ReadAt(0, head.data(), head.size(), &got)) got = 0;
-  head.resize(got);
-  return head;
-}
-
 int ListTree(const Options& o) {
   std::string error;
   std::unique_ptr<OsFile> file = OsFile::Open(o.file, &error);
@@ -336,6 +239,20 @@ int Check(const Candidate& c, const std::string& file) {
 }
 #endif
 
+// The plug-in forced with --plugin (a name in the directory or a path);
+// null when none is asked for.
+std::shared_ptr<Plugin> ForcedPlugin(const Registry& registry, const Options& o, bool* missing) {
+  *missing = false;
+  if (o.plugin.empty()) return nullptr;
+  std::shared_ptr<Plugin> p = registry.Find(o.plugin);
+  if (!p) {
+    std::string error;
+    p = Plugin::Load(o.plugin, &error);
+  }
+  *missing = !p;
+  return p;
+}
+
 int Show(const Registry& registry, const Options& o) {
   std::string error;
   std::unique_ptr<OsFile> file = OsFile::Open(o.file, &error);
@@ -344,27 +261,32 @@ int Show(const Registry& registry, const Options& o) {
     return kExitFailed;
   }
   const std::string path = file->path().string();
-  const std::vector<Candidate> candidates = Candidates(registry, o, file->path(), Head(*file));
-  if (candidates.empty()) {
-    std::fprintf(stderr, "sfview: %s: no plug-in %s\n", o.file.c_str(),
-                 o.plugin.empty() ? (o.type ? "lists that FileId" : "found") : ("named " + o.plugin).c_str());
+  bool missing = false;
+  const std::shared_ptr<Plugin> forced = ForcedPlugin(registry, o, &missing);
+  if (missing) {
+    std::fprintf(stderr, "sfview: %s: no plug-in named %s\n", o.file.c_str(), o.plugin.c_str());
     return kExitFailed;
   }
-  std::optional<Candidate> chosen;
-  std::string refusal;
-  for (const Candidate& c : candidates) {
-    Document probe(c.plugin, *file);
-    if (probe.Open(c.fileId, path)) {
-      chosen = c;
-      break;
-    }
-    if (refusal.empty() || candidates.size() == 1) refusal = probe.message();
+  const std::vector<uint8_t> head = ReadHead(*file);
+  IdentifyRequest request;
+  request.name = path;
+  request.head = head;
+  request.plugin = forced;
+  request.fileId = o.type;
+  const std::vector<Candidate> candidates = Identify(registry, request);
+  if (candidates.empty() && o.type) {
+    std::fprintf(stderr, "sfview: %s: no plug-in lists that FileId\n", o.file.c_str());
+    return kExitFailed;
   }
+  std::string refusal;
+  const std::optional<Candidate> chosen = Choose(candidates, *file, path, &refusal);
   if (!chosen) {
-    if (candidates.size() == 1) {
+    if (!candidates.empty() && (forced || o.type)) {
       std::fprintf(stderr, "sfview: %s: %s\n", o.file.c_str(), refusal.c_str());
     } else {
-      std::fprintf(stderr, "sfview: %s: no plug-in reads this file\n", o.file.c_str());
+      const std::string hint = DescribeSuggestion(registry, head);
+      std::fprintf(stderr, "sfview: %s: no plug-in reads this format%s%s\n", o.file.c_str(),
+                   hint.empty() ? "" : " ", hint.c_str());
     }
     return kExitFailed;
   }

@@ -8,6 +8,31 @@
 #include <vector>
 
 #include "sf/conformance/conformance.hpp"
+#include "sf/host/files.hpp"
+#include "sf/host/identify.hpp"
+
+namespace {
+
+// Without --fileid: the type of the plug-in that identification chooses
+// for the file, else the first of its table.
+uint16_t FileIdFor(const std::shared_ptr<sf::host::Plugin>& plugin, const std::string& path) {
+  using namespace sf::host;
+  std::string error;
+  const std::unique_ptr<OsFile> file = OsFile::Open(path, &error);
+  if (file) {
+    const std::vector<uint8_t> head = ReadHead(*file);
+    IdentifyRequest request;
+    request.name = path;
+    request.head = head;
+    request.plugin = plugin;
+    if (const auto chosen = Choose(Identify(Registry{}, request), *file, file->path().string(), nullptr)) {
+      return chosen->fileId;
+    }
+  }
+  return plugin->info().fileIds.front();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace sf::conformance;
@@ -36,7 +61,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot load %s: %s\n", subject.plugin.c_str(), error.c_str());
     return 2;
   }
-  if (subject.fileId == 0 && !plugin->info().fileIds.empty()) subject.fileId = plugin->info().fileIds.front();
+  const bool identify = subject.fileId == 0;
   int failed = 0;
   int passed = 0;
   for (const std::string& file : files) {
@@ -46,6 +71,7 @@ int main(int argc, char** argv) {
       ++failed;
       continue;
     }
+    if (identify) subject.fileId = FileIdFor(plugin, file);
     const Report r = CheckAll(subject, *sample, scale);
     std::fputs(r.Text().c_str(), stdout);
     std::printf("%s: %s (%zu runs)\n", file.c_str(), r.ok() ? "passes" : "FAILS", r.runs);

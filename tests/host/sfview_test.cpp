@@ -115,6 +115,41 @@ TEST(Sfview, IdentifiesUnicodeByItsByteOrderMark) {
   EXPECT_EQ(r.out, "Hi\n");
 }
 
+TEST(Sfview, AFileNoPluginReadsIsShownOnlyWhenItLooksLikeText) {
+  struct Case {
+    std::string content;
+    const char* name;
+    int status;
+    const char* out;
+    const char* err;
+  };
+  std::string binary(64, '\0');
+  binary.replace(0, 4, "\x07\x01\x02\x03");
+  const Case cases[] = {
+      {"words\r\nand more\r\n", "doc.dat", 0, "words\nand more\n", ""},
+      {"", "empty.doc", 0, "", ""},
+      {std::string("\xFE\xFF\0H\0i", 6), "doc.bin", 0, "Hi\n", ""},
+      {binary, "doc.bin", 1, "", "doc.bin: no plug-in reads this format\n"},
+      {std::string("\xFFWPC\x10\0\0\0\x01\x0A", 10), "letter.doc", 1, "",
+       "letter.doc: no plug-in reads this format (its first bytes suggest WordPerfect 5.0, WordPerfect 5.1)\n"},
+  };
+  for (const Case& c : cases) {
+    const Temp doc(c.content, c.name);
+    const Result r = Sfview(doc.path());
+    EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    if (*c.err == '\0') {
+      EXPECT_EQ(r.err, "") << c.name;
+    } else {
+      EXPECT_TRUE(r.err.ends_with(c.err)) << c.name << "\n" << r.err;
+    }
+  }
+  // Forcing still reads it.
+  const Temp doc(binary, "doc.bin");
+  EXPECT_EQ(Sfview("--type 4005 " + doc.path()).status, 0);
+  EXPECT_EQ(Sfview("--plugin fltunformatted " + doc.path()).status, 0);
+}
+
 TEST(Sfview, CodePageOptionIsAccepted) {
   const Result r = Sfview("--codepage 1253 " + Sample());
   EXPECT_EQ(r.status, 0);

@@ -1,0 +1,91 @@
+// Identification: which plug-in and FileId to try on a file, in which order.
+//
+// One pass for every caller (sfview, pictures read with FileId 0, sfcheck):
+//
+//   1. types whose signature the first bytes fit and whose plug-in tests a
+//      signature of its own;
+//   2. types whose signature the first bytes fit and whose plug-in takes any
+//      data (the host's test of the first bytes stands in for the plug-in's);
+//      in 1 and 2 the types the name also suggests come first, so among the
+//      types one signature fits, the extension decides (".wri" gives Write);
+//   3. types the name suggests whose plug-in tests a signature;
+//   4. every other type whose plug-in tests a signature, in registry order;
+//   5. types the name suggests whose plug-in takes any data, only when the
+//      first bytes fit no signature identification knows (a file that looks
+//      like another format is never claimed by a type that tests nothing);
+//   6. plain text, last, and only for a document (never for a picture) that
+//      looks like text or starts with a UTF-16 byte-order mark.
+//
+// A type that takes any data is never tried in pass 4: it would claim any
+// file. A forced plug-in (--plugin) has all of its types ranked by the same
+// passes, then the rest of its table; a forced FileId is the one candidate.
+//
+// Adding a format: a row in kSignatures (first bytes) and/or kNames
+// (extensions) in identify.cpp, and its id in kTakesAnyData when its plug-in
+// reads whatever it is given.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sf/host/files.hpp"
+#include "sf/host/plugin.hpp"
+
+namespace sf::host {
+
+// What the name and the first bytes of a file suggest, best first.
+struct Suggestions {
+  std::vector<uint16_t> bySignature;  // the first bytes fit these types' signatures
+  std::vector<uint16_t> byName;       // the extension names these types
+  // The first bytes fit a signature row (even one whose types no plug-in lists).
+  bool signatureKnown() const { return !bySignature.empty(); }
+};
+Suggestions Suggest(std::string_view name, std::span<const uint8_t> head);
+
+// The plug-in of this type reads whatever it is given (its format has no
+// signature to test).
+bool TakesAnyData(uint16_t fileId);
+
+// The first bytes start with a UTF-16 byte-order mark.
+bool HasUtf16Mark(std::span<const uint8_t> head);
+// No NUL byte and few control characters (or a UTF-16 byte-order mark).
+bool LooksLikeText(std::span<const uint8_t> head);
+
+// The first bytes of a file, as much of them as identification looks at.
+inline constexpr size_t kHeadSize = 4096;
+std::vector<uint8_t> ReadHead(HostFileBase& file);
+
+struct Candidate {
+  std::shared_ptr<Plugin> plugin;
+  uint16_t fileId = 0;
+};
+
+enum class Purpose { Document, Picture };
+
+struct IdentifyRequest {
+  std::string_view name;             // the file's name or path; empty for a picture
+  std::span<const uint8_t> head;     // its first bytes (ReadHead)
+  std::shared_ptr<Plugin> plugin;    // forced plug-in, or null
+  std::optional<uint16_t> fileId;    // forced FileId
+  Purpose purpose = Purpose::Document;
+};
+
+// The candidates in the order they are to be tried.
+std::vector<Candidate> Identify(const Registry& registry, const IdentifyRequest& request);
+
+// The first candidate whose plug-in opens the file (each is tried with an
+// open and a close). Nullopt when none does, with the refusal of the first
+// (or only) candidate in *refusal.
+std::optional<Candidate> Choose(const std::vector<Candidate>& candidates, HostFileBase& file,
+                                const std::string& path, std::string* refusal);
+
+// "(its first bytes suggest NAME, NAME)" for a message, from the types the
+// first bytes fit; empty when they fit no signature.
+std::string DescribeSuggestion(const Registry& registry, std::span<const uint8_t> head);
+
+}  // namespace sf::host

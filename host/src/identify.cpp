@@ -1,0 +1,264 @@
+#include "sf/host/identify.hpp"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+
+#include "sf/host/document.hpp"
+
+namespace sf::host {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// Up to eight FileIds, best first.
+struct Ids {
+  std::array<uint16_t, 8> v{};
+  size_t n = 0;
+  constexpr Ids(std::initializer_list<uint16_t> ids) {
+    for (uint16_t id : ids) {
+      if (n < v.size()) v[n++] = id;
+    }
+  }
+  constexpr const uint16_t* begin() const { return v.data(); }
+  constexpr const uint16_t* end() const { return v.data() + n; }
+};
+
+// First bytes: `bytes` at `offset` suggest `ids`. Rows may name types no
+// plug-in reads yet: a file that fits them is then refused with what its
+// first bytes suggest, and no type that takes any data claims it.
+struct SignatureRow {
+  uint16_t offset;
+  std::string_view bytes;
+  Ids ids;
+};
+
+constexpr SignatureRow kSignatures[] = {
+    {0, "\xFF\xFE"sv, {4003}},
+    {0, "\xFE\xFF"sv, {4003}},
+    {0, "{\\rtf"sv, {1028}},
+    {0, "\x31\xBE\x00\x00"sv, {1000, 1001, 1076, 1047}},
+    {0, "\x32\xBE\x00\x00"sv, {1000, 1001, 1076, 1047}},
+    {0, "\xD0\xCF\x11\xE0"sv, {1082, 1094, 1424, 1068, 1093}},
+    {0, "\xFFWPC"sv, {1005, 1038}},
+};
+
+// Which files a name rule applies to, by their first bytes.
+enum class Layout { Any, Compound, Flat };
+
+struct NameRow {
+  std::string_view extension;  // lower case, with the dot
+  Layout layout;
+  Ids ids;
+};
+
+constexpr NameRow kNames[] = {
+    {".rtf"sv, Layout::Any, {1028}},
+    // A compound file is none of the older, flat .doc formats.
+    {".doc"sv, Layout::Compound, {1082, 1065, 1096}},
+    {".doc"sv, Layout::Flat, {1054, 1065, 1096, 1030, 1073}},
+    {".wri"sv, Layout::Any, {1047}},
+    {".wps"sv, Layout::Any, {1048, 1049, 1068, 1093}},
+    {".txt"sv, Layout::Any, {4005}},
+    {".text"sv, Layout::Any, {4005}},
+    {".asc"sv, Layout::Any, {4005}},
+};
+
+// Types whose plug-in reads whatever it is given: tried when the first bytes
+// fit their signature row, when the name suggests them and the first bytes
+// fit no other format, or when asked for; never in the pass over every type.
+constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1047, 1060, 1076};
+
+// The plain-text types, tried last; 4003 after a byte-order mark.
+constexpr uint16_t kPlainText = 4005;
+constexpr uint16_t kUnicodeText = 4003;
+
+// Text: at most one control character (other than tab, line feed, form
+// feed, carriage return, DOS end of file and escape) in 32 bytes.
+constexpr size_t kControlsPerTextByte = 32;
+
+bool Fits(const SignatureRow& row, std::span<const uint8_t> head) {
+  if (head.size() < row.offset + row.bytes.size()) return false;
+  return std::equal(row.bytes.begin(), row.bytes.end(), head.begin() + row.offset,
+                    [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
+}
+
+bool IsCompound(std::span<const uint8_t> head) {
+  static constexpr uint8_t kMagic[] = {0xD0, 0xCF, 0x11, 0xE0};
+  return head.size() >= 4 && std::equal(std::begin(kMagic), std::end(kMagic), head.begin());
+}
+
+std::string Extension(std::string_view name) {
+  const size_t slash = name.find_last_of('/');
+  const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  const size_t dot = base.find_last_of('.');
+  if (dot == std::string_view::npos || dot == 0) return "";
+  std::string ext(base.substr(dot));
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  return ext;
+}
+
+bool Contains(const std::vector<uint16_t>& ids, uint16_t id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+void AddUnique(std::vector<uint16_t>* ids, uint16_t id) {
+  if (!Contains(*ids, id)) ids->push_back(id);
+}
+
+bool IsPlainText(uint16_t id) { return id >= 4000 && id <= 4005; }
+
+class Ranking {
+ public:
+  Ranking(const Registry& registry, const IdentifyRequest& r)
+      : registry_(registry), request_(r), suggestions_(Suggest(r.name, r.head)) {}
+
+  std::vector<Candidate> Run() {
+    const Suggestions& s = suggestions_;
+    // 1 and 2: the signature fits; the name's own types first.
+    std::vector<uint16_t> fitting;
+    for (uint16_t id : s.bySignature) {
+      if (Contains(s.byName, id)) AddUnique(&fitting, id);
+    }
+    for (uint16_t id : s.bySignature) AddUnique(&fitting, id);
+    for (uint16_t id : fitting) {
+      if (!TakesAnyData(id)) Add(id);
+    }
+    for (uint16_t id : fitting) {
+      if (TakesAnyData(id)) Add(id);
+    }
+    // 3: named, tests a signature.
+    for (uint16_t id : s.byName) {
+      if (!TakesAnyData(id)) Add(id);
+    }
+    // 4: every other type that tests a signature.
+    for (const auto& p : registry_.plugins()) {
+      if (request_.plugin && p != request_.plugin) continue;
+      for (uint16_t id : p->info().fileIds) {
+        if (!TakesAnyData(id)) Add(id);
+      }
+    }
+    // 5: named, takes any data, and the first bytes suggest nothing else.
+    if (!s.signatureKnown()) {
+      for (uint16_t id : s.byName) {
+        if (TakesAnyData(id)) Add(id);
+      }
+    }
+    // A forced plug-in: the rest of its table.
+    if (request_.plugin) {
+      for (uint16_t id : request_.plugin->info().fileIds) Add(id);
+    }
+    // 6: plain text.
+    if (!request_.plugin && request_.purpose == Purpose::Document && LooksLikeText(request_.head)) {
+      AddPlain(HasUtf16Mark(request_.head) ? kUnicodeText : kPlainText);
+    }
+    return std::move(out_);
+  }
+
+ private:
+  std::shared_ptr<Plugin> PluginFor(uint16_t id) const {
+    if (request_.plugin) return request_.plugin->Lists(id) ? request_.plugin : nullptr;
+    return registry_.ForFileId(id);
+  }
+
+  // Plain text only comes last (or when its plug-in is the forced one).
+  void Add(uint16_t id) {
+    if (!request_.plugin && IsPlainText(id)) return;
+    AddPlain(id);
+  }
+
+  void AddPlain(uint16_t id) {
+    const std::shared_ptr<Plugin> p = PluginFor(id);
+    if (!p) return;
+    for (const Candidate& c : out_) {
+      if (c.fileId == id && c.plugin == p) return;
+    }
+    out_.push_back({p, id});
+  }
+
+  const Registry& registry_;
+  const IdentifyRequest& request_;
+  const Suggestions suggestions_;
+  std::vector<Candidate> out_;
+};
+
+}  // namespace
+
+Suggestions Suggest(std::string_view name, std::span<const uint8_t> head) {
+  Suggestions s;
+  for (const SignatureRow& row : kSignatures) {
+    if (!Fits(row, head)) continue;
+    for (uint16_t id : row.ids) AddUnique(&s.bySignature, id);
+  }
+  const std::string ext = Extension(name);
+  const bool compound = IsCompound(head);
+  for (const NameRow& row : kNames) {
+    if (row.extension != ext) continue;
+    if (row.layout == Layout::Compound && !compound) continue;
+    if (row.layout == Layout::Flat && compound) continue;
+    for (uint16_t id : row.ids) AddUnique(&s.byName, id);
+  }
+  return s;
+}
+
+bool TakesAnyData(uint16_t fileId) {
+  return std::find(std::begin(kTakesAnyData), std::end(kTakesAnyData), fileId) != std::end(kTakesAnyData);
+}
+
+bool HasUtf16Mark(std::span<const uint8_t> head) {
+  return head.size() >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF));
+}
+
+bool LooksLikeText(std::span<const uint8_t> head) {
+  if (HasUtf16Mark(head)) return true;
+  size_t controls = 0;
+  for (uint8_t b : head) {
+    if (b == 0) return false;
+    if (b < 0x20 && b != '\t' && b != '\n' && b != '\f' && b != '\r' && b != 0x1A && b != 0x1B) ++controls;
+  }
+  return controls * kControlsPerTextByte <= head.size();
+}
+
+std::vector<uint8_t> ReadHead(HostFileBase& file) {
+  std::vector<uint8_t> head(kHeadSize);
+  size_t got = 0;
+  if (!file.ReadAt(0, head.data(), head.size(), &got)) got = 0;
+  head.resize(got);
+  return head;
+}
+
+std::vector<Candidate> Identify(const Registry& registry, const IdentifyRequest& request) {
+  if (request.fileId) {
+    std::shared_ptr<Plugin> p = request.plugin ? request.plugin : registry.ForFileId(*request.fileId);
+    if (!p) return {};
+    return {Candidate{p, *request.fileId}};
+  }
+  return Ranking(registry, request).Run();
+}
+
+std::optional<Candidate> Choose(const std::vector<Candidate>& candidates, HostFileBase& file,
+                                const std::string& path, std::string* refusal) {
+  for (const Candidate& c : candidates) {
+    Document probe(c.plugin, file);
+    if (probe.Open(c.fileId, path)) return c;
+    if (refusal != nullptr && refusal->empty()) *refusal = probe.message();
+  }
+  return std::nullopt;
+}
+
+std::string DescribeSuggestion(const Registry& registry, std::span<const uint8_t> head) {
+  (void)registry;
+  const Suggestions s = Suggest("", head);
+  std::string names;
+  for (uint16_t id : s.bySignature) {
+    const FileTypeInfo type = DescribeFileType(id);
+    if (*type.name == '\0') continue;
+    names += names.empty() ? "" : ", ";
+    names += type.name;
+  }
+  return names.empty() ? "" : "(its first bytes suggest " + names + ")";
+}
+
+}  // namespace sf::host

@@ -1,0 +1,214 @@
+// Identification: the suggestion tables, the text test, the order of the
+// pass with the build's plug-ins, and every corpus document.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sf/host/document.hpp"
+#include "sf/host/identify.hpp"
+
+namespace fs = std::filesystem;
+using namespace sf::host;
+
+namespace {
+
+using namespace std::string_view_literals;
+using Bytes = std::vector<uint8_t>;
+
+Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+// The first page of a Word for DOS or Write document: the shared signature,
+// then zeros.
+Bytes DosWordHead() {
+  Bytes b(256, 0);
+  b[0] = 0x31;
+  b[1] = 0xBE;
+  b[5] = 0xAB;
+  return b;
+}
+
+const Registry& Plugins() {
+  static const Registry registry = Registry::Scan(SF_PLUGIN_DIR);
+  return registry;
+}
+
+TEST(Identify, SuggestionsByNameAndFirstBytes) {
+  struct Case {
+    const char* name;
+    Bytes head;
+    std::vector<uint16_t> bySignature;
+    std::vector<uint16_t> byName;
+  };
+  const Bytes compound = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  const Case cases[] = {
+      {"a.wri", DosWordHead(), {1000, 1001, 1076, 1047}, {1047}},
+      {"A.WRI", DosWordHead(), {1000, 1001, 1076, 1047}, {1047}},
+      {"a.doc", DosWordHead(), {1000, 1001, 1076, 1047}, {1054, 1065, 1096, 1030, 1073}},
+      {"a.doc", compound, {1082, 1094, 1424, 1068, 1093}, {1082, 1065, 1096}},
+      {"dir.rtf/a", B("{\\rtf1 x}"), {1028}, {}},
+      {"a.txt", B("\xFF\xFEh\0"sv), {4003}, {4005}},
+      {"a.wpd", B("\xFFWPC\x10\0\0\0"sv), {1005, 1038}, {}},
+      {".txt", B("plain"), {}, {}},
+      {"", Bytes{}, {}, {}},
+      {"a.doc", B("\x31\xBE"), {}, {1054, 1065, 1096, 1030, 1073}},  // too short to fit
+  };
+  for (const Case& c : cases) {
+    const Suggestions s = Suggest(c.name, c.head);
+    EXPECT_EQ(s.bySignature, c.bySignature) << c.name;
+    EXPECT_EQ(s.byName, c.byName) << c.name;
+  }
+}
+
+TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
+  for (uint16_t id : std::vector<uint16_t>{1000, 1001, 1047, 1060, 1076}) EXPECT_TRUE(TakesAnyData(id)) << id;
+  for (uint16_t id : std::vector<uint16_t>{1028, 1005, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;
+}
+
+TEST(Identify, WhatLooksLikeText) {
+  struct Case {
+    Bytes head;
+    bool text;
+  };
+  Bytes longText(4096, 'a');
+  Bytes fewControls = longText;
+  for (size_t i = 0; i < fewControls.size(); i += 64) fewControls[i] = 0x01;
+  Bytes manyControls = longText;
+  for (size_t i = 0; i < manyControls.size(); i += 8) manyControls[i] = 0x02;
+  const Case cases[] = {
+      {Bytes{}, true},
+      {B("Hello\r\n\tworld\f\x1A"), true},
+      {B("caf\xE9 \xC4\xB0 \x1B[1m"), true},
+      {B("a\0b"sv), false},
+      {B("\xFF\xFEh\0i\0"sv), true},
+      {B("\xFE\xFF\0h\0i"sv), true},
+      {fewControls, true},
+      {manyControls, false},
+      {B("\x01\x02\x03zz"), false},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(LooksLikeText(cases[i].head), cases[i].text) << i;
+}
+
+struct Chosen {
+  std::string plugin;
+  uint16_t fileId = 0;
+};
+
+std::optional<Chosen> ChooseFor(const std::string& name, const Bytes& bytes, Purpose purpose = Purpose::Document) {
+  MemoryFile file(bytes);
+  const Bytes head = ReadHead(file);
+  IdentifyRequest request;
+  request.name = name;
+  request.head = head;
+  request.purpose = purpose;
+  const auto chosen = Choose(Identify(Plugins(), request), file, name, nullptr);
+  if (!chosen) return std::nullopt;
+  return Chosen{chosen->plugin->name(), chosen->fileId};
+}
+
+TEST(Identify, PassOrderWithTheBuildsPlugins) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    uint16_t fileId;  // 0: refused
+  };
+  Bytes binary(600, 0x00);
+  binary[0] = 0x07;
+  const Case cases[] = {
+      // Among the types one signature fits, the extension decides.
+      {"a.wri", DosWordHead(), 1047},
+      {"a.doc", DosWordHead(), 1000},
+      {"noname", DosWordHead(), 1000},
+      // A signature-tested type comes before any type that tests nothing.
+      {"a.doc", B("{\\rtf1 hello}"), 1028},
+      {"a.wri", B("{\\rtf1 hello}"), 1028},
+      // A .doc that fits no signature is not claimed by Word for DOS.
+      {"a.doc", binary, 0},
+      {"a.wps", binary, 0},
+      // Text, after every type with a signature.
+      {"a.doc", B("plain words\n"), 4005},
+      {"a.dat", B("\xFF\xFEh\0i\0"sv), 4003},
+      {"empty", Bytes{}, 4005},
+      {"a.bin", binary, 0},
+  };
+  for (const Case& c : cases) {
+    const auto chosen = ChooseFor(c.name, c.bytes);
+    EXPECT_EQ(chosen ? chosen->fileId : 0, c.fileId) << c.name << " " << (chosen ? chosen->plugin : "");
+  }
+}
+
+TEST(Identify, APictureIsReadWithTheSamePassButNeverAsText) {
+  // Only a plug-in that takes any data would read these bytes.
+  Bytes unknown(300, 0x11);
+  EXPECT_FALSE(ChooseFor("", unknown, Purpose::Picture));
+  EXPECT_FALSE(ChooseFor("", unknown, Purpose::Document));
+  EXPECT_FALSE(ChooseFor("", B("some words"), Purpose::Picture));
+  const auto rtf = ChooseFor("", B("{\\rtf1 hello}"), Purpose::Picture);
+  ASSERT_TRUE(rtf);
+  EXPECT_EQ(rtf->fileId, 1028);
+}
+
+TEST(Identify, AForcedPluginOrFileId) {
+  const auto plain = Plugins().Find("fltunformatted");
+  ASSERT_TRUE(plain);
+  const Bytes bom = B("\xFF\xFEh\0"sv);
+  IdentifyRequest request;
+  request.name = "a.bin";
+  request.head = bom;
+  request.plugin = plain;
+  std::vector<Candidate> c = Identify(Plugins(), request);
+  ASSERT_EQ(c.size(), 5u);
+  EXPECT_EQ(c[0].fileId, 4003);
+  request.fileId = 4000;
+  c = Identify(Plugins(), request);
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_EQ(c[0].fileId, 4000);
+  request.plugin = nullptr;
+  request.fileId = 1;
+  EXPECT_TRUE(Identify(Plugins(), request).empty());
+}
+
+TEST(Identify, TheFirstBytesNameAnUnreadFormat) {
+  EXPECT_EQ(DescribeSuggestion(Plugins(), B("\xFFWPC\x10\0\0\0"sv)),
+            "(its first bytes suggest WordPerfect 5.0, WordPerfect 5.1)");
+  EXPECT_EQ(DescribeSuggestion(Plugins(), B("nothing")), "");
+}
+
+Bytes ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every corpus document: Write files read as Write; no document of another
+// format is claimed by a Word for DOS type.
+TEST(Identify, EveryCorpusDocument) {
+  const fs::path corpus = SF_CORPUS_DIR;
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  size_t files = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(corpus, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    const fs::path& path = it->path();
+    const Bytes bytes = ReadFile(path);
+    ++files;
+    const auto chosen = ChooseFor(path.string(), bytes);
+    std::string ext = path.extension().string();
+    for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const bool dosWord = bytes.size() >= 4 && (bytes[0] == 0x31 || bytes[0] == 0x32) && bytes[1] == 0xBE &&
+                         bytes[2] == 0 && bytes[3] == 0;
+    if (ext == ".wri" && dosWord) {
+      ASSERT_TRUE(chosen) << path;
+      EXPECT_EQ(chosen->fileId, 1047) << path;
+    }
+    if (chosen && (chosen->fileId == 1000 || chosen->fileId == 1001 || chosen->fileId == 1076)) {
+      EXPECT_TRUE(dosWord) << path << " is claimed as FileId " << chosen->fileId;
+    }
+  }
+  EXPECT_GT(files, 0u);
+}
+
+}  // namespace
