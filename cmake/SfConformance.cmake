@@ -71,8 +71,12 @@ function(sf_add_plugin_fuzzer plugin fileid seeds)
   if(NOT fileid)
     set(fileid 0)
   endif()
+  # The fixtures, for the driver to find their companion files.
+  set(fixture_list ${CMAKE_BINARY_DIR}/fuzz/${plugin}.fixtures)
+  string(REPLACE ";" "\n" fixture_lines "${seeds}")
+  file(WRITE ${fixture_list} "${fixture_lines}\n")
   target_compile_definitions(${name} PRIVATE SF_FUZZ_PLUGIN="$<TARGET_FILE:${plugin}>"
-                             SF_FUZZ_FILEID=${fileid})
+                             SF_FUZZ_FILEID=${fileid} SF_FUZZ_FIXTURE_LIST="${fixture_list}")
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   add_dependencies(${name} ${plugin})

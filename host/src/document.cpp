@@ -1,5 +1,8 @@
 #include "sf/host/document.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
@@ -629,6 +632,28 @@ struct RoutineTable {
   }
 };
 
+// A buffer of exactly `size` bytes whose last byte lies just before an
+// inaccessible page, so that a read or write past it faults at once (also
+// where a heap block would have room after it). Null for size 0.
+std::shared_ptr<uint8_t> GuardedBuffer(size_t size) {
+  if (size == 0) return nullptr;
+  static const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t pages = (size + page - 1) / page;
+  const size_t length = (pages + 1) * page;
+  void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  auto plain = [size] {
+    return std::shared_ptr<uint8_t>(new uint8_t[size](), std::default_delete<uint8_t[]>());
+  };
+  if (base == MAP_FAILED) return plain();
+  auto* bytes = static_cast<uint8_t*>(base);
+  if (mprotect(bytes + pages * page, page, PROT_NONE) != 0) {
+    munmap(base, length);
+    return plain();
+  }
+  return std::shared_ptr<uint8_t>(bytes + pages * page - size,
+                                  [base, length](uint8_t*) { munmap(base, length); });
+}
+
 // ---- Document ----
 
 PluginIdentity PluginIdentity::Of(const Plugin& plugin) {
@@ -851,11 +876,15 @@ Place Document::TakePlace() {
   Place place;
   const int16_t told = Enter(EntryPoint::StreamTell, [&] { return e.streamTell(stream_, inst_); });
   if (told != 0) Note("SFSTREAMTELL gives " + std::to_string(told));
-  place.saveData.assign(info.saveDataSize, 0);
-  Enter(EntryPoint::GetData, [&] { e.getData(place.saveData.data(), inst_); });
+  if (!saveBuffer_) saveBuffer_ = GuardedBuffer(info.saveDataSize);
+  std::memset(saveBuffer_.get(), 0, info.saveDataSize);
+  Enter(EntryPoint::GetData, [&] { e.getData(saveBuffer_.get(), inst_); });
+  place.saveData.assign(saveBuffer_.get(), saveBuffer_.get() + info.saveDataSize);
   if (info.sectionDataSize > 0 && e.getSectionData != nullptr) {
-    place.sectionData.assign(info.sectionDataSize, 0);
-    Enter(EntryPoint::GetSectionData, [&] { e.getSectionData(place.sectionData.data(), inst_); });
+    if (!sectionBuffer_) sectionBuffer_ = GuardedBuffer(info.sectionDataSize);
+    std::memset(sectionBuffer_.get(), 0, info.sectionDataSize);
+    Enter(EntryPoint::GetSectionData, [&] { e.getSectionData(sectionBuffer_.get(), inst_); });
+    place.sectionData.assign(sectionBuffer_.get(), sectionBuffer_.get() + info.sectionDataSize);
   }
   return place;
 }
@@ -868,9 +897,13 @@ bool Document::GivePlace(const Place& place) {
     message_ = "the place does not fit the plug-in's data sizes";
     return false;
   }
-  Enter(EntryPoint::SetData, [&] { e.setData(place.saveData.data(), inst_); });
+  if (!saveBuffer_) saveBuffer_ = GuardedBuffer(info.saveDataSize);
+  std::memcpy(saveBuffer_.get(), place.saveData.data(), info.saveDataSize);
+  Enter(EntryPoint::SetData, [&] { e.setData(saveBuffer_.get(), inst_); });
   if (info.sectionDataSize > 0 && e.setSectionData != nullptr) {
-    Enter(EntryPoint::SetSectionData, [&] { e.setSectionData(place.sectionData.data(), inst_); });
+    if (!sectionBuffer_) sectionBuffer_ = GuardedBuffer(info.sectionDataSize);
+    std::memcpy(sectionBuffer_.get(), place.sectionData.data(), info.sectionDataSize);
+    Enter(EntryPoint::SetSectionData, [&] { e.setSectionData(sectionBuffer_.get(), inst_); });
   }
   const int16_t r = Enter(EntryPoint::StreamSeek, [&] { return e.streamSeek(stream_, inst_); });
   if (r != 0) {
@@ -1021,7 +1054,15 @@ std::optional<std::filesystem::path> Document::DocumentDirectory() const {
   return file_->Directory();
 }
 
-void Document::Adopt(std::unique_ptr<HostFileBase> file) { companions_.push_back(std::move(file)); }
+void Document::Adopt(std::unique_ptr<HostFileBase> file) {
+  if (const auto* os = dynamic_cast<const OsFile*>(file.get())) {
+    if (std::find(companionPaths_.begin(), companionPaths_.end(), os->path()) ==
+        companionPaths_.end()) {
+      companionPaths_.push_back(os->path());
+    }
+  }
+  companions_.push_back(std::move(file));
+}
 
 bool Document::Release(HostFileBase* file) {
   auto it = std::find_if(companions_.begin(), companions_.end(),

@@ -97,6 +97,70 @@ TEST(Broken, ReadPastABufferIsCaughtByTheSanitizer) {
 #endif
 }
 
+// The last run's attribute is still on at the end; a read that begins there
+// does not send it again, so the end comes in another state.
+TEST(Broken, AttributeLostAtTheEndFailsPacingAndPlaces) {
+  const Report pacing = CheckPacing(Broken("endattr"), Fixture("endattr.script"));
+  EXPECT_TRUE(Caught(pacing, {"pacing:", "stopping at every break", "other content",
+                              "expected: [SOSETCHARATTR attr=SO_ATTR_BOLD state=SO_ON",
+                              "got:      [SOSETSECTIONTYPE", "SO_BREAK_EOF"}));
+  const Report places = CheckPlaces(Broken("endattr"), Fixture("endattr.script"), Small());
+  EXPECT_TRUE(Caught(places, {"places:", "does not continue as the first read", "SO_BREAK_EOF"}));
+  // Where no attribute is on at the end it is sound.
+  EXPECT_TRUE(CheckPacing(Broken("endattr"), Fixture("formatted.script")).ok());
+}
+
+// A companion file is opened beside the document wherever it lies, and the
+// robustness check cuts and mutates it as it does the document.
+TEST(Broken, CompanionParserCrashesOnACutCompanion) {
+  const Sample s = Fixture("companion.script");
+  // Whole, the companion gives the first section its name.
+  RunOptions options;
+  const RunResult whole = RunDocument(Broken("companion"), s.bytes, s.path, options);
+  ASSERT_EQ(whole.companions.size(), 1u);
+  EXPECT_EQ(whole.companions.front().filename(), "companion.sty");
+  EXPECT_NE(std::find(whole.trace.begin(), whole.trace.end(), "SOSETSECTIONNAME name=\"Beta\""),
+            whole.trace.end());
+  EXPECT_TRUE(CheckPacing(Broken("companion"), s).ok());
+  testing::GTEST_FLAG(death_test_style) = "threadsafe";
+  EXPECT_DEATH(CheckRobustness(Broken("companion"), s, Small()),
+               "robustness: (crash|sanitizer report): fltbroken_companion on companion.script "
+               "with its companion companion.sty cut at [0-9]+(.|\n)*reproducer: ");
+}
+
+TEST(Broken, SilentLossOnAllocationFailureFailsTheAllocationCheck) {
+  const Report r = CheckAllocationFailure(Broken("silentalloc"), Fixture("companion.script"));
+  EXPECT_TRUE(Caught(r, {"allocation:", "companion.script (allocation", "read to the end",
+                         "other content", "no out-of-memory error", "a silent difference",
+                         "SOSETSECTIONNAME"}));
+}
+
+// The host gives SFSETDATA exactly the declared bytes: 32 more fault at once.
+TEST(Broken, ReadPastTheSaveDataIsCaught) {
+  testing::GTEST_FLAG(death_test_style) = "threadsafe";
+  EXPECT_DEATH(CheckPlaces(Broken("setdata"), Fixture("formatted.script"), Small()),
+               "robustness: (crash|sanitizer report): the places check of formatted.script");
+  // Read straight through (no SFSETDATA) it is correct.
+  EXPECT_TRUE(CheckPacing(Broken("setdata"), Fixture("formatted.script")).ok());
+}
+
+// The same companion, read with care and a failed allocation refused with
+// the out-of-memory code, passes the checks; none of its cuts and mutants
+// fails (the scripted document itself is not robust, by design).
+TEST(Broken, CarefulCompanionReaderPasses) {
+  const Subject sound = TestPlugin("fltcompanion_sound");
+  const Sample s = Fixture("companion.script");
+  Report r = CheckPacing(sound, s);
+  r.Merge(CheckPlaces(sound, s, Small()));
+  r.Merge(CheckAllocationFailure(sound, s));
+  EXPECT_TRUE(r.ok()) << r.Text();
+  const Report robustness = CheckRobustness(sound, s, Small());
+  EXPECT_GT(robustness.runs, s.bytes.size() + 8 + 20);  // the companion's runs too
+  for (const std::string& f : robustness.failures) {
+    EXPECT_EQ(f.find("with its companion"), std::string::npos) << f;
+  }
+}
+
 // Robustness is not asked of the unbroken script: it plays whatever calls a
 // cut or mutated script lists, by design.
 TEST(Broken, TheUnbrokenScriptPassesTheOtherChecks) {

@@ -5,6 +5,8 @@
 #include <numeric>
 #include <random>
 
+#include <unistd.h>
+
 #include "session.hpp"
 #include "sf/platform.h"
 
@@ -345,11 +347,59 @@ std::filesystem::path SaveReproducer(const Subject& subject, const Sample& sampl
 
 }  // namespace
 
+namespace {
+
+// A scratch folder holding copies of a document and its companions, so that
+// one companion at a time can be cut or mutated where the plug-in looks for
+// it. Removed with everything in it.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& tag) {
+    static unsigned counter = 0;
+    const auto base = std::filesystem::temp_directory_path();
+    for (unsigned tries = 0; tries < 100; ++tries) {
+      const auto p = base / ("sfconformance-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(++counter) + "-" + tag);
+      std::error_code ec;
+      if (std::filesystem::create_directory(p, ec)) {
+        path_ = p;
+        return;
+      }
+    }
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  bool ok() const { return !path_.empty(); }
+  const std::filesystem::path& path() const { return path_; }
+  bool Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    std::ofstream f(path_ / name, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(f);
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
 Report CheckRobustness(const Subject& subject, const Sample& sample, const Scale& scale) {
   Report report;
   const std::string name = Name(sample);
   size_t failing = 0;
-  auto one = [&](const std::vector<uint8_t>& bytes, const std::string& what,
+  // One run of the document (at `path`) whose input `changed` (the document
+  // or one of its companions) was cut or mutated as `what` says.
+  auto one = [&](const std::vector<uint8_t>& document, const std::filesystem::path& path,
+                 const std::vector<uint8_t>& changed, const std::string& what,
                  const std::string& tag, uint64_t seed) {
     std::mt19937_64 rng(seed);
     RunOptions options;
@@ -362,31 +412,77 @@ Report CheckRobustness(const Subject& subject, const Sample& sample, const Scale
                                                                std::to_string(options.returnAtStop)
                                                          : std::string()) +
                               ")";
-    Watchdog::Arm(Budget::For(bytes.size()).seconds,
-                  subject.plugin.stem().string() + " on " + where, &bytes,
+    Watchdog::Arm(Budget::For(document.size()).seconds,
+                  subject.plugin.stem().string() + " on " + where, &changed,
                   ReproducerPath(subject, sample, tag));
-    const RunResult r = RunDocument(subject, bytes, sample.path, options);
+    const RunResult r = RunDocument(subject, document, path, options);
     Watchdog::Disarm();
     Report found;
     Judge(found, where, r);
     report.runs += found.runs;
     if (found.ok()) return;
     if (++failing > kMaxListed) return;
-    const auto file = SaveReproducer(subject, sample, tag, bytes);
+    const auto file = SaveReproducer(subject, sample, tag, changed);
     for (const auto& f : found.failures) report.Fail(f + " [reproducer: " + file.string() + "]");
   };
-  for (size_t cut : CutPoints(sample.bytes.size(), scale.everyCutBelow, scale.spreadCuts)) {
-    const std::vector<uint8_t> bytes(sample.bytes.begin(),
-                                     sample.bytes.begin() + static_cast<ptrdiff_t>(cut));
-    one(bytes, "cut at " + std::to_string(cut), "cut" + std::to_string(cut), cut * 31 + scale.seed);
-  }
-  for (size_t i = 0; i < scale.mutations; ++i) {
-    const uint64_t seed = (uint64_t{scale.seed} << 32) + i;
-    const Mutant m = Mutate(sample.bytes, seed);
-    one(m.bytes,
-        "mutant " + std::to_string(i) + " [" + m.description +
-            "] (SF_CONFORMANCE_SEED=" + std::to_string(scale.seed) + ")",
-        "mutant" + std::to_string(scale.seed) + "-" + std::to_string(i), seed);
+  // Cuts and mutants of one input; `run` takes the changed bytes.
+  auto damage = [&](const std::vector<uint8_t>& bytes, const std::string& prefix,
+                    const std::string& tagPrefix, uint64_t salt, auto&& run) {
+    for (size_t cut : CutPoints(bytes.size(), scale.everyCutBelow, scale.spreadCuts)) {
+      const std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(cut));
+      run(part, prefix + "cut at " + std::to_string(cut), tagPrefix + "cut" + std::to_string(cut),
+          cut * 31 + scale.seed + salt);
+    }
+    for (size_t i = 0; i < scale.mutations; ++i) {
+      const uint64_t seed = (uint64_t{scale.seed} << 32) + i + salt;
+      const Mutant m = Mutate(bytes, seed);
+      run(m.bytes,
+          prefix + "mutant " + std::to_string(i) + " [" + m.description +
+              "] (SF_CONFORMANCE_SEED=" + std::to_string(scale.seed) + ")",
+          tagPrefix + "mutant" + std::to_string(scale.seed) + "-" + std::to_string(i), seed);
+    }
+  };
+  damage(sample.bytes, "", "", 0,
+         [&](const std::vector<uint8_t>& bytes, const std::string& what, const std::string& tag,
+             uint64_t seed) { one(bytes, sample.path, bytes, what, tag, seed); });
+
+  // Each companion file the document opens, cut and mutated in turn beside
+  // a copy of the document, the others whole.
+  RunOptions plain;
+  plain.keepTrace = false;
+  plain.keepModel = false;
+  const RunResult whole = RunDocument(subject, sample.bytes, sample.path, plain);
+  if (!whole.companions.empty()) {
+    ScratchFolder scratch(subject.plugin.stem().string());
+    if (!scratch.ok()) {
+      report.Fail("robustness: " + name + ": no scratch folder for its companion files");
+      return report;
+    }
+    const std::string docName = sample.path.filename().string();
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> companions;
+    bool copied = scratch.Write(docName, sample.bytes);
+    for (const auto& c : whole.companions) {
+      companions.emplace_back(c.filename().string(), ReadBytes(c));
+      copied = copied && scratch.Write(companions.back().first, companions.back().second);
+    }
+    if (!copied) {
+      report.Fail("robustness: " + name + ": cannot copy its companion files to " +
+                  scratch.path().string());
+      return report;
+    }
+    const auto path = scratch.path() / docName;
+    uint64_t salt = 0;
+    for (const auto& [companion, bytes] : companions) {
+      salt += 0x9E3779B97F4A7C15ull;
+      damage(bytes, "with its companion " + companion + " ", "companion-" + companion + "-", salt,
+             [&, &companion = companion](const std::vector<uint8_t>& changed,
+                                         const std::string& what, const std::string& tag,
+                                         uint64_t seed) {
+               scratch.Write(companion, changed);
+               one(sample.bytes, path, changed, what, tag, seed);
+             });
+      scratch.Write(companion, bytes);
+    }
   }
   if (failing > kMaxListed) {
     report.Fail("robustness: " + name + ": " + std::to_string(failing - kMaxListed) +
@@ -419,14 +515,30 @@ Report CheckAllocationFailure(const Subject& subject, const Sample& sample) {
     PlatformFailNthAlloc(0);
     Report one;
     Judge(one, where, r);
+    // The rule (README): the open or the read ends with the out-of-memory
+    // code, or the plug-in goes on and reports the loss through
+    // SOREPORTERROR (SO_ERROR_NOMEMORY); otherwise the content is the same.
     const bool refused = !r.opened && r.openResult == SF_OPEN_NOMEMORY;
-    const bool failed = r.opened && r.end == host::StepResult::Failed && r.failureCode != 0;
-    const bool same = r.opened == ref.opened && r.end == ref.end && r.events == ref.events;
-    if (!refused && !failed && !r.reportedError && !same) {
+    const bool failed =
+        r.opened && r.end == host::StepResult::Failed && r.failureCode == SF_OPEN_NOMEMORY;
+    const bool reported = r.memoryReports > ref.memoryReports;
+    const bool same = r.opened == ref.opened && r.openResult == ref.openResult &&
+                      r.end == ref.end && r.events == ref.events;
+    if (!refused && !failed && !reported && !same) {
       std::string how = r.Outcome();
-      if (!r.opened) how += ", not -6";
+      if (!r.opened && r.openResult != ref.openResult) how += ", not " + std::to_string(SF_OPEN_NOMEMORY);
+      if (r.opened && r.end == host::StepResult::Failed) {
+        how += ", not " + std::to_string(SF_OPEN_NOMEMORY);
+      }
+      std::string reportedText = " and no out-of-memory error (SOREPORTERROR " +
+                                 std::to_string(SO_ERROR_NOMEMORY) + ") reported";
+      if (r.errorReports > ref.errorReports) {
+        reportedText += " (only error " + std::to_string(r.firstErrorCode) + ")";
+      }
       one.Fail("allocation: " + where + ": the document is " + how +
-               " with other content than without the failure and no error reported" +
+               (r.opened && r.end != host::StepResult::Failed ? " with other content than without the failure"
+                                                              : std::string()) +
+               reportedText + ", a silent difference" +
                (r.opened ? "; " + FirstDifference(ref.events, r.events) : std::string()));
     }
     report.runs += one.runs;

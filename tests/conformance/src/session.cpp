@@ -16,6 +16,11 @@
 
 #ifdef SF_CONFORMANCE_SANITIZED
 #include <sanitizer/common_interface_defs.h>
+
+// An undefined-behaviour report ends the process by abort, so that the
+// watchdog's signal handler names the run and keeps its input (the death
+// callback is not called for these reports in every runtime).
+extern "C" const char* __ubsan_default_options() { return "abort_on_error=1:print_stacktrace=1"; }
 #endif
 
 namespace sf::conformance {
@@ -57,8 +62,9 @@ Session::Session(std::shared_ptr<host::Plugin> plugin, const std::vector<uint8_t
     : bytes_(bytes),
       path_(path.string()),
       budget_(Budget::For(bytes.size())),
-      file_(bytes,
-            path.has_parent_path() ? std::optional(path.parent_path()) : std::nullopt,
+      // Companions are looked up beside the document as sfview looks them
+      // up: in the folder of its path (the current folder for a bare name).
+      file_(bytes, path.empty() ? std::nullopt : std::optional(path.parent_path()),
             budget_.inputBytes),
       keepTrace_(keepTrace) {
   liveBefore_ = PlatformLiveBlocks();
@@ -142,10 +148,14 @@ void Session::Finish() {
   if (keepTrace_) result_.trace = trace_.Take();
   result_.events = model_.events();
   result_.tablesGoingOn = model_.tablesGoingOn();
-  result_.reportedError = counter_.reportedError;
+  result_.reportedError = counter_.errorReports > 0;
+  result_.errorReports = counter_.errorReports;
+  result_.firstErrorCode = counter_.firstErrorCode;
+  result_.memoryReports = counter_.memoryReports;
   result_.inputBytes = file_.bytesRead();
   result_.outputCalls = doc_->outputCalls();
   result_.entryCalls = counter_.entries;
+  result_.companions = doc_->companionPaths();
   for (const std::string& note : doc_->hostNotes()) {
     if (note.find("left open") != std::string::npos) Problem("child HostFile left open: " + note);
   }

@@ -43,11 +43,15 @@ class BudgetFile final : public host::HostFileBase {
 class Counter final : public host::OutputSink {
  public:
   void OnCall(const host::Call& call) override {
-    if (call.id == SO_REPORTERROR) reportedError = true;
+    if (call.id != SO_REPORTERROR) return;
+    if (errorReports++ == 0) firstErrorCode = static_cast<int16_t>(call.arg(0));
+    if (call.arg(0) == SO_ERROR_NOMEMORY) ++memoryReports;
   }
   void OnEntry(host::EntryPoint /*entry*/) override { ++entries; }
   uint64_t entries = 0;
-  bool reportedError = false;
+  size_t errorReports = 0;
+  size_t memoryReports = 0;
+  int16_t firstErrorCode = -1;
 };
 
 class Session {

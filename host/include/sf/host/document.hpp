@@ -30,6 +30,11 @@
 // right after break 2 or 3 ends the document or section; anywhere else it
 // is a failure.
 //
+// SFGETDATA and SFSETDATA (and the section data routines) are given a
+// buffer of exactly the size the plug-in declared (SFGETINFO codes 1 and
+// 11), which ends where an inaccessible page begins: a plug-in that reads
+// or writes past its declared size faults at once, in every build.
+//
 // Returning to a place (Bookmark): the bookmark holds the plug-in's
 // identity (name, SFGETINFO codes 1, 8, 9, 11, 12), the section index, the
 // place where that section began and the place itself; a place is the
@@ -174,6 +179,10 @@ class Document final : public OpenContext {
   size_t indexBlockCount() const { return indexBlocks_.size(); }
   // Reads that returned without a stop, files left open and the like.
   const std::vector<std::string>& hostNotes() const { return hostNotes_; }
+  // The files of the operating system that the plug-in opened beside the
+  // document (companions such as style sheets), each once, in the order
+  // first opened.
+  const std::vector<std::filesystem::path>& companionPaths() const { return companionPaths_; }
 
   // OpenContext
   std::optional<std::filesystem::path> DocumentDirectory() const override;
@@ -259,7 +268,12 @@ class Document final : public OpenContext {
   size_t gathered_ = 0;
   std::array<uint16_t, 4096> chars_{};
   std::vector<std::unique_ptr<HostFileBase>> companions_;
+  std::vector<std::filesystem::path> companionPaths_;
   std::vector<std::string> hostNotes_;
+  // The buffers SFGETDATA / SFSETDATA and the section data routines see,
+  // made on first use.
+  std::shared_ptr<uint8_t> saveBuffer_;
+  std::shared_ptr<uint8_t> sectionBuffer_;
 };
 
 }  // namespace sf::host

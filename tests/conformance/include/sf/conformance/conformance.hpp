@@ -136,7 +136,12 @@ struct RunResult {
   std::vector<std::string> faults;
   // Budgets overrun, blocks leaked, files left open.
   std::vector<std::string> problems;
-  bool reportedError = false;  // SOREPORTERROR was called
+  bool reportedError = false;   // SOREPORTERROR was called
+  size_t errorReports = 0;      // SOREPORTERROR calls
+  int16_t firstErrorCode = -1;  // the code of the first one
+  size_t memoryReports = 0;     // of them SO_ERROR_NOMEMORY
+  // Files the plug-in opened beside the document (style sheets and the like).
+  std::vector<std::filesystem::path> companions;
   uint64_t inputBytes = 0;
   uint64_t outputCalls = 0;
   uint64_t entryCalls = 0;
