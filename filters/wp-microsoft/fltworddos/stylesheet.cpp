@@ -86,12 +86,17 @@ void LoadPending(State& s, StyleSlot& slot) {
   for (int kind = 0; kind < 2; ++kind) {
     if (slot.pending[kind] == 0 || slot.pos[kind] == 0) continue;
     const uint8_t length = slot.pending[kind];
-    if (s.styleStream == nullptr || !GrowPool(s.pool, length + 1u)) {
+    if (s.styleFile == nullptr) {
       slot = StyleSlot{};
       return;
     }
+    if (!GrowPool(s.pool, length + 1u)) {
+      slot = StyleSlot{};
+      if (s.styleLoss == State::Loss::None) s.styleLoss = State::Loss::Unreported;
+      return;
+    }
     uint8_t* at = s.pool.data + s.pool.used;
-    ReadAt(s.styleStream->hostFile, slot.pos[kind], at, static_cast<uint16_t>(length + 1));
+    ReadAt(s.styleFile, slot.pos[kind], at, static_cast<uint16_t>(length + 1));
     at[0] = length;
     slot.at[kind] = static_cast<uint16_t>(s.pool.used);
     slot.length[kind] = length;
@@ -192,10 +197,10 @@ void FixedFonts(Doc& d) {
 void OpenStyleSheet(Doc& d) {
   State& s = d.state;
   if (s.h.styleName[0] == '\0') return;
-  sf::FilterStream* sheet = sf::FilterStreamOpenBeside(d.fs(), s.h.styleName);
-  if (sheet == nullptr) return;
-  s.styleStream = sheet;
-  HostFile* file = sheet->hostFile;
+  // Read with positioned reads only: opening it takes no memory of ours.
+  HostFile* file = sf::HostFileOpenBeside(DocFile(d), s.h.styleName);
+  if (file == nullptr) return;
+  s.styleFile = file;
   uint8_t h[kPageSize];
   ReadAt(file, 0, h, sizeof h);
   const uint32_t firstChar32 = (Dword(h + 14) + 127u) / kPageSize;
@@ -218,9 +223,9 @@ void OpenStyleSheet(Doc& d) {
 
 void FreeStyleSheet(Doc& d) {
   State& s = d.state;
-  if (s.styleStream != nullptr) {
-    sf::FilterStreamCloseFile(s.styleStream);
-    s.styleStream = nullptr;
+  if (s.styleFile != nullptr) {
+    sf::HostFileClose(s.styleFile);
+    s.styleFile = nullptr;
   }
   if (s.pool.handle != 0) {
     GlobalUnlock(s.pool.handle);
@@ -235,6 +240,7 @@ const uint8_t* StyleProperty(Doc& d, unsigned code, PropKind kind, int& length) 
   if (code >= kStyleCount) return nullptr;
   StyleSlot& slot = s.slots[code];
   LoadPending(s, slot);
+  ReportLoss(d);
   if (!slot.loaded[kind] || s.pool.data == nullptr) return nullptr;
   // A pool given up after a failed lock no longer holds what was loaded.
   if (slot.at[kind] + 1u + slot.length[kind] > s.pool.used) return nullptr;
@@ -248,6 +254,13 @@ void MergeStyle(Doc& d, Property& p, unsigned code, PropKind kind) {
   if (style == nullptr || length <= p.len) return;
   std::memcpy(p.b + p.len, style + p.len, static_cast<size_t>(length - p.len));
   p.len = length;
+}
+
+void ReportLoss(Doc& d) {
+  State& s = d.state;
+  if (s.styleLoss != State::Loss::Unreported || s.replaying) return;
+  d.out.ReportError(SO_ERROR_NOMEMORY);
+  s.styleLoss = State::Loss::Reported;
 }
 
 int16_t Section(Doc& d) {

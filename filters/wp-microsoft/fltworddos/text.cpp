@@ -785,6 +785,21 @@ int16_t EndOfText(Doc& d, uint32_t pos) {
   return -1;
 }
 
+// A read that begins at the end of the text (the host stopped at the last
+// paragraph mark) ends the document in the state a read that had not
+// stopped ends it in: the attributes of the last character's run, as its
+// paragraph's style gives them, are on again.
+void ResumeAtEnd(Doc& d) {
+  State& s = d.state;
+  const uint32_t last = d.save.blockPos - 1;
+  FindParaRun(d, last);
+  Property p;
+  const bool own = OwnProperty(s.paraRuns, p);
+  s.para.style = own && (p.b[0] & 1) ? static_cast<uint8_t>(p.b[0] >> 1) : kDefaultStyle;
+  FindCharRun(d, last);
+  DecodeCharRun(d);
+}
+
 void ResetForRead(State& s) {
   s.para = ParaState{};
   s.chr = CharState{};
@@ -865,6 +880,7 @@ int16_t Read(Doc& d) {
   d.out.SetMargins(kLeftMargin, kRightEdge);
   ResetForRead(s);
   if (!rowWasPending) RebuildRow(d, sv.blockPos);
+  ReportLoss(d);
   if (sv.blockPos < s.textEnd) {
     FindParaRun(d, sv.blockPos);
     FindCharRun(d, sv.blockPos);
@@ -874,6 +890,8 @@ int16_t Read(Doc& d) {
     s.tableStepDone = false;
     if (stopped == 1) return kStoppedInDecode;
     DecodeCharRun(d);
+  } else if (sv.blockPos > kTextStart) {
+    ResumeAtEnd(d);
   }
   s.tableStepDone = false;
   ReadSectionEntry(d);

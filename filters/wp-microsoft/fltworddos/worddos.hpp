@@ -178,7 +178,10 @@ struct State {
   StyleSlot slots[kStyleCount] = {};
   uint8_t entryMap[kEntryMapSize] = {};
   StylePool pool;
-  sf::FilterStream* styleStream = nullptr;
+  HostFile* styleFile = nullptr;  // the style sheet, read with positioned reads
+  // A style's properties could not be loaded for want of memory: the style
+  // counts as having none, and the loss is reported once (see ReportLoss).
+  enum class Loss : uint8_t { None, Unreported, Reported } styleLoss = Loss::None;
   CharState chr;
   ParaState para;
   Row row;
@@ -230,6 +233,9 @@ void FreeStyleSheet(Doc& d);
 const uint8_t* StyleProperty(Doc& d, unsigned code, PropKind kind, int& length);
 // Appends the style's bytes beyond the property's own length.
 void MergeStyle(Doc& d, Property& p, unsigned code, PropKind kind);
+// Reports a style lost for want of memory, once per document, where the
+// host sees the output (not while a row is rebuilt).
+void ReportLoss(Doc& d);
 int16_t Section(Doc& d);
 
 // ---- text.cpp ----

@@ -250,15 +250,60 @@ TEST(WordDosConformance, MemoryRunningOutAndNoLeaks) {
 namespace wdtest {
 namespace {
 
+// The style sheet the styled fixtures name: style 30 (the default) gives
+// plain 12-point text and left paragraphs, style 5 italic characters and
+// centred paragraphs with a right tab stop, style 7 underlined characters.
+Bytes StyledSheet() {
+  Bytes centred(30, 0);
+  centred[1] = 1;
+  centred[22] = 0xA0, centred[23] = 0x0F;  // a right tab at 4000
+  centred[24] = 2;
+  return BuildStyleSheet({{30, Char(0x00), Bytes{0, 0}},
+                          {5, Char(0x02), centred},
+                          {7, Char(0x00, 24, 0x01), std::nullopt}});
+}
+
+// Paragraphs of style 5 and of the default style; runs of their own, of
+// style 7 and of the paragraph's style.
+DocSpec StyledSpec(uint16_t fileId) {
+  DocSpec spec;
+  spec.fileId = fileId;
+  spec.styleName = "STYLED.STY";
+  spec.text = "Centred\tright\nplain text, underlined and bold\nback to the style\n";
+  const auto style = [](uint8_t code) { return Bytes{static_cast<uint8_t>(code << 1 | 1)}; };
+  spec.paras = {{14, style(5)}, {46, std::nullopt}, {64, style(5)}};
+  spec.chars = {{7, std::nullopt}, {14, Char(0x01)}, {26, std::nullopt},
+                {37, style(7)},    {45, Char(0x01)}, {64, std::nullopt}};
+  return spec;
+}
+
+// Its last run is bold: the attribute is on at the end of the document.
+Sample AttributeAtEnd() {
+  DocSpec spec = StyledSpec(kWord5);
+  spec.text += "the end is bold\n";
+  spec.paras.push_back({80, std::nullopt});
+  spec.chars.push_back({75, std::nullopt});
+  spec.chars.push_back({80, Char(0x01)});
+  return {"attribute-at-end", BuildDocument(spec), kWord5};
+}
+
 // With WORDDOS_WRITE_FIXTURES set to a folder, writes the fixtures the
-// shared conformance suite reads.
+// shared conformance suite reads (see the plug-in's CMakeLists.txt).
 TEST(WordDosFixtures, Write) {
   const char* dir = std::getenv("WORDDOS_WRITE_FIXTURES");
   if (dir == nullptr) GTEST_SKIP() << "WORDDOS_WRITE_FIXTURES not set";
-  for (const Sample& s : {LongWord5(), Tables(), HiddenPictures()}) {
-    std::ofstream out(std::filesystem::path(dir) / (s.name + ".doc"), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(s.bytes.data()), static_cast<std::streamsize>(s.bytes.size()));
+  auto write = [dir](const std::string& name, const Bytes& bytes) {
+    std::ofstream out(std::filesystem::path(dir) / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+  for (const Sample& s : {LongWord5(), Tables(), HiddenPictures(), AttributeAtEnd()}) {
+    write(s.name + ".doc", s.bytes);
   }
+  write("write-pictures.wri", WritePictures().bytes);
+  write("styled.sty", StyledSheet());
+  write("styled-word4.doc", BuildDocument(StyledSpec(kWord4)));
+  write("styled-word5.doc", BuildDocument(StyledSpec(kWord5)));
+  write("styled-word6.doc", BuildDocument(StyledSpec(kWord6)));
 }
 
 }  // namespace

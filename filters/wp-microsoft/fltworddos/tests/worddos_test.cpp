@@ -297,12 +297,15 @@ TEST(WordDosText, AttributesChangesOnlyAndResentAfterEveryRead) {
   };
   EXPECT_EQ(Only(r.lines, {"SOSETCHARATTR", "SOSETFONTHEIGHT", "SOSELECTFONT"}), expected);
   // Stopped after the first paragraph, the second read sends font, size
-  // and the attributes that are on.
+  // and the attributes that are on; so does the third, which begins at the
+  // end: the last run is still bold there.
   const Result every = Read(BuildDocument(spec), kWord5, BreakPolicy::Every());
   const auto sent = Only(every.lines, {"SOSETCHARATTR", "SOSETFONTHEIGHT", "SOSELECTFONT"});
-  ASSERT_EQ(sent.size(), 9u);
+  ASSERT_EQ(sent.size(), 12u);
   EXPECT_EQ(sent[6], "SOSETCHARATTR attr=SO_ATTR_BOLD state=SO_ON");
   EXPECT_EQ(sent[7], "SOSETFONTHEIGHT halfPoints=20");
+  EXPECT_EQ(sent[9], "SOSETCHARATTR attr=SO_ATTR_BOLD state=SO_ON");
+  EXPECT_EQ(every.lines.back(), "SOBREAK code=SO_BREAK_EOF info=0");
 }
 
 TEST(WordDosText, ParagraphFormatting) {
