@@ -42,6 +42,14 @@ constexpr SignatureRow kSignatures[] = {
     {0, "\x32\xBE\x00\x00"sv, {1000, 1001, 1076, 1047}},
     {0, "\xD0\xCF\x11\xE0"sv, {1082, 1094, 1424, 1068, 1093}},
     {0, "\xFFWPC"sv, {1005, 1038}},
+    // Word for Windows 1 and 2; Word for the Macintosh 4 and 5, also behind
+    // a 128-byte Macintosh file header.
+    {0, "\x9B\xA5"sv, {1054}},
+    {0, "\xDB\xA5"sv, {1065}},
+    {0, "\xFE\x37\x00\x1C"sv, {1030}},
+    {128, "\xFE\x37\x00\x1C"sv, {1030}},
+    {0, "\xFE\x37\x00\x23"sv, {1073}},
+    {128, "\xFE\x37\x00\x23"sv, {1073}},
 };
 
 // Which files a name rule applies to, by their first bytes.
@@ -56,7 +64,7 @@ struct NameRow {
 constexpr NameRow kNames[] = {
     {".rtf"sv, Layout::Any, {1028}},
     // A compound file is none of the older, flat .doc formats.
-    {".doc"sv, Layout::Compound, {1082, 1065, 1096}},
+    {".doc"sv, Layout::Compound, {1082}},
     {".doc"sv, Layout::Flat, {1054, 1065, 1096, 1030, 1073}},
     {".wri"sv, Layout::Any, {1047}},
     {".wps"sv, Layout::Any, {1048, 1049, 1068, 1093}},
@@ -68,7 +76,7 @@ constexpr NameRow kNames[] = {
 // Types whose plug-in reads whatever it is given: tried when the first bytes
 // fit their signature row, when the name suggests them and the first bytes
 // fit no other format, or when asked for; never in the pass over every type.
-constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1047, 1060, 1076};
+constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1047, 1060, 1076, 1030, 1073, 1054, 1065, 1096};
 
 // The plain-text types, tried last; 4003 after a byte-order mark.
 constexpr uint16_t kPlainText = 4005;

@@ -156,3 +156,42 @@ TEST(Sfview, CodePageOptionIsAccepted) {
 }
 
 }  // namespace
+
+namespace {
+
+// Word for Windows 2 and Macintosh Word documents are found by their first
+// bytes; the Word for DOS ones still go to their own plug-in, and a compound
+// .doc never reaches the older Word plug-in.
+TEST(Sfview, IdentifiesWordForWindowsAndMacintosh) {
+  const std::string fixtures = std::string(SF_SOURCE_DIR) + "/filters/wp-microsoft/fltmsmacwin12/tests/fixtures/";
+  const std::pair<std::string, const char*> files[] = {
+      {fixtures + "mac5-pieces.mcw", "1073"}, {fixtures + "mac5-header.mcw", "1073"},
+      {fixtures + "mac4.mcw", "1030"}, {fixtures + "win2-pieces.doc", "1065"},
+      {fixtures + "win1.doc", "1054"}};
+  for (const auto& [file, type] : files) {
+    const Result r = Sfview(file);
+    EXPECT_EQ(r.status, 0) << file << r.err;
+    EXPECT_EQ(r.out, Sfview(std::string("--type ") + type + " " + file).out) << file;
+    EXPECT_NE(r.out.find("paragraph"), std::string::npos) << file;
+  }
+  const std::string corpus = std::string(SF_CORPUS_DIR) + "/word-processor/";
+  if (!fs::exists(corpus + "NEWSSLID.DOC")) GTEST_SKIP() << "no sample documents";
+  const Result news = Sfview(corpus + "NEWSSLID.DOC");
+  EXPECT_EQ(news.status, 0);
+  EXPECT_EQ(news.out, Sfview("--type 1065 " + corpus + "NEWSSLID.DOC").out);
+  EXPECT_NE(news.out.find("Introduction to NEWS"), std::string::npos);
+
+  const std::string dos = std::string(SF_SOURCE_DIR) + "/filters/wp-microsoft/fltworddos/tests/fixtures/long-word5.doc";
+  EXPECT_EQ(Sfview(dos).out, Sfview("--plugin fltworddos " + dos).out);
+
+  // With only the Word for Windows 2 plug-in there, nothing reads the
+  // compound document.
+  char pattern[] = "/tmp/sfview-test-XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  fs::create_symlink(fs::path(SF_PLUGIN_DIR) / "fltmsmacwin12.so", dir / "fltmsmacwin12.so");
+  EXPECT_NE(Sfview("--plugins " + dir.string() + " " + corpus + "simple-table.doc").status, 0);
+  EXPECT_EQ(Sfview("--plugins " + dir.string() + " " + corpus + "NEWSSLID.DOC").status, 0);
+  fs::remove_all(dir);
+}
+
+}  // namespace

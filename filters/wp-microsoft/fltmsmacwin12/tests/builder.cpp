@@ -1,0 +1,306 @@
+#include "builder.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace mw12test {
+
+namespace {
+
+constexpr uint32_t kPage = 512;
+
+bool Windows(uint16_t id) { return id == kWin1 || id == kWin2 || id == kWin2b; }
+
+class Writer {
+ public:
+  explicit Writer(bool big) : big_(big) {}
+  Bytes b;
+  uint32_t size() const { return static_cast<uint32_t>(b.size()); }
+  void Put16(uint32_t at, uint32_t v) {
+    if (b.size() < at + 2) b.resize(at + 2);
+    const auto lo = static_cast<uint8_t>(v), hi = static_cast<uint8_t>(v >> 8);
+    b[at] = big_ ? hi : lo;
+    b[at + 1] = big_ ? lo : hi;
+  }
+  void Put32(uint32_t at, uint32_t v) {
+    Put16(at + (big_ ? 2 : 0), v & 0xFFFF);
+    Put16(at + (big_ ? 0 : 2), v >> 16);
+  }
+  void Add8(uint32_t v) { b.push_back(static_cast<uint8_t>(v)); }
+  void Add16(uint32_t v) { Put16(size(), v); }
+  void Add32(uint32_t v) { Put32(size(), v); }
+  void AddText(const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+  void Pad() { b.resize((b.size() + kPage - 1) / kPage * kPage); }
+
+ private:
+  bool big_;
+};
+
+// Run pages covering [from, to) in chunks of `every` bytes (0: one chunk);
+// one run per page without properties. The page numbers and boundaries.
+struct Pages {
+  std::vector<uint32_t> bounds;
+  std::vector<uint16_t> pages;
+};
+
+Pages AddRunPages(Writer& w, uint32_t from, uint32_t to, uint32_t every) {
+  Pages p;
+  const uint32_t step = every == 0 ? std::max<uint32_t>(to - from, 1) : every;
+  for (uint32_t at = from; at < to || p.pages.empty(); at += step) {
+    const uint32_t end = std::min(to, at + step);
+    const uint32_t page = w.size();
+    w.b.resize(page + kPage, 0);
+    w.Put32(page, at);
+    w.Put32(page + 4, end);
+    w.b[page + 8] = 0;  // no properties
+    w.b[page + kPage - 1] = 1;
+    p.bounds.push_back(at);
+    p.pages.push_back(static_cast<uint16_t>(page / kPage));
+    if (end >= to) {
+      p.bounds.push_back(end);
+      break;
+    }
+  }
+  return p;
+}
+
+// A bin table; its length.
+uint32_t AddBinTable(Writer& w, const Pages& p) {
+  const uint32_t at = w.size();
+  for (uint32_t b : p.bounds) w.Add32(b);
+  for (uint16_t page : p.pages) w.Add16(page);
+  return w.size() - at;
+}
+
+}  // namespace
+
+Bytes Build(const DocSpec& spec, Layout* layoutOut) {
+  Layout layout;
+  const bool windows = Windows(spec.fileId);
+  const bool win1 = spec.fileId == kWin1;
+  const bool mac5 = spec.fileId == kMac5;
+  Writer w(!windows);
+  w.b.resize(kPage, 0);
+  // The text.
+  layout.textStart = w.size();
+  std::vector<uint32_t> filePos, cps;
+  uint32_t cp = 0;
+  for (const std::string& piece : spec.pieces) {
+    filePos.push_back(w.size());
+    cps.push_back(cp);
+    cp += static_cast<uint32_t>(piece.size());
+    w.AddText(piece);
+    if (!spec.adjacent && spec.inPieces) w.AddText("~gap~");
+  }
+  cps.push_back(cp);
+  const uint32_t mainLength = cp;
+  w.AddText(spec.trailing);
+  const uint32_t textEnd = w.size();
+  w.Pad();
+  layout.firstCharPage = w.size();
+  const Pages charPages = AddRunPages(w, layout.textStart, textEnd, spec.charPageEvery);
+  const Pages paraPages = AddRunPages(w, layout.textStart, textEnd, spec.paraPageEvery);
+
+  // The style sheet: no built-in styles, no names, one style without
+  // definitions, based on nothing.
+  const uint32_t style = w.size();
+  if (!spec.noStyleSheet) {
+    w.Add16(0);
+    w.Add16(2);
+    w.Add16(3);
+    w.Add8(255);
+    w.Add16(3);
+    w.Add8(255);
+    w.Add16(1);
+    w.Add8(0);
+    w.Add8(222);
+  }
+  const uint32_t styleLen = w.size() - style;
+
+  layout.fontTable = w.size();
+  if (windows) {
+    w.Add16(0);
+    for (const Font& f : spec.fonts) {
+      const auto n = static_cast<uint32_t>(f.name.size() + 1 + (win1 ? 1 : 2));
+      w.Add8(n);
+      if (win1) {
+        w.Add8(f.family);
+      } else {
+        w.Add16(f.family);
+      }
+      w.AddText(f.name);
+      w.Add8(0);
+    }
+    w.Put16(layout.fontTable, w.size() - layout.fontTable);
+  } else {
+    w.Add16(static_cast<uint32_t>(spec.fonts.size()));
+    for (const Font& f : spec.fonts) {
+      w.Add32(f.number);
+      w.Add8(static_cast<uint32_t>(f.name.size()));
+      w.AddText(f.name);
+    }
+  }
+  const uint32_t fontLen = w.size() - layout.fontTable;
+
+  layout.charBin = w.size();
+  const uint32_t charBinLen = AddBinTable(w, charPages);
+  const uint32_t paraBin = w.size();
+  const uint32_t paraBinLen = AddBinTable(w, paraPages);
+
+  // One section without properties.
+  const uint32_t sections = w.size();
+  w.Add32(0);
+  w.Add32(mainLength);
+  w.Add16(0);
+  w.Add32(0xFFFFFFFF);
+  const uint32_t sectionLen = w.size() - sections;
+  const uint32_t settings = w.size();
+  w.b.resize(w.size() + 16, 0);
+
+  layout.summary = w.size();
+  if (!spec.summary.empty()) {
+    w.Add16(0);
+    if (windows) {
+      for (const char* skipped : {"first", "second"}) {
+        w.Add8(static_cast<uint32_t>(std::strlen(skipped)));
+        w.AddText(skipped);
+      }
+    }
+    for (const std::string& s : spec.summary) {
+      w.Add8(static_cast<uint32_t>(s.size()));
+      w.AddText(s);
+    }
+  }
+  layout.summaryLen = w.size() - layout.summary;
+
+  layout.pieceArea = w.size();
+  if (spec.inPieces) {
+    for (uint16_t i = 0; i < spec.modifierLists; ++i) {
+      w.Add8(1);
+      w.Add16(2);
+      w.Add16(i);
+    }
+    w.Add8(2);
+    const auto n = static_cast<uint32_t>(spec.pieces.size());
+    w.Add16(12 * n + 4);
+    layout.pieceTable = w.size();
+    for (uint32_t c : cps) w.Add32(c);
+    for (uint32_t k = 0; k < n; ++k) {
+      w.Add16(0);
+      w.Add32(filePos[k]);
+      w.Add16(0);
+    }
+  }
+  const uint32_t pieceLen = w.size() - layout.pieceArea;
+
+  // The header.
+  auto pair = [&](uint32_t at, uint32_t pos, uint32_t len) {
+    w.Put32(at, pos);
+    w.Put16(at + 4, len);
+  };
+  if (windows) {
+    w.Put16(0, win1 ? 0xA59B : 0xA5DB);
+    w.b[11] = spec.encrypted ? 1 : 0;
+    layout.textStartAt = 24;
+    w.Put32(24, layout.textStart);
+    w.Put32(52, mainLength);
+    pair(94, style, styleLen);
+    pair(178, layout.fontTable, fontLen);
+    layout.fontLenAt = 182;
+    pair(160, layout.charBin, charBinLen);
+    layout.charBinLenAt = 164;
+    pair(166, paraBin, paraBinLen);
+    if (win1) {
+      pair(268, layout.summary, layout.summaryLen);
+      pair(274, layout.pieceArea, pieceLen);
+    } else {
+      pair(124, sections, sectionLen);
+      w.Put32(274, settings);
+      pair(280, layout.summary, layout.summaryLen);
+      pair(286, layout.pieceArea, pieceLen);
+    }
+  } else {
+    w.Put16(0, 0xFE37);
+    w.Put16(2, mac5 ? 0x23 : 0x1C);
+    layout.textStartAt = 20;
+    w.Put32(20, layout.textStart);
+    w.Put32(36, mainLength);
+    pair(70, style, styleLen);
+    pair(194, layout.fontTable, fontLen);
+    layout.fontLenAt = 198;
+    pair(118, layout.charBin, charBinLen);
+    layout.charBinLenAt = 122;
+    pair(124, paraBin, paraBinLen);
+    if (mac5) pair(212, layout.summary, layout.summaryLen);
+    pair(172, layout.pieceArea, pieceLen);
+  }
+  if (spec.macHeader) {
+    Bytes header(128, 0);
+    header[1] = 8;
+    std::memcpy(header.data() + 2, "MACDOC", 6);
+    w.b.insert(w.b.begin(), header.begin(), header.end());
+    layout.base = 128;
+  }
+  if (layoutOut != nullptr) *layoutOut = layout;
+  return w.b;
+}
+
+void Put16At(Bytes& doc, const DocSpec& spec, const Layout& layout, uint32_t pos, uint32_t v) {
+  const size_t at = pos + layout.base;
+  if (doc.size() < at + 2) doc.resize(at + 2);
+  const auto lo = static_cast<uint8_t>(v), hi = static_cast<uint8_t>(v >> 8);
+  const bool big = !Windows(spec.fileId);
+  doc[at] = big ? hi : lo;
+  doc[at + 1] = big ? lo : hi;
+}
+
+void Put32At(Bytes& doc, const DocSpec& spec, const Layout& layout, uint32_t pos, uint32_t v) {
+  const bool big = !Windows(spec.fileId);
+  Put16At(doc, spec, layout, pos + (big ? 2 : 0), v & 0xFFFF);
+  Put16At(doc, spec, layout, pos + (big ? 0 : 2), v >> 16);
+}
+
+sf::host::TraceResult Read(const Bytes& bytes, uint16_t fileId, sf::host::BreakPolicy policy) {
+  return sf::host::TraceDocument(MACWIN12_PLUGIN, bytes, fileId, policy);
+}
+
+std::vector<std::string> Only(const std::vector<std::string>& lines,
+                              std::initializer_list<const char*> names) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines) {
+    for (const char* name : names) {
+      const size_t n = std::strlen(name);
+      if (line.compare(0, n, name) == 0 && (line.size() == n || line[n] == ' ')) {
+        out.push_back(line);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+std::string PlainText(const std::vector<std::string>& lines) {
+  std::string out;
+  bool property = false;
+  for (const std::string& line : lines) {
+    if (line.rfind("SOBEGINDOCPROPERTY", 0) == 0) property = true;
+    if (line.rfind("SOENDDOCPROPERTY", 0) == 0) property = false;
+    if (property) continue;
+    if (line.rfind("SOEMITCHAR ", 0) == 0 || line.rfind("SOEMITCLASSCHAR ", 0) == 0) {
+      const size_t at = line.find("character=0x");
+      if (at != std::string::npos) {
+        out += static_cast<char>(std::strtoul(line.c_str() + at + 12, nullptr, 16) & 0xFF);
+      }
+    } else if (line.rfind("SOEMITSPECIAL ", 0) == 0) {
+      if (line.find("SO_SPECIAL_TAB") != std::string::npos) out += '\t';
+      if (line.find("SO_SPECIAL_LINEBREAK") != std::string::npos) out += '\v';
+      if (line.find("SO_SPECIAL_PAGEBREAK") != std::string::npos) out += '\f';
+    } else if (line.rfind("SOBREAK ", 0) == 0) {
+      if (line.find("SO_BREAK_PARAGRAPH") != std::string::npos) out += '\n';
+    }
+  }
+  return out;
+}
+
+}  // namespace mw12test
