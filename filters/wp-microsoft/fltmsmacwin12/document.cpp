@@ -4,24 +4,11 @@
 #include <cstring>
 
 #include "macwin12.hpp"
+#include "sf/openinfo.hpp"
 
 namespace macwin12 {
 
 namespace {
-
-struct Row {
-  uint16_t fileId;
-  Variant variant;
-  const char* name;
-};
-
-constexpr Row kRows[] = {
-    {1030, kMac4, "Mac Word 4.0"},
-    {1073, kMac5, "Mac Word 5.0"},
-    {1054, kWin1, "Word for Windows 1.0"},
-    {1065, kWin2, "Word for Windows 2.0"},
-    {1096, kWin2, "Word for Windows 2.0"},
-};
 
 // Header offsets of one family of variants.
 struct Offsets {
@@ -107,13 +94,13 @@ int16_t OpenDocument(Doc& d, uint16_t fileId, OpenInfo* info) {
   State& s = d.state;
   s = State{};
   d.save = Save{};
-  const Row* row = nullptr;
-  for (const Row& r : kRows) {
-    if (r.fileId == fileId) row = &r;
+  const sf::FileType* row = nullptr;
+  for (const sf::FileType& r : kFileTypes) {
+    if (r.id == fileId) row = &r;
   }
   if (row == nullptr) return -1;
-  s.variant = row->variant;
-  s.row = static_cast<uint8_t>(row - kRows);
+  s.row = static_cast<uint8_t>(row - kFileTypes);
+  s.variant = kRowVariants[s.row];
   s.windows = (s.variant & 1) != 0;
   if (info != nullptr) info->fileClass = FILECLASS_WORDPROCESSOR;
 
@@ -125,11 +112,7 @@ int16_t OpenDocument(Doc& d, uint16_t fileId, OpenInfo* info) {
   s.fmt.bigEndian = !s.windows;
   s.fmt.paraEntrySize = 1;
 
-  if (info != nullptr) {
-    info->charSet = s.windows ? 3 : 2;
-    std::memset(info->typeName, 0, sizeof info->typeName);
-    std::strncpy(info->typeName, row->name, sizeof info->typeName - 1);
-  }
+  sf::FillOpenInfo(info, *row);
   s.defaultTab = 720;
   s.rowAlign = 1;
   d.save.section = 1;

@@ -35,6 +35,16 @@ namespace macwin12 {
 
 enum Variant : uint8_t { kWin1 = 3, kWin2 = 5, kMac4 = 8, kMac5 = 10 };
 
+// The file types in row order, and the variant of each row.
+inline constexpr sf::FileType kFileTypes[] = {
+    {1030, FILECLASS_WORDPROCESSOR, "Mac Word 4.0", CHARSET_MAC},
+    {1073, FILECLASS_WORDPROCESSOR, "Mac Word 5.0", CHARSET_MAC},
+    {1054, FILECLASS_WORDPROCESSOR, "Word for Windows 1.0", CHARSET_ANSI},
+    {1065, FILECLASS_WORDPROCESSOR, "Word for Windows 2.0", CHARSET_ANSI},
+    {1096, FILECLASS_WORDPROCESSOR, "Word for Windows 2.0", CHARSET_ANSI},
+};
+inline constexpr Variant kRowVariants[] = {kMac4, kMac5, kWin1, kWin2, kWin2};
+
 inline constexpr uint32_t kNoDefinition = 255;  // a style without this definition
 inline constexpr uint8_t kBasedOnNothing = 222;
 inline constexpr int kMaxTabs = 51;

@@ -10,13 +10,7 @@ struct MacWin12Traits {
   static constexpr uint16_t kValue10 = 0;
   static constexpr sf::StreamMode kStreamMode = sf::StreamMode::Direct;
   static constexpr int kSlots = 64;
-  static constexpr sf::FileType kFileTypes[] = {
-      {1030, FILECLASS_WORDPROCESSOR, "Mac Word 4.0"},
-      {1073, FILECLASS_WORDPROCESSOR, "Mac Word 5.0"},
-      {1054, FILECLASS_WORDPROCESSOR, "Word for Windows 1.0"},
-      {1065, FILECLASS_WORDPROCESSOR, "Word for Windows 2.0"},
-      {1096, FILECLASS_WORDPROCESSOR, "Word for Windows 2.0"},
-  };
+  static constexpr const auto& kFileTypes = macwin12::kFileTypes;
   static constexpr char kBuildDate[] = "Dec 20 1994";
   static constexpr char kBuildTime[] = "13:03:25";
   using SaveData = macwin12::Save;

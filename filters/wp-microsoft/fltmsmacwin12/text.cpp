@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "macwin12.hpp"
+#include "sf/stop.hpp"
 
 namespace macwin12 {
 
@@ -331,8 +332,7 @@ Outcome HandleStretch(Doc& d, uint32_t from, uint32_t to) {
         break;
       case Action::ParaEnd:
         if (LastTextByte(s, i + 1)) return Outcome::Ended;
-        Snapshot(d, i + 1);
-        if (d.out.Break(SO_BREAK_PARAGRAPH)) return Outcome::Stopped;
+        if (sf::Stop(d, SO_BREAK_PARAGRAPH, [&](Save&) { Snapshot(d, i + 1); })) return Outcome::Stopped;
         break;
     }
   }
