@@ -1,0 +1,237 @@
+// A large Word for Windows 2 document, generated: paragraphs of text with
+// tabs, one piece per few paragraphs stored out of order in the file (so
+// that every piece is found through the piece table), a character run
+// every few words and a paragraph run per paragraph on 512-byte run pages.
+//
+//   fltmsmacwin12_bench [benchmark flags]   runs the benchmarks
+//   fltmsmacwin12_bench --write FILE [MB]   writes the document (for other readers)
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sf/host/document.hpp"
+#include "sf/host/files.hpp"
+#include "sf/host/plugin.hpp"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr uint32_t kPage = 512;
+constexpr uint32_t kTextStart = 512;
+
+void Put16(Bytes& b, size_t at, uint32_t v) {
+  if (b.size() < at + 2) b.resize(at + 2);
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(Bytes& b, size_t at, uint32_t v) {
+  Put16(b, at, v & 0xFFFF);
+  Put16(b, at + 2, v >> 16);
+}
+void Add16(Bytes& b, uint32_t v) { Put16(b, b.size(), v); }
+void Add32(Bytes& b, uint32_t v) { Put32(b, b.size(), v); }
+
+// Run pages over the boundaries (file positions, ascending), up to 100 runs
+// a page; each run's property offset is 0 (none). Appends the bin table's
+// boundaries and pages to `bins`.
+void AddRunPages(Bytes& f, const std::vector<uint32_t>& bounds, std::vector<uint32_t>& binBounds,
+                 std::vector<uint16_t>& binPages) {
+  size_t i = 0;
+  while (i + 1 < bounds.size()) {
+    const size_t runs = std::min<size_t>(100, bounds.size() - 1 - i);
+    const auto at = static_cast<uint32_t>(f.size());
+    f.resize(at + kPage, 0);
+    for (size_t j = 0; j <= runs; ++j) Put32(f, at + 4 * j, bounds[i + j]);
+    f[at + kPage - 1] = static_cast<uint8_t>(runs);
+    binBounds.push_back(bounds[i]);
+    binPages.push_back(static_cast<uint16_t>(at / kPage));
+    i += runs;
+  }
+  binBounds.push_back(bounds.back());
+}
+
+uint32_t AddBinTable(Bytes& f, const std::vector<uint32_t>& bounds, const std::vector<uint16_t>& pages) {
+  const auto at = static_cast<uint32_t>(f.size());
+  for (uint32_t b : bounds) Add32(f, b);
+  for (uint16_t p : pages) Add16(f, p);
+  return static_cast<uint32_t>(f.size()) - at;
+}
+
+Bytes MakeWin2(size_t textBytes) {
+  static const char* kWords[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur",
+                                 "adipiscing", "elit", "sed", "do", "eiusmod", "tempor"};
+  // The pieces' text, in the order of the document.
+  std::vector<std::string> pieces;
+  const size_t pieceCount = std::min<size_t>(5000, textBytes / 900 + 1);
+  const size_t perPiece = textBytes / pieceCount + 1;
+  unsigned n = 0;
+  for (size_t k = 0; k < pieceCount; ++k) {
+    std::string piece;
+    while (piece.size() < perPiece) {
+      piece += "Paragraph " + std::to_string(n) + "\t";
+      for (int w = 0; w < 14; ++w) piece += std::string(kWords[(n + static_cast<unsigned>(w)) % 12]) + " ";
+      piece += "\r\n";
+      ++n;
+    }
+    pieces.push_back(piece);
+  }
+  // Stored pair by pair the other way round.
+  std::vector<size_t> order(pieces.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k ^ 1u;
+  if (order.size() % 2 == 1) order.back() = order.size() - 1;
+  Bytes f(kTextStart, 0);
+  std::vector<uint32_t> filePos(pieces.size());
+  std::vector<uint32_t> charBounds{kTextStart}, paraBounds{kTextStart};
+  for (size_t k : order) {
+    filePos[k] = static_cast<uint32_t>(f.size());
+    int words = 0;
+    for (char c : pieces[k]) {
+      f.push_back(static_cast<uint8_t>(c));
+      if (c == ' ' && ++words % 4 == 0) charBounds.push_back(static_cast<uint32_t>(f.size()));
+      if (c == '\n') paraBounds.push_back(static_cast<uint32_t>(f.size()));
+    }
+    if (charBounds.back() != f.size()) charBounds.push_back(static_cast<uint32_t>(f.size()));
+  }
+  const auto textEnd = static_cast<uint32_t>(f.size());
+  f.resize((f.size() + kPage - 1) / kPage * kPage, 0);
+  std::vector<uint32_t> charBins, paraBins;
+  std::vector<uint16_t> charPages, paraPages;
+  AddRunPages(f, charBounds, charBins, charPages);
+  AddRunPages(f, paraBounds, paraBins, paraPages);
+
+  const auto style = static_cast<uint32_t>(f.size());
+  for (uint32_t v : {0u, 2u, 3u}) Add16(f, v);
+  f.push_back(255);
+  Add16(f, 3);
+  f.push_back(255);
+  Add16(f, 1);
+  f.push_back(0);
+  f.push_back(222);
+  const uint32_t styleLen = static_cast<uint32_t>(f.size()) - style;
+  const auto fonts = static_cast<uint32_t>(f.size());
+  Add16(f, 0);
+  for (const char* name : {"Tms Rmn", "Helv"}) {
+    f.push_back(static_cast<uint8_t>(std::strlen(name) + 3));
+    Add16(f, 0x12);
+    f.insert(f.end(), name, name + std::strlen(name) + 1);
+  }
+  Put16(f, fonts, static_cast<uint32_t>(f.size()) - fonts);
+  const uint32_t fontLen = static_cast<uint32_t>(f.size()) - fonts;
+  const auto charBin = static_cast<uint32_t>(f.size());
+  const uint32_t charBinLen = AddBinTable(f, charBins, charPages);
+  const auto paraBin = static_cast<uint32_t>(f.size());
+  const uint32_t paraBinLen = AddBinTable(f, paraBins, paraPages);
+  uint32_t mainLength = 0;
+  for (const std::string& p : pieces) mainLength += static_cast<uint32_t>(p.size());
+  const auto sections = static_cast<uint32_t>(f.size());
+  Add32(f, 0);
+  Add32(f, mainLength);
+  Add16(f, 0);
+  Add32(f, 0xFFFFFFFF);
+  const auto settings = static_cast<uint32_t>(f.size());
+  f.resize(f.size() + 16, 0);
+  const auto area = static_cast<uint32_t>(f.size());
+  f.push_back(2);
+  Add16(f, static_cast<uint32_t>(12 * pieces.size() + 4));
+  uint32_t cp = 0;
+  for (const std::string& p : pieces) {
+    Add32(f, cp);
+    cp += static_cast<uint32_t>(p.size());
+  }
+  Add32(f, cp);
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    Add16(f, 0);
+    Add32(f, filePos[k]);
+    Add16(f, 0);
+  }
+  const uint32_t areaLen = static_cast<uint32_t>(f.size()) - area;
+
+  Put16(f, 0, 0xA5DB);
+  Put16(f, 2, 0x2D);
+  Put32(f, 24, kTextStart);
+  Put32(f, 28, textEnd);
+  Put32(f, 52, mainLength);
+  auto pair = [&](size_t at, uint32_t pos, uint32_t len) {
+    Put32(f, at, pos);
+    Put16(f, at + 4, len);
+  };
+  pair(94, style, styleLen);
+  pair(124, sections, 14);
+  pair(160, charBin, charBinLen);
+  pair(166, paraBin, paraBinLen);
+  pair(178, fonts, fontLen);
+  Put32(f, 274, settings);
+  pair(286, area, areaLen);
+  Put32(f, 32, static_cast<uint32_t>(f.size()));
+  return f;
+}
+
+const Bytes& Document() {
+  static const Bytes doc = MakeWin2(5u << 20);
+  return doc;
+}
+
+std::shared_ptr<sf::host::Plugin> Plugin() {
+  static std::shared_ptr<sf::host::Plugin> plugin = [] {
+    std::string error;
+    auto p = sf::host::Plugin::Load(MACWIN12_PLUGIN, &error);
+    if (!p) std::fprintf(stderr, "%s\n", error.c_str());
+    return p;
+  }();
+  return plugin;
+}
+
+void ReadAll(benchmark::State& state, sf::host::OutputMode mode,
+             sf::host::BreakPolicy policy = sf::host::BreakPolicy::Sections()) {
+  const Bytes& bytes = Document();
+  auto plugin = Plugin();
+  if (!plugin) {
+    state.SkipWithError("plug-in not loaded");
+    return;
+  }
+  for (auto _ : state) {
+    sf::host::MemoryFile file(bytes);
+    sf::host::Document doc(plugin, file);
+    doc.SetOutputMode(mode);
+    doc.SetPolicy(policy);
+    if (!doc.Open(1065, "bench.doc") || doc.ReadToEnd() != sf::host::StepResult::Ended) {
+      state.SkipWithError("read failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(bytes.size()));
+}
+
+void BM_Win2_PluginAlone(benchmark::State& state) { ReadAll(state, sf::host::OutputMode::NoOp); }
+void BM_Win2_HostDecoding(benchmark::State& state) { ReadAll(state, sf::host::OutputMode::Decode); }
+// Each read begins where the last stopped: it must not cost more the
+// further it is into the document.
+void BM_Win2_StopAtEveryBreak(benchmark::State& state) {
+  ReadAll(state, sf::host::OutputMode::Decode, sf::host::BreakPolicy::Every());
+}
+
+BENCHMARK(BM_Win2_PluginAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Win2_StopAtEveryBreak)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Win2_HostDecoding)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--write") == 0) {
+    const size_t mb = argc >= 4 ? static_cast<size_t>(std::stoul(argv[3])) : 5;
+    const Bytes doc = MakeWin2(mb << 20);
+    std::ofstream out(argv[2], std::ios::binary);
+    out.write(reinterpret_cast<const char*>(doc.data()), static_cast<std::streamsize>(doc.size()));
+    return out ? 0 : 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
