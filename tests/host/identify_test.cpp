@@ -45,11 +45,17 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
     std::vector<uint16_t> byName;
   };
   const Bytes compound = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  Bytes macHeader(132, 0);  // a Macintosh file header, then Mac Word 4
+  macHeader[128] = 0xFE, macHeader[129] = 0x37, macHeader[131] = 0x1C;
   const Case cases[] = {
       {"a.wri", DosWordHead(), {1000, 1001, 1076, 1047}, {1047}},
       {"A.WRI", DosWordHead(), {1000, 1001, 1076, 1047}, {1047}},
       {"a.doc", DosWordHead(), {1000, 1001, 1076, 1047}, {1054, 1065, 1096, 1030, 1073}},
-      {"a.doc", compound, {1082, 1094, 1424, 1068, 1093}, {1082, 1065, 1096}},
+      {"a.doc", compound, {1082, 1094, 1424, 1068, 1093}, {1082}},
+      {"a.doc", B("\xDB\xA5\x2D\0"sv), {1065}, {1054, 1065, 1096, 1030, 1073}},
+      {"a", B("\x9B\xA5\x21\0"sv), {1054}, {}},
+      {"a", B("\xFE\x37\0\x23"sv), {1073}, {}},
+      {"a", macHeader, {1030}, {}},
       {"dir.rtf/a", B("{\\rtf1 x}"), {1028}, {}},
       {"a.txt", B("\xFF\xFEh\0"sv), {4003}, {4005}},
       {"a.wpd", B("\xFFWPC\x10\0\0\0"sv), {1005, 1038}, {}},
@@ -65,7 +71,9 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
 }
 
 TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
-  for (uint16_t id : std::vector<uint16_t>{1000, 1001, 1047, 1060, 1076}) EXPECT_TRUE(TakesAnyData(id)) << id;
+  for (uint16_t id : std::vector<uint16_t>{1000, 1001, 1047, 1060, 1076, 1030, 1073, 1054, 1065, 1096}) {
+    EXPECT_TRUE(TakesAnyData(id)) << id;
+  }
   for (uint16_t id : std::vector<uint16_t>{1028, 1005, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;
 }
 
