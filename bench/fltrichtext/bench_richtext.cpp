@@ -1,7 +1,8 @@
 // MB/s of the Rich Text Format plug-in on a generated document of
 // formatted paragraphs and tables (about 4 MB). With RTF_BENCH_WRITE set
 // to a path, the document is also written there, to time other readers on
-// the same bytes.
+// the same bytes; with RTF_BENCH_PLUGIN set, that build of the plug-in is
+// timed in place of the one built here (a build from before a change).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,6 +18,11 @@
 namespace {
 
 constexpr uint16_t kRtfId = 1028;
+
+const char* PluginPath() {
+  const char* path = std::getenv("RTF_BENCH_PLUGIN");
+  return path != nullptr && *path != '\0' ? path : RTF_PLUGIN;
+}
 
 std::string Paragraph(int i) {
   static const char* const kWords[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur",
@@ -82,7 +88,7 @@ const std::vector<uint8_t>& Document() {
 
 void ReadWhole(benchmark::State& state, sf::host::OutputMode mode) {
   std::string error;
-  auto plugin = sf::host::Plugin::Load(RTF_PLUGIN, &error);
+  auto plugin = sf::host::Plugin::Load(PluginPath(), &error);
   if (!plugin) {
     state.SkipWithError(error.c_str());
     return;
@@ -112,7 +118,7 @@ void BM_RichTextDecode(benchmark::State& state) { ReadWhole(state, sf::host::Out
 // that far, from the start of the body (argument 1).
 void BM_RichTextReturnToMiddle(benchmark::State& state) {
   std::string error;
-  auto plugin = sf::host::Plugin::Load(RTF_PLUGIN, &error);
+  auto plugin = sf::host::Plugin::Load(PluginPath(), &error);
   if (!plugin) {
     state.SkipWithError(error.c_str());
     return;

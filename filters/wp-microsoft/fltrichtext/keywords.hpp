@@ -22,6 +22,7 @@ enum Keyword : int {
   kBrdrsh, kBrdrdot, kBrdrhair, kBrdrw, kBrdrcf, kObject, kObjw, kObjh, kObjdata,
   kPict, kPicw, kPich, kPicwgoal, kPichgoal, kPicbmp, kPicbpp, kWmetafile, kResult,
   kLquote, kRquote, kEmdash, kEndash, kBullet, kLdblquote, kRdblquote,
+  kU, kUc,
   kKeywordCount
 };
 
@@ -39,8 +40,9 @@ inline constexpr const char* kKeywords[] = {
     "brdrsh", "brdrdot", "brdrhair", "brdrw", "brdrcf", "object", "objw", "objh", "objdata",
     "pict", "picw", "pich", "picwgoal", "pichgoal", "picbmp", "picbpp", "wmetafile", "result",
     "lquote", "rquote", "emdash", "endash", "bullet", "ldblquote", "rdblquote",
+    "u", "uc",
 };
-static_assert(std::size(kKeywords) == 123 && kKeywordCount == 123);
+static_assert(std::size(kKeywords) == 125 && kKeywordCount == 125);
 
 // The entry of a word (exact comparison), or -1. A word given the number 0
 // takes its "0" entry where the table has one ("b0").

@@ -131,6 +131,36 @@ void Destination(sf::FilterStream* s) {
   SkipGroupFrom(s, sf::FilterStreamGetByte(s));
 }
 
+// A control symbol: the backslash and the one byte after it, c.
+void ReadSymbol(sf::FilterStream* s, Token& t, int c, bool destinations) {
+  auto word = [&](const char* w) { std::strcpy(t.word, w); };
+  switch (c) {
+    case '{':
+    case '}':
+    case '\\':
+      t.code = Code::Literal;
+      t.value = static_cast<uint8_t>(c);
+      return;
+    case '-': word("-"); return;
+    case '\r':
+    case '\n': word("par"); return;  // a backslash at the end of a line
+    case '~': t.code = Code::HardSpace; return;
+    case '_': t.code = Code::HardHyphen; return;
+    case '\'':
+      word("'");
+      t.code = Code::Hex;
+      t.value = ReadHexByte(s);
+      return;
+    case '*':
+      if (destinations) {
+        Destination(s);
+        t.code = Code::CloseGroup;
+      }
+      return;  // elsewhere "\*" is passed over and the word after it read as usual
+    default: return;  // a symbol the reader does not know
+  }
+}
+
 }  // namespace
 
 uint16_t GetNum(sf::FilterStream* s) {
@@ -149,23 +179,18 @@ void ReadToken(sf::FilterStream* s, Token& t, bool destinations) {
   bool number = false;
   char digits[kMaxNumberKept] = {};
   int kept = 0;
+  t.word[0] = '\0';
   t.code = Code::None;
   t.value = 0;
   t.hasNumber = false;
   t.wide = 0;
-  auto symbol = [&](const char* word) {
-    std::strcpy(t.word, word);
-    letters = -1;  // the word is set
-  };
   for (;;) {
     const int c = sf::FilterStreamGetByte(s);
-    const bool fresh = letters == 0 && !number;  // right after the backslash
     if (c < 0) {
       StepBack(s, c);
       break;
     }
-    if (IsLetter(c)) {
-      if (number) break;  // ends the token and is consumed
+    if (IsLetter(c) && !number) {
       if (letters < kMaxWordStored) t.word[letters++] = Lower(c);
       continue;
     }
@@ -175,51 +200,19 @@ void ReadToken(sf::FilterStream* s, Token& t, bool destinations) {
       if (IsDigit(c)) t.wide = AddDigit(t.wide, c - '0');
       continue;
     }
-    if (c == '-') {
-      if (fresh) symbol("-");
-      break;
+    if (letters == 0 && !number) {
+      ReadSymbol(s, t, c, destinations);
+      t.param = 0;
+      return;
     }
-    if (c == '{' || c == '}' || c == '\\') {
-      if (fresh) {
-        t.code = Code::Literal;
-        t.value = static_cast<uint8_t>(c);
-      } else {
-        StepBack(s, c);
-      }
-      break;
-    }
-    if (c == '\r' || c == '\n') {
-      if (fresh) symbol("par");
-      break;
-    }
-    if (c == '~') {
-      t.code = Code::HardSpace;
-      break;
-    }
-    if (c == '_') {
-      t.code = Code::HardHyphen;
-      break;
-    }
-    if (c == '\'') {
-      if (fresh) {
-        symbol("'");
-        t.code = Code::Hex;
-        t.value = ReadHexByte(s);
-      } else {
-        StepBack(s, c);  // an apostrophe after a word is text
-      }
-      break;
-    }
-    if (c == '*' && destinations && fresh) {
-      Destination(s);
-      t.code = Code::CloseGroup;
-      break;
-    }
-    break;  // any other byte ends the token and is consumed
+    // What ends a word or its number: a space belongs to the control word;
+    // a line end is passed over as everywhere outside pictures, where it
+    // would end the picture's data early; any other byte is text or
+    // structure and is read again.
+    if (c != ' ' && c != '\r' && c != '\n') StepBack(s, c);
+    break;
   }
-  if (letters >= 0) {
-    t.word[letters < kMaxWordCompared ? letters : kMaxWordCompared] = '\0';
-  }
+  t.word[letters < kMaxWordCompared ? letters : kMaxWordCompared] = '\0';
   if (number) {
     t.hasNumber = true;
     t.param = NumberValue(digits, kept);

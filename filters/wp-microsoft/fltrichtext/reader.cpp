@@ -4,6 +4,7 @@
 #include "keywords.hpp"
 #include "richtext.hpp"
 #include "sf/frame.hpp"
+#include "sf/platform.h"
 
 namespace rtf {
 namespace {
@@ -57,6 +58,7 @@ Format DefaultFormat() {
   f.lineSpacing = 240;
   f.align = SO_ALIGN_LEFT;
   f.size = 24;
+  f.unicodeFallback = 1;
   return f;
 }
 
@@ -81,7 +83,6 @@ class Reader {
     st_.tabLeaderNext = 0;
     st_.tabsPending = true;
     ResendAll();
-    SendPending();
     for (;;) {
       const int c = sf::FilterStreamGetByte(s_);
       if (c < 0) return EndDocument(true);
@@ -164,13 +165,6 @@ class Reader {
   void NoUnderline() {
     for (uint16_t u : kUnderlines) Toggle(u, false);
   }
-  // The hard space or hyphen that ended the word of the last break.
-  void SendPending() {
-    const uint8_t pending = save_.flags & kPending;
-    if (pending == 0) return;
-    save_.flags = static_cast<uint8_t>(save_.flags & ~kPending);
-    Special(pending == kPendingHardSpace ? SO_SPECIAL_HARDSPACE : SO_SPECIAL_HARDHYPHEN);
-  }
 
   // ---- text ----
 
@@ -207,6 +201,7 @@ class Reader {
   // ---- groups ----
 
   void OpenGroup() {
+    save_.fallbackLeft = 0;
     if (save_.level < kDeepest) {
       save_.levels[save_.level + 1] = save_.levels[save_.level];
       ++save_.level;
@@ -217,6 +212,7 @@ class Reader {
   // Closes one group; formatting is sent again only when resend is set.
   // A close below the outermost group ends the document.
   Flow CloseGroup(bool resend) {
+    save_.fallbackLeft = 0;
     const bool picture = InPicture() && Depth() == save_.pictureLevel;
     if (picture) save_.flags = static_cast<uint8_t>(save_.flags & ~kPicture);
     bool outermost = false;
@@ -226,7 +222,12 @@ class Reader {
       outermost = true;
     } else {
       --save_.level;
-      if (resend) SendDifferences(save_.levels[save_.level], save_.levels[save_.level + 1]);
+      const Format& now = save_.levels[save_.level];
+      const Format& left = save_.levels[save_.level + 1];
+      // The group's tab stops end with it: the restored ones are sent at the
+      // next paragraph end, as after "tx".
+      if (!SameTabs(now, left)) st_.tabsPending = true;
+      if (resend) SendDifferences(now, left);
     }
     if (picture) EmbedPicture();
     if (outermost) {
@@ -251,7 +252,25 @@ class Reader {
 
   // ---- the byte loop ----
 
+  // One byte of the document; while the fallback of a \uN is passed over
+  // its characters are dropped (a group brace ends the fallback).
   Flow Byte(int c) {
+    if (save_.fallbackLeft == 0) return Process(c);
+    switch (c) {
+      case '{':
+      case '}': save_.fallbackLeft = 0; return Process(c);
+      case 0:
+      case '\r':
+      case '\n': return Process(c);
+      case '\\': return FallbackControl();
+      default:
+        --save_.fallbackLeft;
+        groupOpened_ = false;
+        return Flow::Go;
+    }
+  }
+
+  Flow Process(int c) {
     // Bytes the loop ignores leave a group's '{' the last thing read.
     const bool opened = groupOpened_;
     groupOpened_ = false;
@@ -276,22 +295,42 @@ class Reader {
   // A destination ("\\*") is only taken as one when it opens its group.
   Flow ControlWord(bool groupOpened) {
     ReadToken(s_, tok_, groupOpened);
+    return Act();
+  }
+
+  // A control word or symbol among the fallback characters of a \uN: a
+  // hex escape, a control symbol or a word that stands for a character
+  // counts as one of them and is dropped; any other word (a paragraph end,
+  // a formatting word) is not part of the fallback and acts as usual.
+  Flow FallbackControl() {
+    groupOpened_ = false;
+    ReadToken(s_, tok_, false);
+    const bool word = tok_.word[0] >= 'a' && tok_.word[0] <= 'z';
+    if (word && !StandsForACharacter(FindKeyword(tok_))) return Act();
+    --save_.fallbackLeft;
+    return Flow::Go;
+  }
+  static bool StandsForACharacter(int k) {
+    switch (k) {
+      case kLquote: case kRquote: case kEmdash: case kEndash: case kBullet:
+      case kLdblquote: case kRdblquote:
+        return true;
+      default: return false;
+    }
+  }
+
+  // The token just read: its keyword's action, then its code.
+  Flow Act() {
     const int k = FindKeyword(tok_);
     if (k >= 0) {
       const Flow f = Keyword(k);
-      if (f == Flow::Stop) KeepPending();
-      if (f != Flow::Go) return f;
+        if (f != Flow::Go) return f;
     } else if (tok_.hasNumber && std::strcmp(tok_.word, "bin") == 0) {
       SkipRaw(s_, tok_.wide);
     }
     switch (tok_.code) {
       case Code::None: return Flow::Go;
-      case Code::Hex:
-        if (tok_.value == '{' || tok_.value == '}' || tok_.value == '\\') {
-          Text(tok_.value);
-          return Flow::Go;
-        }
-        return Byte(tok_.value);
+      case Code::Hex: return EscapedByte(tok_.value);
       case Code::Literal: Text(tok_.value); return Flow::Go;
       case Code::HardSpace: Special(SO_SPECIAL_HARDSPACE); return Flow::Go;
       case Code::HardHyphen: Special(SO_SPECIAL_HARDHYPHEN); return Flow::Go;
@@ -300,14 +339,27 @@ class Reader {
     return Flow::Go;
   }
 
-  Flow Break(uint16_t code) { return out_.Break(code, 0) ? Flow::Stop : Flow::Go; }
-  // A break the host stops at ends this read: a hard space or hyphen that
-  // ended its word is kept for the next one.
-  void KeepPending() {
-    if (tok_.code == Code::HardSpace) save_.flags = static_cast<uint8_t>(save_.flags | kPendingHardSpace);
-    if (tok_.code == Code::HardHyphen) save_.flags = static_cast<uint8_t>(save_.flags | kPendingHardHyphen);
-    tok_.code = Code::None;
+  // A byte written as an escape: a brace or backslash is text.
+  Flow EscapedByte(uint8_t value) {
+    if (value == '{' || value == '}' || value == '\\') {
+      Text(value);
+      return Flow::Go;
+    }
+    return Process(value);
   }
+
+  // \uN: the character as the document's character set has it, and its
+  // fallback passed over; without it, nothing, and the fallback is read.
+  Flow Unicode(int32_t n) {
+    if (!tok_.hasNumber || st_.charset == nullptr) return Flow::Go;
+    const int b = st_.charset->ByteOf(static_cast<uint16_t>(n));  // negative N: N + 65536
+    if (b < 0) return Flow::Go;
+    const Flow f = EscapedByte(static_cast<uint8_t>(b));
+    save_.fallbackLeft = Cur().unicodeFallback;
+    return f;
+  }
+
+  Flow Break(uint16_t code) { return out_.Break(code, 0) ? Flow::Stop : Flow::Go; }
 
   // ---- keywords ----
 
@@ -330,8 +382,6 @@ class Reader {
       case kStylesheet: case kInfo:
         return SkipRest();
       case kFonttbl: return FontTable();
-      case kCols: save_.columnCount = static_cast<uint16_t>(n); break;
-      case kSectd: save_.columnCount = 1; break;
       case kCell: return Cell();
       case kRow: return Row();
       case kIntbl: InTable(); break;
@@ -399,6 +449,10 @@ class Reader {
       case kEndash: Substitute('-'); break;
       case kBullet: Substitute('*'); break;
       case kLdblquote: case kRdblquote: Substitute('"'); break;
+      case kU: return Unicode(n);
+      case kUc:
+        if (tok_.hasNumber) f.unicodeFallback = static_cast<uint8_t>(n < 0 ? 0 : n > 255 ? 255 : n);
+        break;
       default: RowDefinitionWord(k, n); break;
     }
     return Flow::Go;
@@ -448,6 +502,14 @@ class Reader {
   }
 
   // ---- tab stops ----
+
+  static bool SameTabs(const Format& a, const Format& b) {
+    if (a.tabCount != b.tabCount) return false;
+    for (int i = 0; i < a.tabCount && i < kMaxTabs; ++i) {
+      if (a.tabPos[i] != b.tabPos[i] || a.tabKind[i] != b.tabKind[i]) return false;
+    }
+    return true;
+  }
 
   void AddTab(int32_t position) {
     Format& f = Cur();
@@ -809,13 +871,13 @@ void RebuildState(Doc& d) {
   Checkpoint from{};
   from.position = d.state.bodyStart;
   from.save.levels[0] = DefaultFormat();
-  from.save.columnCount = 1;
   from.leftMargin = kDefaultLeftMargin;
   from.rightEdge = kDefaultRightEdge;
   for (int i = 0; i < marks.count && marks.at[i].position <= d.save.position; ++i) from = marks.at[i];
   Save save = from.save;
   State st{};
   st.macCharSet = d.state.macCharSet;
+  st.charset = d.state.charset;
   st.bodyStart = d.state.bodyStart;
   Apply(from, st);
   if (sf::FilterStreamSeek(d.fs(), static_cast<int32_t>(from.position), HOSTSEEK_SET) != 0) return;
@@ -869,11 +931,15 @@ int16_t OpenDocument(Doc& d, OpenInfo* info) {
       charSet = CHARSET_PC;
     }
   }
+  switch (charSet) {
+    case CHARSET_MAC: d.state.charset = &sf::charsets::kMacRomanReverse; break;
+    case CHARSET_PC: d.state.charset = &sf::charsets::kCp437Reverse; break;
+    default: d.state.charset = sf::charsets::ReverseOfCodePage(GetKBCodePage()); break;
+  }
   if (info != nullptr) info->charSet = charSet;
   d.state.leftMargin = kDefaultLeftMargin;
   d.state.rightEdge = kDefaultRightEdge;
   d.save.levels[0] = DefaultFormat();
-  d.save.columnCount = 1;
   d.state.bodyStart = sf::FilterStreamTell(s);
   d.save.position = d.state.bodyStart;
   return 0;

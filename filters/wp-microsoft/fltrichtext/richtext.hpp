@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sf/charsets.hpp"
 #include "sf/frame.hpp"
 
 namespace rtf {
@@ -30,7 +31,10 @@ struct Format {
   uint8_t align;
   uint16_t font;
   uint16_t size;  // half points
-  uint16_t color;
+  // Characters of the fallback that follows a \uN ("uc", 1 by default);
+  // the colour the format keeps here is never used, so this takes its place.
+  uint8_t unicodeFallback;
+  uint8_t spare;
   uint8_t attrA;  // bold, caps, ul, ulw, uld, uldb, italic, hidden
   uint8_t attrB;  // strike, shadow, outline, scaps, sub, super
 };
@@ -42,7 +46,10 @@ struct Save {
   uint8_t overflow;      // groups opened beyond the last level; 255 sticks
   uint8_t pictureLevel;  // depth at which the picture or object group ends
   uint8_t flags;
-  uint16_t columnCount;
+  // Fallback characters of the last \uN still to be passed over (the column
+  // count that used to stand here was never read).
+  uint8_t fallbackLeft;
+  uint8_t spare;
   // Where the current row definition is read again after a seek: just after
   // its "trowd", or the start of the body for cell words met before any.
   uint32_t rowStart;
@@ -59,7 +66,7 @@ static_assert(offsetof(Format, tabCount) == 70);
 static_assert(offsetof(Format, align) == 71);
 static_assert(offsetof(Format, font) == 72);
 static_assert(offsetof(Format, size) == 74);
-static_assert(offsetof(Format, color) == 76);
+static_assert(offsetof(Format, unicodeFallback) == 76);
 static_assert(offsetof(Format, attrA) == 78);
 static_assert(offsetof(Format, attrB) == 79);
 static_assert(sizeof(Save) == 416);
@@ -68,16 +75,11 @@ static_assert(offsetof(Save, level) == 404);
 static_assert(offsetof(Save, overflow) == 406);
 static_assert(offsetof(Save, pictureLevel) == 407);
 static_assert(offsetof(Save, flags) == 408);
-static_assert(offsetof(Save, columnCount) == 409);
+static_assert(offsetof(Save, fallbackLeft) == 409);
 static_assert(offsetof(Save, rowStart) == 411);
 static_assert(offsetof(Save, rowProgress) == 415);
 
-// Flags of Save::flags.
-// A hard space or hyphen that ended the word of a break the host stopped
-// at, sent at the start of the next read.
-inline constexpr uint8_t kPendingHardSpace = 0x01;
-inline constexpr uint8_t kPendingHardHyphen = 0x02;
-inline constexpr uint8_t kPending = kPendingHardSpace | kPendingHardHyphen;
+// Flags of Save::flags (0x01 to 0x08 are not used).
 inline constexpr uint8_t kInTable = 0x10;    // the current paragraph belongs to a table
 inline constexpr uint8_t kRowEnded = 0x20;   // a row has ended, the table is still open
 inline constexpr uint8_t kPicture = 0x40;    // a picture or object group is being read
@@ -111,6 +113,8 @@ struct RowDef {
 
 struct State {
   uint8_t macCharSet;
+  // The document's character set, for \uN; null: every \uN reads its fallback.
+  const sf::charsets::ReverseTable* charset;
   char name[kNameSize];
   int32_t leftMargin;
   int32_t rightEdge;

@@ -58,7 +58,8 @@ namespace rtftest {
 // (tests/fixtures).
 inline std::vector<std::pair<std::string, std::string>> Fixtures() {
   std::vector<std::pair<std::string, std::string>> out;
-  for (const char* name : {"formatting", "groups", "table", "picture", "deep", "breaks", "margins"}) {
+  for (const char* name : {"formatting", "groups", "table", "picture", "deep", "breaks", "margins",
+                           "lists", "accented"}) {
     std::ifstream in(std::string(RTF_FIXTURE_DIR) + "/" + name + ".rtf", std::ios::binary);
     EXPECT_TRUE(in) << name;
     out.emplace_back(name, std::string(std::istreambuf_iterator<char>(in), {}));

@@ -6,6 +6,7 @@
 
 #include "harness.hpp"
 #include "sf/host/files.hpp"
+#include "sf/platform.h"
 #include "sf/stream.hpp"
 
 namespace rtftest {
@@ -111,7 +112,6 @@ TEST(RichTextText, WhatIsShown) {
       {"{\\i\\*\\cs7 b}c", "bc"},
       {"{\r\n\\*\\cs7 b}c", "c"},                  // line ends are not text
       {"{ \\*\\cs7 b}c", " bc"},
-      {"x\\par*y", "x\ny"},                          // '*' after a word is dropped
       {"\\u8212\\'97x", "\x97x"},                   // unknown words are dropped
       {"\\par\\pard\\plain\\sectd\\deftab720 x", "\nx"},
       {"x\\bin3 {}\\y", "xy"},                      // binary data is passed over
@@ -129,24 +129,81 @@ TEST(RichTextText, WhatIsShown) {
   }
 }
 
-// A hard space or hyphen that ends the word of a break is sent after the
-// break also when the host stops there.
-TEST(RichTextText, SpecialAfterABreakWordSurvivesAStop) {
+// Text read whole and stopped at every break: the same content, no faults.
+void ExpectText(const std::string& document, const std::string& text) {
+  SCOPED_TRACE(document);
+  const auto whole = Trace(document);
+  EXPECT_EQ(PlainText(whole.lines), text);
+  EXPECT_TRUE(whole.faults.empty()) << whole.faults.front();
+  const auto paced = Trace(Bytes(document), sf::host::BreakPolicy::Every());
+  EXPECT_EQ(Content(paced.lines), Content(whole.lines));
+  EXPECT_TRUE(paced.faults.empty()) << paced.faults.front();
+}
+
+// Only a space belongs to a control word; any other byte that ends it is
+// text or structure and is read after it.
+TEST(RichTextText, ByteAfterAControlWord) {
   const TextCase cases[] = {
-      {"a\\par~b", "a\n b"},
-      {"a\\par_b", "a\n-b"},
-      {"a\\par*b", "a\nb"},
-      {"\\trowd\\cellx100\\intbl a\\cell~b\\row_c", "a\t b\n-c"},
+      {"a\\b b", "ab"},
+      {"a\\b  b", "a b"},                       // one space only
+      {"Hello\\tab.World", "Hello\t.World"},
+      {"a\\line;b", "a\n;b"},
+      {"a\\par?b", "a\n?b"},
+      {"\\uc0\\u233?x", "\xE9?x"},              // no fallback: the '?' is text
+      {"a\\tab2b", "a\tb"},                     // a digit after a word is its number
+      {"a\\fs20b", "ab"},                       // a letter after the number is text
+      {"a\\li-36-0", "a-0"},                    // a second sign is text
+      {"a\\par~b\\par_c\\par*d", "a\n~b\n_c\n*d"},
+      {"a\\~b\\_c", "a b-c"},                   // control symbols
+      {"\\trowd\\cellx100\\intbl a\\cell~b\\row_c", "a\t~b\n_c"},
       {"{\\pict\\picw9\\par~00}x", "\n[picture]x"},
+      {"{\\info;{\\title t}}{\\stylesheet;{\\s0 N;}}x", "x"},  // skipped groups stay whole
+      {"{\\fonttbl;{\\f0\\fswiss A;}}{\\f0;x}", ";x"},
   };
-  for (const TextCase& c : cases) {
-    SCOPED_TRACE(c.body);
-    const auto whole = Trace(Doc(c.body));
-    EXPECT_EQ(PlainText(whole.lines), c.text);
-    const auto paced = Trace(Bytes(Doc(c.body)), sf::host::BreakPolicy::Every());
-    EXPECT_EQ(Content(paced.lines), Content(whole.lines));
-    EXPECT_TRUE(paced.faults.empty()) << paced.faults.front();
-  }
+  for (const TextCase& c : cases) ExpectText(Doc(c.body), c.text);
+  ExpectText("{\\rtf1\\ansi a\\par", "a\n");  // the end of the data
+  ExpectText("{\\rtf1\\ansi a\\b", "a");
+}
+
+// \uN as the document's character set has it, its fallback passed over;
+// a character the set lacks shows its fallback.
+TEST(RichTextText, UnicodeCharacters) {
+  const TextCase cases[] = {
+      {"\\u233?x", "\xE9x"},
+      {"\\u8364?\\u8220?\\u8221?\\u8211?", "\x80\x93\x94\x96"},
+      {"\\u-3913?x", "?x"},                     // U+F0B7: not in the set
+      {"\\u337?x", "?x"},
+      {"\\u233 ?x", "\xE9x"},                   // the space ends the word
+      {"\\uc0\\u233 x", "\xE9x"},
+      {"\\uc2\\u233??x", "\xE9x"},
+      {"\\uc2\\u233\\'e9\\'e9x", "\xE9x"},       // hex escapes count one each
+      {"\\u8212\\_x", "\x97x"},                 // a control symbol counts one
+      {"\\u8220\\ldblquote x", "\x93x"},        // so does a word for a character
+      {"\\u233\\b ?x", "\xE9x"},                // a formatting word is not part of it
+      {"\\u233\\par ?x", "\xE9\nx"},            // nor a break: the host may stop there
+      {"\\uc3\\u233?}x", "\xE9"},               // a brace ends the fallback
+      {"\\uc3{\\u233?}yz", "\xE9yz"},
+      {"{\\uc2 \\u233??}\\u233?x", "\xE9\xE9x"},  // \uc is restored at '}'
+      {"\\u123?\\u125?\\u92?", "{}\\"},         // braces and backslash are text
+      {"\\u233", "\xE9"},
+      {"\\u", ""},
+  };
+  for (const TextCase& c : cases) ExpectText(Doc(c.body), c.text);
+  ExpectText("{\\rtf1\\mac \\u-1279?\\u233?}", "\xDE\x8E");  // U+FB01, then e acute
+  ExpectText("{\\rtf1\\pc \\u233?\\u8364?}", "\x82?");
+}
+
+// The keyboard code page gives the set of an ANSI document; one without a
+// table reads every fallback.
+TEST(RichTextText, UnicodeCharactersInTheKeyboardCodePage) {
+  const std::string doc = Doc("\\u233?\\u337?");
+  PlatformSetKBCodePage(437);
+  const std::string cp437 = PlainText(Trace(doc).lines);
+  PlatformSetKBCodePage(1250);
+  const std::string cp1250 = PlainText(Trace(doc).lines);
+  PlatformSetKBCodePage(1252);
+  EXPECT_EQ(cp437, "\x82?");
+  EXPECT_EQ(cp1250, "??");
 }
 
 // The text of a word-processor sample whose character style word stands in
@@ -321,6 +378,32 @@ TEST(RichTextFormat, TabStopsAreSentAtTheParagraphEnd) {
   }
   const auto r = Trace(Doc(eleven + " a\\par"));
   EXPECT_EQ(Only(r.lines, {"SODEFINETABSTOP"}).size(), 10u);
+}
+
+// The tab stops of a group end with it: the restored list is sent at the
+// next paragraph end, whether or not the host stopped in between.
+TEST(RichTextFormat, TabStopsOfAGroupEndWithIt) {
+  const std::string kStop360 =
+      "SODEFINETABSTOP stop={type=SO_TAB_LEFT alignChar=0x0000 leaderChar=0x0020 ' ' position=360}\n";
+  const CallCase cases[] = {
+      {"{\\tx360 a\\par}b\\par", "SOBEGINTABSTOPS\n" + kStop360 + "SOENDTABSTOPS\n" + kPara +
+                                     "SOBEGINTABSTOPS\nSOENDTABSTOPS\n" + kPara},
+      {"\\tx360 {\\tx720 a}b\\par", "SOBEGINTABSTOPS\n" + kStop360 + "SOENDTABSTOPS\n" + kPara},
+      {"\\tx360 a\\par{\\b b}c\\par", "SOBEGINTABSTOPS\n" + kStop360 + "SOENDTABSTOPS\n" + kPara +
+                                          kPara},  // a group that keeps them sends nothing
+  };
+  for (const CallCase& c : cases) {
+    SCOPED_TRACE(c.body);
+    const std::initializer_list<const char*> names = {"SOBEGINTABSTOPS", "SODEFINETABSTOP",
+                                                      "SOENDTABSTOPS", "SOBREAK"};
+    EXPECT_EQ(Calls(c.body, names), c.calls + kEof);
+  }
+  // Stopped at every break, every paragraph gets the same list as read whole.
+  const std::string body = Doc("{\\tx360 a\\par}b\\par{\\pard\\li360\\fi-360\\tx360\\tab c\\par}d\\par");
+  const auto tabs = [](const std::vector<std::string>& lines) {
+    return Join(Only(lines, {"SODEFINETABSTOP", "SOBREAK"}));
+  };
+  EXPECT_EQ(tabs(Trace(Bytes(body), sf::host::BreakPolicy::Every()).lines), tabs(Trace(body).lines));
 }
 
 // ---- font table ----
