@@ -843,11 +843,11 @@ bool Document::Open(uint16_t fileId, const std::string& path) {
   registered_ = true;
   Enter(EntryPoint::SetUser, [&] { e.setUser(slot_, generation_, inst_); });
 
-  const FileTypeInfo type = DescribeFileType(fileId);
+  const FileTypeRow type = DescribeFileType(plugin_.get(), fileId);
   openInfo_ = OpenInfo{};
   openInfo_.fileClass = type.fileClass;
   openInfo_.charSet = CHARSET_ANSI;
-  std::strncpy(openInfo_.typeName, type.name, SF_TYPENAME_SIZE - 1);
+  std::strncpy(openInfo_.typeName, type.name.c_str(), SF_TYPENAME_SIZE - 1);
   openResult_ = Enter(EntryPoint::StreamOpen, [&] {
     return e.streamOpen(stream_, fileId, path.c_str(), &openInfo_, inst_);
   });

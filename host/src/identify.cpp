@@ -257,12 +257,11 @@ std::optional<Candidate> Choose(const std::vector<Candidate>& candidates, HostFi
 }
 
 std::string DescribeSuggestion(const Registry& registry, std::span<const uint8_t> head) {
-  (void)registry;
   const Suggestions s = Suggest("", head);
   std::string names;
   for (uint16_t id : s.bySignature) {
-    const FileTypeInfo type = DescribeFileType(id);
-    if (*type.name == '\0') continue;
+    const FileTypeRow type = DescribeFileType(registry, id);
+    if (type.name.empty()) continue;
     names += names.empty() ? "" : ", ";
     names += type.name;
   }

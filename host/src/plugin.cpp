@@ -1,11 +1,13 @@
 #include "sf/host/plugin.hpp"
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <fstream>
 
 namespace sf::host {
 
@@ -144,7 +146,68 @@ std::shared_ptr<Plugin> Plugin::Load(const fs::path& path, std::string* error) {
     message = path.string() + ": " + why;
     return nullptr;
   }
+  // The rows count only when they are the table SFGETINFO reports.
+  std::vector<FileTypeRow> rows = ReadFileTypeRows(path);
+  const bool same = rows.size() == plugin->info_.fileIds.size() &&
+                    std::equal(rows.begin(), rows.end(), plugin->info_.fileIds.begin(),
+                               [](const FileTypeRow& row, uint16_t id) { return row.fileId == id; });
+  if (same) plugin->rows_ = std::move(rows);
   return plugin;
+}
+
+namespace {
+
+constexpr char kRowsSection[] = "sffiletypes";
+constexpr size_t kMaxRows = 15;
+
+// Reads `count` bytes at `offset` of the file; false past its end.
+bool ReadBytes(std::ifstream& in, uint64_t offset, void* to, size_t count) {
+  in.clear();
+  in.seekg(static_cast<std::streamoff>(offset));
+  in.read(static_cast<char*>(to), static_cast<std::streamsize>(count));
+  return in.good() || (in.eof() && static_cast<size_t>(in.gcount()) == count);
+}
+
+}  // namespace
+
+std::vector<FileTypeRow> ReadFileTypeRows(const fs::path& library) {
+  std::vector<FileTypeRow> rows;
+  std::ifstream in(library, std::ios::binary);
+  Elf64_Ehdr eh{};
+  if (!in || !ReadBytes(in, 0, &eh, sizeof eh)) return rows;
+  if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
+      eh.e_ident[EI_DATA] != ELFDATA2LSB || eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_shstrndx >= eh.e_shnum) {
+    return rows;
+  }
+  auto header = [&](uint64_t index, Elf64_Shdr* sh) {
+    return ReadBytes(in, eh.e_shoff + index * sizeof(Elf64_Shdr), sh, sizeof *sh);
+  };
+  Elf64_Shdr names{};
+  if (!header(eh.e_shstrndx, &names)) return rows;
+  for (uint64_t i = 0; i < eh.e_shnum; ++i) {
+    Elf64_Shdr sh{};
+    if (!header(i, &sh) || sh.sh_name >= names.sh_size || sh.sh_type != SHT_PROGBITS) continue;
+    char name[sizeof kRowsSection] = {};
+    const uint64_t room = std::min<uint64_t>(sizeof name, names.sh_size - sh.sh_name);
+    if (!ReadBytes(in, names.sh_offset + sh.sh_name, name, static_cast<size_t>(room))) continue;
+    if (std::memcmp(name, kRowsSection, sizeof kRowsSection) != 0) continue;
+    const uint64_t count = sh.sh_size / sizeof(FileTypeEntry);
+    if (count == 0 || count > kMaxRows) return rows;
+    for (uint64_t r = 0; r < count; ++r) {
+      FileTypeEntry e{};
+      if (!ReadBytes(in, sh.sh_offset + r * sizeof e, &e, sizeof e)) return {};
+      rows.push_back({e.fileId, e.fileClass, std::string(e.name, strnlen(e.name, sizeof e.name))});
+    }
+    return rows;
+  }
+  return rows;
+}
+
+const FileTypeRow* Plugin::Row(uint16_t fileId) const {
+  for (const FileTypeRow& row : rows_) {
+    if (row.fileId == fileId) return &row;
+  }
+  return nullptr;
 }
 
 Plugin::~Plugin() {
@@ -205,20 +268,17 @@ fs::path DefaultPluginDirectory() {
 
 namespace {
 
+// Names of the types no plug-in of this build describes; a built plug-in's
+// rows come from the plug-in itself.
 constexpr FileTypeInfo kKnownTypes[] = {
-    {1000, FILECLASS_WORDPROCESSOR, "Microsoft Word 4"},
-    {1001, FILECLASS_WORDPROCESSOR, "Microsoft Word 5"},
     {1005, FILECLASS_WORDPROCESSOR, "WordPerfect 5.0"},
-    {1028, FILECLASS_WORDPROCESSOR, "Microsoft Rich Text Format"},
     {1030, FILECLASS_WORDPROCESSOR, "Mac Word 4.0"},
     {1038, FILECLASS_WORDPROCESSOR, "WordPerfect 5.1"},
-    {1047, FILECLASS_WORDPROCESSOR, "Microsoft Windows Write"},
     {1048, FILECLASS_WORDPROCESSOR, "Microsoft Works 1.0"},
     {1049, FILECLASS_WORDPROCESSOR, "Microsoft Works 2.0"},
     {1054, FILECLASS_WORDPROCESSOR, "Word for Windows 1.0"},
     {1056, FILECLASS_WORDPROCESSOR, "Ami"},
     {1057, FILECLASS_WORDPROCESSOR, "Ami Professional"},
-    {1060, FILECLASS_WORDPROCESSOR, "Microsoft Works (MAC) 2.0"},
     {1061, FILECLASS_WORDPROCESSOR, "Professional Write PLUS"},
     {1065, FILECLASS_WORDPROCESSOR, "Word for Windows 2.0"},
     {1068, FILECLASS_WORDPROCESSOR, "Microsoft Works (Windows)"},
@@ -248,11 +308,6 @@ constexpr FileTypeInfo kKnownTypes[] = {
     {1531, FILECLASS_VECTOR, "Excel 4.0 Chart"},
     {1802, FILECLASS_ARCHIVE, "PKZip"},
     {1803, FILECLASS_ARCHIVE, "Self-Extracting PKZip File"},
-    {4000, FILECLASS_WORDPROCESSOR, "ASCII 7 bit"},
-    {4002, FILECLASS_WORDPROCESSOR, "ANSI 7 bit"},
-    {4003, FILECLASS_WORDPROCESSOR, "Unicode"},
-    {4004, FILECLASS_WORDPROCESSOR, "ASCII 8 bit"},
-    {4005, FILECLASS_WORDPROCESSOR, "ANSI 8 bit"},
     {5000, FILECLASS_VECTOR, "Word for Windows Meta File"},
     {5006, FILECLASS_VECTOR, "Word for Windows 6 Meta Picture"},
 };
@@ -273,6 +328,21 @@ FileTypeInfo DescribeFileType(uint16_t fileId) {
     if (row.fileId == fileId) return row;
   }
   return FileTypeInfo{fileId, ClassOfRange(fileId), ""};
+}
+
+FileTypeRow DescribeFileType(const Plugin* plugin, uint16_t fileId) {
+  if (plugin != nullptr) {
+    if (const FileTypeRow* row = plugin->Row(fileId)) return *row;
+  }
+  const FileTypeInfo host = DescribeFileType(fileId);
+  return FileTypeRow{fileId, host.fileClass, host.name};
+}
+
+FileTypeRow DescribeFileType(const Registry& registry, uint16_t fileId) {
+  for (const auto& plugin : registry.plugins()) {
+    if (const FileTypeRow* row = plugin->Row(fileId)) return *row;
+  }
+  return DescribeFileType(nullptr, fileId);
 }
 
 }  // namespace sf::host

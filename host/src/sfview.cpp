@@ -49,12 +49,13 @@ void Usage(std::FILE* to) {
       "  --plugins DIR        look for plug-ins in DIR\n"
       "  --codepage N         the keyboard code page the plug-ins see\n"
       "  --list               list the plug-ins and their file types\n"
-      "  --info PLUGIN        print a plug-in's SFGETINFO answers\n"
+      "  --info PLUGIN        print a plug-in's SFGETINFO answers and type rows\n"
       "  --ls FILE            list the streams and storages of a compound file\n"
       "  --extract-pictures DIR\n"
       "                       write the data of each picture the document refers to\n"
       "                       into DIR (picture-001.dat, ...) and read it where a\n"
-      "                       plug-in can\n",
+      "                       plug-in can\n"
+      "  --                   the end of the options (for a file named -x.txt)\n",
       to);
 }
 
@@ -89,10 +90,16 @@ std::optional<Options> Parse(int argc, char** argv) {
     Usage(stderr);
     return std::nullopt;
   };
+  bool options = true;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (a == "--trace") {
+    if (!options || a.empty() || a[0] != '-' || a == "-") {
+      if (!o.file.empty()) return bad("only one file can be shown");
+      o.file = a;
+    } else if (a == "--") {
+      options = false;
+    } else if (a == "--trace") {
       o.trace = true;
     } else if (a == "--check") {
 #ifdef SF_HAVE_CONFORMANCE
@@ -137,12 +144,8 @@ std::optional<Options> Parse(int argc, char** argv) {
     } else if (a == "--help" || a == "-h") {
       Usage(stdout);
       std::exit(kExitRead);
-    } else if (!a.empty() && a[0] == '-' && a != "-") {
-      return bad("unknown option " + a);
-    } else if (o.file.empty()) {
-      o.file = a;
     } else {
-      return bad("only one file can be shown");
+      return bad("unknown option " + a);
     }
   }
   if (!o.list && o.info.empty() && o.file.empty()) return bad("no file given");
@@ -166,8 +169,8 @@ int List(const Registry& registry) {
   for (const auto& plugin : registry.plugins()) {
     std::printf("%s\n", plugin->name().c_str());
     for (uint16_t id : plugin->info().fileIds) {
-      const FileTypeInfo type = DescribeFileType(id);
-      std::printf("  %5u  %-16s %s\n", id, ClassName(type.fileClass).c_str(), type.name);
+      const FileTypeRow type = DescribeFileType(plugin.get(), id);
+      std::printf("  %5u  %-16s %s\n", id, ClassName(type.fileClass).c_str(), type.name.c_str());
     }
   }
   for (const auto& problem : registry.problems()) std::fprintf(stderr, "sfview: %s\n", problem.c_str());
@@ -199,6 +202,18 @@ int Info(const Registry& registry, const std::string& which) {
   std::printf(" 7 file ids:            ");
   for (uint16_t id : i.fileIds) std::printf(" %u", id);
   std::printf("\n");
+  // The plug-in's own rows (what the host shows and pre-fills OpenInfo with).
+  for (uint16_t id : i.fileIds) {
+    const FileTypeRow* row = plugin->Row(id);
+    if (row != nullptr) {
+      std::printf("   %5u  class 0x%02X %-16s \"%s\"\n", id, row->fileClass, ClassName(row->fileClass).c_str(),
+                  row->name.c_str());
+    } else {
+      const FileTypeRow host = DescribeFileType(nullptr, id);
+      std::printf("   %5u  class 0x%02X %-16s \"%s\" (the host's; the plug-in has no row)\n", id, host.fileClass,
+                  ClassName(host.fileClass).c_str(), host.name.c_str());
+    }
+  }
   std::printf(" 8 build date:           \"%s\"\n", i.buildDate.c_str());
   std::printf(" 9 build time:           \"%s\"\n", i.buildTime.c_str());
   std::printf("10 index block size:     %u\n", i.value10);

@@ -75,10 +75,34 @@ TEST(Plugin, LibrariesThatAreNotPluginsAreRefused) {
   fs::remove_all(dir);
 }
 
-TEST(Plugin, HostTableDescribesTheTextTypes) {
-  EXPECT_STREQ(DescribeFileType(4005).name, "ANSI 8 bit");
+TEST(Plugin, TypesAreDescribedByThePluginsOwnRows) {
+  std::string error;
+  auto plugin = Plugin::Load(kPlainText, &error);
+  ASSERT_NE(plugin, nullptr) << error;
+  const std::vector<FileTypeRow> rows = {{4000, FILECLASS_WORDPROCESSOR, "ASCII 7 bit"},
+                                         {4004, FILECLASS_WORDPROCESSOR, "ASCII 8 bit"},
+                                         {4002, FILECLASS_WORDPROCESSOR, "ANSI 7 bit"},
+                                         {4005, FILECLASS_WORDPROCESSOR, "ANSI 8 bit"},
+                                         {4003, FILECLASS_WORDPROCESSOR, "Unicode"}};
+  EXPECT_EQ(plugin->rows(), rows);
+  EXPECT_EQ(DescribeFileType(plugin.get(), 4005).name, "ANSI 8 bit");
+  // Not listed by the plug-in: the host's name and the class of the range.
+  EXPECT_EQ(DescribeFileType(plugin.get(), 1005).name, "WordPerfect 5.0");
+  EXPECT_EQ(DescribeFileType(plugin.get(), 1202).fileClass, FILECLASS_DATABASE);
+  // The host keeps no name of its own for a built plug-in's types.
+  EXPECT_STREQ(DescribeFileType(4005).name, "");
   EXPECT_EQ(DescribeFileType(4005).fileClass, FILECLASS_WORDPROCESSOR);
-  EXPECT_EQ(DescribeFileType(1202).fileClass, FILECLASS_DATABASE);
+  Registry registry;
+  registry.Add(plugin);
+  EXPECT_EQ(DescribeFileType(registry, 4003).name, "Unicode");
+}
+
+TEST(Plugin, RowsOfALibraryWithoutThem) {
+  EXPECT_TRUE(ReadFileTypeRows("/nonexistent.so").empty());
+  const fs::path notElf = fs::temp_directory_path() / "sf-rows-not-elf.so";
+  std::ofstream(notElf) << "\x7F" "ELF but not really";
+  EXPECT_TRUE(ReadFileTypeRows(notElf).empty());
+  fs::remove(notElf);
 }
 
 }  // namespace

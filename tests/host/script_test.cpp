@@ -319,6 +319,19 @@ const char kTwoSections[] =
     "SOEMITCELL {w:26 w:0 w:0 d:0 w:0 w:0 w:0 d:2}\nSOBREAK 4 0\n"
     "SOEMITCELL {w:26 w:0 w:0 d:0 w:0 w:0 w:0 d:3}\nSOBREAK 2 0\n";
 
+TEST(Driver, OpenInfoIsPrefilledFromThePluginsOwnRow) {
+  std::string error;
+  auto plugin = Plugin::Load(kScriptPlugin, &error);
+  ASSERT_NE(plugin, nullptr) << error;
+  MemoryFile file(Bytes(kTwoSections));
+  Document doc(plugin, file);
+  ASSERT_TRUE(doc.Open(4999, "")) << doc.message();
+  // The script plug-in writes only the character set.
+  EXPECT_EQ(doc.openInfo().fileClass, FILECLASS_WORDPROCESSOR);
+  EXPECT_STREQ(doc.openInfo().typeName, "Test script");
+  doc.Close();
+}
+
 TEST(Driver, ReturnsToAPlaceInALaterSection) {
   std::string error;
   auto plugin = Plugin::Load(kScriptPlugin, &error);

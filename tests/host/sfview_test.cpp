@@ -60,7 +60,9 @@ TEST(Sfview, PrintsTheInformationCodes) {
                            " 5 value 5:              440\n", " 6 file types:           5\n",
                            " 7 file ids:             4000 4004 4002 4005 4003\n",
                            " 8 build date:           \"Dec 13 1994\"\n",
-                           " 9 build time:           \"08:41:03\"\n", "12 signature:            0x53463934\n"}) {
+                           " 9 build time:           \"08:41:03\"\n", "12 signature:            0x53463934\n",
+                           "    4005  class 0x78 word processing  \"ANSI 8 bit\"\n",
+                           "    4003  class 0x78 word processing  \"Unicode\"\n"}) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
   }
 }
@@ -148,6 +150,19 @@ TEST(Sfview, AFileNoPluginReadsIsShownOnlyWhenItLooksLikeText) {
   const Temp doc(binary, "doc.bin");
   EXPECT_EQ(Sfview("--type 4005 " + doc.path()).status, 0);
   EXPECT_EQ(Sfview("--plugin fltunformatted " + doc.path()).status, 0);
+}
+
+TEST(Sfview, DoubleDashEndsTheOptions) {
+  const Temp doc("hello\n", "-x.txt");
+  const std::string in = "cd " + fs::path(doc.path()).parent_path().string() + " && " + SF_SFVIEW;
+  const Result shown = sftest::RunCommand(in + " -- -x.txt");
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out, "hello\n");
+  EXPECT_EQ(sftest::RunCommand(in + " --trace -- -x.txt").status, 0);
+  const Result option = sftest::RunCommand(in + " -x.txt");
+  EXPECT_EQ(option.status, 2);
+  EXPECT_NE(option.err.find("unknown option -x.txt"), std::string::npos) << option.err;
+  EXPECT_EQ(sftest::RunCommand(in + " -- -x.txt -x.txt").status, 2);
 }
 
 TEST(Sfview, CodePageOptionIsAccepted) {

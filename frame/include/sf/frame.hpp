@@ -27,7 +27,8 @@
 //
 // The module description ("Stream Filter DLL - <family> - Level:04") comes
 // from the build (SF_FILTER_FAMILY) and is kept in the library's
-// "sfdescription" section.
+// "sfdescription" section; the FileTypeEntry rows of kFileTypes (class and
+// type name of each FileId) in its "sffiletypes" section, for the host.
 #pragma once
 
 #include <array>
@@ -418,11 +419,33 @@ class Frame {
 #define SF_FILTER_FAMILY "Filter"
 #endif
 
+namespace sf {
+
+// The plug-in's FileTypeEntry rows as the host reads them from the library's
+// "sffiletypes" section (class and type name of each FileId).
+template <class T>
+constexpr std::array<FileTypeEntry, std::size(T::kFileTypes)> FileTypeEntries() {
+  std::array<FileTypeEntry, std::size(T::kFileTypes)> rows{};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const FileType& type = T::kFileTypes[i];
+    rows[i].fileId = type.id;
+    rows[i].fileClass = type.fileClass;
+    for (size_t c = 0; type.name != nullptr && c + 1 < SF_TYPENAME_SIZE && type.name[c] != '\0'; ++c) {
+      rows[i].name[c] = type.name[c];
+    }
+  }
+  return rows;
+}
+
+}  // namespace sf
+
 // Defines the exported entry points of a plug-in from its traits.
 #define SF_DEFINE_FILTER(Traits)                                                                  \
   using SfFrame = ::sf::Frame<Traits>;                                                            \
   __attribute__((used, section("sfdescription"))) static const char sfModuleDescription[] =       \
       "Stream Filter DLL - " SF_FILTER_FAMILY " - Level:04";                                      \
+  __attribute__((used, section("sffiletypes"))) static constexpr auto sfFileTypeEntries =         \
+      ::sf::FileTypeEntries<Traits>();                                                            \
   SF_EXPORT int16_t SFSTREAMOPEN(void* s, uint16_t id, const char* path, OpenInfo* info,          \
                                  uint16_t inst) {                                                 \
     return SfFrame::StreamOpen(s, id, path, info, inst);                                          \

@@ -52,6 +52,18 @@ struct EntryPoints {
   WEP_FN wep = nullptr;
 };
 
+// One row of a plug-in's file-type table (FileTypeEntry).
+struct FileTypeRow {
+  uint16_t fileId = 0;
+  uint8_t fileClass = 0;
+  std::string name;
+  bool operator==(const FileTypeRow&) const = default;
+};
+
+// The rows a plug-in library keeps in its "sffiletypes" section; empty when
+// it has none or they cannot be read.
+std::vector<FileTypeRow> ReadFileTypeRows(const std::filesystem::path& library);
+
 // A loaded plug-in (dlopen with RTLD_LOCAL, so plug-ins never bind to one
 // another). Unloaded when the last reference goes.
 class Plugin {
@@ -68,6 +80,11 @@ class Plugin {
   const PluginInfo& info() const { return info_; }
   const EntryPoints& entry() const { return entry_; }
   bool Lists(uint16_t fileId) const;
+  // Its own rows, in table order, when the library carries them and they
+  // list the ids SFGETINFO gives; else empty.
+  const std::vector<FileTypeRow>& rows() const { return rows_; }
+  // The row of one of its FileIds; null when it has none.
+  const FileTypeRow* Row(uint16_t fileId) const;
 
  private:
   Plugin() = default;
@@ -76,6 +93,7 @@ class Plugin {
   std::filesystem::path path_;
   PluginInfo info_;
   EntryPoints entry_;
+  std::vector<FileTypeRow> rows_;
 };
 
 // Reads SFGETINFO codes 1 to 12 through a 32-byte buffer; false with a
@@ -104,12 +122,19 @@ class Registry {
 // it exists, else the directory the build put them in.
 std::filesystem::path DefaultPluginDirectory();
 
-// What the host knows of a file type, from its own table.
+// What the host knows of a file type without a plug-in: a name for the
+// types no loaded plug-in describes (formats not built), and the class by
+// the FileId's range.
 struct FileTypeInfo {
   uint16_t fileId = 0;
   uint8_t fileClass = 0;
   const char* name = "";
 };
 FileTypeInfo DescribeFileType(uint16_t fileId);
+
+// A type's class and name: the row of the plug-in that lists it, else the
+// host's own (DescribeFileType).
+FileTypeRow DescribeFileType(const Registry& registry, uint16_t fileId);
+FileTypeRow DescribeFileType(const Plugin* plugin, uint16_t fileId);
 
 }  // namespace sf::host
