@@ -116,6 +116,13 @@ void AddUnique(std::vector<uint16_t>* ids, uint16_t id) {
   if (!Contains(*ids, id)) ids->push_back(id);
 }
 
+bool HasSignatureRow(uint16_t id) {
+  for (const SignatureRow& row : kSignatures) {
+    if (std::find(row.ids.begin(), row.ids.end(), id) != row.ids.end()) return true;
+  }
+  return false;
+}
+
 bool IsPlainText(uint16_t id) { return id >= 4000 && id <= 4005; }
 
 class Ranking {
@@ -148,10 +155,11 @@ class Ranking {
         if (!TakesAnyData(id)) Add(id);
       }
     }
-    // 5: named, takes any data, and the first bytes suggest nothing else.
+    // 5: named, takes any data, has no signature row, and the first bytes
+    // suggest nothing else.
     if (!s.signatureKnown()) {
       for (uint16_t id : s.byName) {
-        if (TakesAnyData(id)) Add(id);
+        if (TakesAnyData(id) && !HasSignatureRow(id)) Add(id);
       }
     }
     // A forced plug-in: the rest of its table.

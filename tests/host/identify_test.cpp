@@ -137,6 +137,7 @@ TEST(Identify, PassOrderWithTheBuildsPlugins) {
       // A .doc that fits no signature is not claimed by Word for DOS.
       {"a.doc", binary, 0},
       {"a.wps", binary, 0},
+      {"a.wri", binary, 0},
       // Text, after every type with a signature.
       {"a.doc", B("plain words\n"), 4005},
       {"a.dat", B("\xFF\xFEh\0i\0"sv), 4003},

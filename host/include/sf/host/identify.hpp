@@ -10,9 +10,11 @@
 //      types one signature fits, the extension decides (".wri" gives Write);
 //   3. types the name suggests whose plug-in tests a signature;
 //   4. every other type whose plug-in tests a signature, in registry order;
-//   5. types the name suggests whose plug-in takes any data, only when the
-//      first bytes fit no signature identification knows (a file that looks
-//      like another format is never claimed by a type that tests nothing);
+//   5. types the name suggests whose plug-in takes any data and that have no
+//      signature row, only when the first bytes fit no signature
+//      identification knows (a file that looks like another format is never
+//      claimed by a type that tests nothing; a type with a signature row is
+//      tried only when its row fits);
 //   6. plain text, last, and only for a document (never for a picture) that
 //      looks like text or starts with a UTF-16 byte-order mark.
 //
