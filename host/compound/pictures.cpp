@@ -383,11 +383,19 @@ std::vector<std::string> ListCompound(HostFileBase& file, std::string* error) {
     const char* type = e.type == cfb::EntryType::kRoot      ? "root"
                        : e.type == cfb::EntryType::kStorage ? "storage"
                                                             : "stream";
-    const std::string size = e.type == cfb::EntryType::kStream ? std::to_string(e.size) : "";
+    const bool stream = e.type == cfb::EntryType::kStream;
+    const std::string size = stream ? std::to_string(e.size) : "";
     const std::string path = e.type == cfb::EntryType::kRoot ? cfb::DisplayName(e.name) : e.path;
     char head[48];
     std::snprintf(head, sizeof head, "%-7s %12s  ", type, size.c_str());
-    lines.push_back(head + path);
+    std::string line = head + path;
+    // The size column is the declared one; a chain that ends early delivers less.
+    if (stream) {
+      const std::shared_ptr<cfb::Stream> opened = view.file->OpenStream(e.id);
+      const uint64_t delivered = opened ? opened->Size() : 0;
+      if (delivered != e.size) line += "  (its chain delivers " + std::to_string(delivered) + ")";
+    }
+    lines.push_back(std::move(line));
   }
   return lines;
 }

@@ -236,12 +236,32 @@ std::shared_ptr<cfb::ByteSource> MemoryFile::SharedSource() {
 
 // ---- OsFile ----
 
+namespace {
+
+// The path of the file a path opens: its folder resolved as the system
+// resolves it ("link/../x" is beside the link's target, not beside the
+// link), then its own name. Companions are looked up in that folder.
+fs::path OpenedPath(const fs::path& path) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  if (ec) absolute = path;
+  const fs::path name = absolute.filename();
+  const fs::path folder = fs::canonical(absolute.parent_path(), ec);
+  if (ec || name.empty() || name == "." || name == "..") return absolute.lexically_normal();
+  return folder / name;
+}
+
+}  // namespace
+
 std::unique_ptr<OsFile> OsFile::Open(const fs::path& path, std::string* error) {
   auto fail = [&](const std::string& why) -> std::unique_ptr<OsFile> {
     if (error != nullptr) *error = path.string() + ": " + why;
     return nullptr;
   };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: opening a FIFO for reading would wait for a writer,
+  // and a terminal or device would be opened as such, before the type is
+  // known. Only a regular file is kept (where the flag changes nothing).
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return fail(std::strerror(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -253,15 +273,14 @@ std::unique_ptr<OsFile> OsFile::Open(const fs::path& path, std::string* error) {
     ::close(fd);
     return fail("not a regular file");
   }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   const auto size = static_cast<uint64_t>(st.st_size);
   if (size >= kMaxDocumentSize) {
     ::close(fd);
     return fail("documents of 2 GiB or more cannot be read (file positions are 32-bit)");
   }
-  std::error_code ec;
-  fs::path absolute = fs::absolute(path, ec);
-  if (ec) absolute = path;
-  return std::unique_ptr<OsFile>(new OsFile(fd, size, absolute.lexically_normal()));
+  return std::unique_ptr<OsFile>(new OsFile(fd, size, OpenedPath(path)));
 }
 
 OsFile::~OsFile() {

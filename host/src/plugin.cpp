@@ -126,6 +126,12 @@ bool ReadPluginInfo(SFGETINFO_FN getInfo, PluginInfo* info, std::string* error) 
 std::shared_ptr<Plugin> Plugin::Load(const fs::path& path, std::string* error) {
   std::string ignored;
   std::string& message = error != nullptr ? *error : ignored;
+  // dlopen would wait on a FIFO; only a regular file is a library.
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    message = path.string() + ": " + (fs::exists(path, ec) ? "not a regular file" : "no such plug-in");
+    return nullptr;
+  }
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = ::dlerror();

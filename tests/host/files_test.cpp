@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -107,6 +108,55 @@ TEST(OsFile, RefusesDirectoriesAndMissingFiles) {
   std::string error;
   EXPECT_EQ(OsFile::Open(dir.path(), &error), nullptr);
   EXPECT_EQ(OsFile::Open(dir.path() / "none", &error), nullptr);
+}
+
+// A FIFO blocks an open for reading until a writer comes: the host must not
+// wait (the alarm ends the test if it does).
+TEST(OsFile, AFifoIsRefusedWithoutWaiting) {
+  TempDir dir;
+  const fs::path fifo = dir.path() / "doc.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ::alarm(20);
+  std::string error;
+  EXPECT_EQ(OsFile::Open(fifo, &error), nullptr);
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  // Nor as a companion, by its exact name or another case.
+  EXPECT_EQ(OpenCompanion(dir.path(), "doc.txt"), nullptr);
+  EXPECT_EQ(OpenCompanion(dir.path(), "DOC.TXT"), nullptr);
+  ::alarm(0);
+}
+
+// "victim/link/../x.doc" opens the x.doc beside the link's target; its
+// companions are looked up there too, not in victim/.
+TEST(OsFile, CompanionsAreLookedUpInTheFolderOfTheFileOpened) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "real" / "sub");
+  fs::create_directories(dir.path() / "victim");
+  std::ofstream(dir.path() / "real" / "x.doc") << "document";
+  std::ofstream(dir.path() / "real" / "x.sty") << "real companion";
+  std::ofstream(dir.path() / "victim" / "x.doc") << "decoy";
+  std::ofstream(dir.path() / "victim" / "x.sty") << "decoy companion";
+  fs::create_symlink(dir.path() / "real" / "sub", dir.path() / "victim" / "link");
+  std::string error;
+  auto doc = OsFile::Open(dir.path() / "victim" / "link" / ".." / "x.doc", &error);
+  ASSERT_NE(doc, nullptr) << error;
+  const fs::path real = fs::canonical(dir.path() / "real");
+  EXPECT_EQ(doc->Directory(), real);
+  EXPECT_EQ(doc->path(), real / "x.doc");
+  char first[8] = {};
+  size_t got = 0;
+  ASSERT_TRUE(doc->ReadAt(0, first, sizeof first, &got));
+  EXPECT_EQ(std::string(first, got), "document");
+  auto companion = OpenCompanion(*doc->Directory(), "x.sty");
+  ASSERT_NE(companion, nullptr);
+  char text[32] = {};
+  ASSERT_TRUE(companion->ReadAt(0, text, sizeof text, &got));
+  EXPECT_EQ(std::string(text, got), "real companion");
+  // A document reached through a symbolic link to it keeps the link's folder.
+  fs::create_symlink(dir.path() / "real" / "x.doc", dir.path() / "victim" / "alias.doc");
+  auto alias = OsFile::Open(dir.path() / "victim" / "alias.doc", &error);
+  ASSERT_NE(alias, nullptr) << error;
+  EXPECT_EQ(alias->Directory(), fs::canonical(dir.path() / "victim"));
 }
 
 struct PathCase {

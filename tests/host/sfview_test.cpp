@@ -1,5 +1,6 @@
 // sfview as a command: identification, options, exit status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -163,6 +164,20 @@ TEST(Sfview, DoubleDashEndsTheOptions) {
   EXPECT_EQ(option.status, 2);
   EXPECT_NE(option.err.find("unknown option -x.txt"), std::string::npos) << option.err;
   EXPECT_EQ(sftest::RunCommand(in + " -- -x.txt -x.txt").status, 2);
+}
+
+TEST(Sfview, AFifoIsRefusedAtOnce) {
+  const Temp dir("", "unused");
+  const fs::path fifo = fs::path(dir.path()).parent_path() / "pipe.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string args : {"", "--ls ", "--trace "}) {
+    const Result r = sftest::RunCommand("timeout 20 " + std::string(SF_SFVIEW) + " " + args + fifo.string());
+    EXPECT_EQ(r.status, 1) << args << r.err;
+    EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << args << r.err;
+  }
+  const Result plugin = sftest::RunCommand("timeout 20 " + std::string(SF_SFVIEW) + " --plugin " + fifo.string() +
+                                           " " + Sample());
+  EXPECT_EQ(plugin.status, 1) << plugin.err;
 }
 
 TEST(Sfview, CodePageOptionIsAccepted) {

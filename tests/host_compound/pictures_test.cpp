@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -336,6 +337,22 @@ TEST(Sfview, ListsTheTreeOfACompoundFile) {
             "storage               ObjectPool/_000000002\n"
             "stream         20000  WordDocument\n"
             "stream          4095  \\x05SummaryInformation\n");
+  // A declared size beyond the stream's chain: both are shown.
+  std::vector<uint8_t> longer = bytes;
+  const std::u16string name = u"WordDocument";
+  std::vector<uint8_t> utf16;
+  for (char16_t ch : name) utf16.insert(utf16.end(), {static_cast<uint8_t>(ch), 0});
+  const auto at = std::search(longer.begin(), longer.end(), utf16.begin(), utf16.end());
+  ASSERT_NE(at, longer.end());
+  const size_t sizeField = static_cast<size_t>(at - longer.begin()) + 120;
+  const uint32_t declared = 40000;
+  std::memcpy(&longer[sizeField], &declared, sizeof declared);
+  const fs::path cut = dir.Write("cut.doc", std::string(longer.begin(), longer.end()));
+  const Result both = Sfview("--ls " + cut.string());
+  EXPECT_EQ(both.status, 0) << both.err;
+  EXPECT_NE(both.out.find("stream         40000  WordDocument  (its chain delivers 20480)\n"), std::string::npos)
+      << both.out;
+  EXPECT_NE(both.out.find("stream          4096  1Table\n"), std::string::npos) << both.out;
   const fs::path plain = dir.Write("plain.txt", "not a compound file");
   const Result refused = Sfview("--ls " + plain.string());
   EXPECT_EQ(refused.status, 1);
