@@ -44,12 +44,19 @@ void SetError(std::string* error, const std::string& what) {
 }  // namespace
 
 std::shared_ptr<FileSource> FileSource::OpenPath(const std::string& path, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking (a FIFO would wait for a writer); FromFd keeps only a
+  // regular file.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     SetError(error, "cannot open " + path);
     return nullptr;
   }
-  return FromFd(fd, true, error);
+  auto source = FromFd(fd, true, error);
+  if (source) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  return source;
 }
 
 std::shared_ptr<FileSource> FileSource::FromFd(int fd, bool owns_fd, std::string* error) {

@@ -11,6 +11,7 @@
 
 #include "sf/host/document.hpp"
 #include "sf/host/identify.hpp"
+#include "sf/host/pictures.hpp"
 
 namespace fs = std::filesystem;
 using namespace sf::host;
@@ -159,6 +160,16 @@ TEST(Identify, APictureIsReadWithTheSamePassButNeverAsText) {
   const auto rtf = ChooseFor("", B("{\\rtf1 hello}"), Purpose::Picture);
   ASSERT_TRUE(rtf);
   EXPECT_EQ(rtf->fileId, 1028);
+}
+
+TEST(Identify, APictureWithoutFileIdIsNotClaimedByAPluginThatTakesAnyData) {
+  MemoryFile unknown(Bytes(300, 0x11));
+  const PictureReading refused = ReadPicture(Plugins(), unknown, 0);
+  EXPECT_FALSE(refused.read);
+  EXPECT_EQ(refused.message, "no plug-in reads the picture");
+  // The Works for Macintosh type would have taken it.
+  ASSERT_TRUE(Plugins().ForFileId(1060));
+  EXPECT_TRUE(ReadPicture(Plugins(), unknown, 1060).read);
 }
 
 TEST(Identify, AForcedPluginOrFileId) {
