@@ -1,5 +1,47 @@
 // Rich Text Format reader: the per-document data and the pieces shared by
-// the lexer and the reader.
+// the parts of the reader (lexer.cpp tokens, reader.cpp the read loop,
+// format.cpp formatting and tab stops, tables.cpp, pictures.cpp, fonts.cpp
+// the font table, places.cpp returns to a place, filter.cpp opening).
+//
+// What one read leaves for the next is all in the SaveData (Save): the
+// stream position, the formatting of each group level, and the flags below.
+// A read starts from them alone (it re-sends the formatting of the current
+// level); only a return to a place needs more (places.cpp).
+//
+// Table flags (Save::flags), set and cleared by tables.cpp and the read loop:
+//
+//                      intbl (Reader::InTable): SOBEGINTABLE
+//     +----------+  ---------------------------------------->  +------------+
+//     | no table |                                             | in a row   |
+//     +----------+  <---+                                      +------------+
+//                       |                                        |   ^
+//   table check at the  |               row (Reader::Row): the   |   | intbl: the same
+//   next text, break or |               row's definition, then   |   | table goes on
+//   the end, with no    |               SO_BREAK_ROWEND          v   | (InTable)
+//   kInTable:           |                                      +------------+
+//   SOENDTABLE          +------------------------------------- | row ended  |
+//   (Reader::TableCheck)                                       +------------+
+//
+//   kTableOpen  SOBEGINTABLE sent and SOENDTABLE not yet: "in a row" and
+//               "row ended"; cleared by EndTable only.
+//   kInTable    the current paragraph belongs to the table: set by intbl,
+//               cleared by pard (ResetParagraph). While it is set, a table
+//               check after a row only clears kRowEnded.
+//   kRowEnded   "row ended": set by Row, cleared by the table check and by
+//               intbl.
+//
+// Within a row, rowProgress counts the cells ended (Cell adds one, Row and
+// trowd clear it) and kRowDefined says a row setting or cell was given
+// since the last row (set by the row words and by intbl's SOBEGINTABLE,
+// cleared when Row sends the definition).
+//
+// Picture flag: kPicture is set by pict and object (StartPicture), with
+// the depth at which their group closes in pictureLevel; the '}' at that
+// depth clears it and sends the picture reference (CloseGroup).
+//
+// Unicode fallback: \uN found in the character set sets fallbackLeft to
+// the level's unicodeFallback ("uc"); each fallback character passed over
+// takes one (Reader::Byte); a brace clears it (OpenGroup, CloseGroup).
 #pragma once
 
 #include <cstddef>
@@ -35,8 +77,7 @@ struct Format {
   // the colour the format keeps here is never used, so this takes its place.
   uint8_t unicodeFallback;
   uint8_t spare;
-  uint8_t attrA;  // bold, caps, ul, ulw, uld, uldb, italic, hidden
-  uint8_t attrB;  // strike, shadow, outline, scaps, sub, super
+  uint16_t attrs;  // sf::AttrBit of every character attribute on
 };
 
 struct Save {
@@ -49,11 +90,8 @@ struct Save {
   // Fallback characters of the last \uN still to be passed over (the column
   // count that used to stand here was never read).
   uint8_t fallbackLeft;
-  uint8_t spare;
-  // Where the current row definition is read again after a seek: just after
-  // its "trowd", or the start of the body for cell words met before any.
-  uint32_t rowStart;
-  uint8_t rowProgress;  // bits 0-5 cells ended, bit 6 rowStart follows a trowd, bit 7 defined
+  uint8_t spare[5];
+  uint8_t rowProgress;  // bits 0-5 cells ended, bit 7 defined
 };
 
 #pragma pack(pop)
@@ -67,8 +105,7 @@ static_assert(offsetof(Format, align) == 71);
 static_assert(offsetof(Format, font) == 72);
 static_assert(offsetof(Format, size) == 74);
 static_assert(offsetof(Format, unicodeFallback) == 76);
-static_assert(offsetof(Format, attrA) == 78);
-static_assert(offsetof(Format, attrB) == 79);
+static_assert(offsetof(Format, attrs) == 78);
 static_assert(sizeof(Save) == 416);
 static_assert(offsetof(Save, levels) == 4);
 static_assert(offsetof(Save, level) == 404);
@@ -76,17 +113,16 @@ static_assert(offsetof(Save, overflow) == 406);
 static_assert(offsetof(Save, pictureLevel) == 407);
 static_assert(offsetof(Save, flags) == 408);
 static_assert(offsetof(Save, fallbackLeft) == 409);
-static_assert(offsetof(Save, rowStart) == 411);
 static_assert(offsetof(Save, rowProgress) == 415);
 
-// Flags of Save::flags (0x01 to 0x08 are not used).
+// Flags of Save::flags (0x01 to 0x08 are not used); see the top.
 inline constexpr uint8_t kInTable = 0x10;    // the current paragraph belongs to a table
 inline constexpr uint8_t kRowEnded = 0x20;   // a row has ended, the table is still open
 inline constexpr uint8_t kPicture = 0x40;    // a picture or object group is being read
 inline constexpr uint8_t kTableOpen = 0x80;  // SOBEGINTABLE sent, SOENDTABLE not yet
 
+// Save::rowProgress.
 inline constexpr uint8_t kCellIndexMask = 0x3F;
-inline constexpr uint8_t kRowFromTrowd = 0x40;
 inline constexpr uint8_t kRowDefined = 0x80;
 
 struct CellBorder {
@@ -158,6 +194,21 @@ struct DocState : State {
 };
 
 using Doc = sf::Doc<Save, DocState>;
+
+inline constexpr uint16_t kFileId = 1028;
+inline constexpr int32_t kDefaultLeftMargin = 1800;
+inline constexpr int32_t kDefaultRightEdge = 10440;
+
+// The formatting of level 0 at the start.
+Format DefaultFormat();
+
+// ---- places (places.cpp) ----
+
+// Notes the state at a place where a read stopped, at position `at`.
+void NoteCheckpoint(Checkpoints& marks, const Save& save, const State& st, uint32_t at);
+// Rebuilds the state kept outside the SaveData for the place the SaveData
+// holds.
+void RebuildState(Doc& d);
 
 // ---- lexer ----
 
