@@ -3,9 +3,11 @@
 // one) and text runs with a format change every few words.
 //
 //   fltmacworkswp_bench [benchmark flags]   runs the benchmarks
+//   SF_BENCH_PLUGIN=other/fltmacworkswp.so fltmacworkswp_bench   the same with another build
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -56,7 +58,9 @@ const Bytes& Document4MB() {
 std::shared_ptr<sf::host::Plugin> Plugin() {
   static std::shared_ptr<sf::host::Plugin> plugin = [] {
     std::string error;
-    auto p = sf::host::Plugin::Load(MACWORKS_PLUGIN, &error);
+    // SF_BENCH_PLUGIN names another build of the plug-in, for comparing two.
+    const char* other = std::getenv("SF_BENCH_PLUGIN");
+    auto p = sf::host::Plugin::Load(other != nullptr ? other : MACWORKS_PLUGIN, &error);
     if (!p) std::fprintf(stderr, "%s\n", error.c_str());
     return p;
   }();

@@ -16,11 +16,9 @@ bool RecordReader::Push(uint64_t length) {
     anyOverrun_ = true;
     return false;
   }
-  Level& level = levels_[depth_];
-  level.start = pos_;
-  level.end = pos_ + std::min(length, room);
-  level.overran = false;
-  limit_ = level.end;
+  const uint64_t kept = std::min(length, room);
+  levels_[depth_] = Level{kept, room - kept, false};
+  left_ = kept;
   return fits;
 }
 
@@ -32,8 +30,8 @@ bool RecordReader::Pop() {
   }
   SkipRest();
   const bool clean = !levels_[depth_].overran;
+  left_ = levels_[depth_].leftAfter;
   --depth_;
-  limit_ = levels_[depth_].end;
   return clean;
 }
 
@@ -53,7 +51,7 @@ void RecordReader::Skip(uint64_t count) {
     MarkOverrun();
     count = Left();
   }
-  pos_ += count;
+  left_ -= count;
   while (count > 0) {
     const auto step = static_cast<uint16_t>(std::min<uint64_t>(count, 0xFFFF));
     FilterStreamSkip(stream_, step);

@@ -153,6 +153,25 @@ TEST(TabStops, EntriesBecomeStopsInTheirOrderBetweenBeginAndEnd) {
   EXPECT_EQ(sf::TabLeader(7), ' ');
 }
 
+TEST(TabStops, AWriterSendsAListOfAnyLengthAsItIsRead) {
+  TabOutput o;
+  {
+    sf::TabStopWriter w(o.out);
+    for (int32_t i = 1; i <= 300; ++i) w.Add(SO_TAB_RIGHT, i * 20);
+  }  // ended when it goes out of scope
+  {
+    sf::TabStopWriter w(o.out);
+    w.End();
+    w.Add(SO_TAB_LEFT, 1);  // after the end: nothing
+  }
+  const Lines lines = RecordedLines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines, (Lines{"tabs{", "}tabs", "tabs{", "}tabs"}));
+  ASSERT_EQ(StopsSeen().size(), 300u);
+  EXPECT_EQ(int32_t{StopsSeen()[299].position}, 6000);
+  EXPECT_EQ(uint16_t{StopsSeen()[0].alignChar}, 0);
+}
+
 TEST(TabStops, FormattingSendsAListOnlyWhenItChangesAndClearsOneHeld) {
   RecordingOutput o;
   sf::Formatting f(kOrder);

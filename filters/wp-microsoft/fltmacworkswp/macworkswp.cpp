@@ -6,13 +6,34 @@
 // a big-endian body length and the body. Text runs carry characters and
 // inline format changes, paragraph records the paragraph format and tab
 // stops, the document record the page margins and the two page texts.
+//
+// Where a read resumes (the SaveData; the frame's default tell keeps the
+// stream position):
+//
+//   at a record ----------------------------------------- position only
+//   after the first page text of a document record       pageTextsDone = 1,
+//     (sf::Stop writes it; the stream goes back to the   position = the record
+//      record, whose next read skips that text)
+//   after a page text that set its own alignment         alignToRestore = 1
+//     (the next read's start gives the paragraph         (cleared by RestoreAlign)
+//      format's alignment back)
+//
+// Every read starts with the formatting in force (Reader::SendStateInForce:
+// sf::Formatting::BeginRead with the SaveData's formats and the margins); the
+// margins, kept outside the SaveData, are found again by Seek from the
+// document records before the place.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "sf/format.hpp"
 #include "sf/frame.hpp"
+#include "sf/openinfo.hpp"
 #include "sf/readers.hpp"
+#include "sf/records.hpp"
+#include "sf/stop.hpp"
+#include "sf/tabs.hpp"
 
 namespace {
 
@@ -28,7 +49,7 @@ struct MacWorksSave {
   // Set when a read stopped after a page text that changed the alignment:
   // the next read gives the paragraph format's alignment back.
   uint16_t alignToRestore;
-  uint16_t style;  // kStyle* flags
+  uint16_t style;  // sf::AttrBit of each attribute on
   // Paragraph format as last sent, twips.
   uint16_t align;  // the document's code: 'L', 'C', 'R', 'F' or another
   int32_t spacing;
@@ -49,12 +70,34 @@ static_assert(offsetof(MacWorksSave, leftIndent) == 20);
 static_assert(offsetof(MacWorksSave, firstIndent) == 24);
 static_assert(offsetof(MacWorksSave, rightEdge) == 28);
 
-struct MacWorksState {
+// The document's own data besides the SaveData.
+struct MacWorksData {
   uint32_t docStart;   // 0, or 128 after a MacBinary header
   int32_t leftMargin;  // twips
   int32_t rightEdge;   // twips from the page's left edge
 };
-static_assert(sizeof(MacWorksSave) + sizeof(MacWorksState) == 44);
+static_assert(sizeof(MacWorksSave) + sizeof(MacWorksData) == 44);
+
+// ---- the order formatting is sent in ----
+
+// A format change sends its attribute differences in this order...
+constexpr uint16_t kChangeAttrs[] = {SO_ATTR_BOLD,    SO_ATTR_ITALIC,    SO_ATTR_UNDERLINE,
+                                     SO_ATTR_OUTLINE, SO_ATTR_SHADOW,    SO_ATTR_SUBSCRIPT,
+                                     SO_ATTR_SUPERSCRIPT};
+// ...and a read's start the attributes on in this one.
+constexpr uint16_t kResendAttrs[] = {SO_ATTR_BOLD,      SO_ATTR_ITALIC,    SO_ATTR_SHADOW,
+                                     SO_ATTR_OUTLINE,   SO_ATTR_UNDERLINE, SO_ATTR_SUBSCRIPT,
+                                     SO_ATTR_SUPERSCRIPT};
+// Alignment and tab stops are not sent again at a read's start.
+constexpr sf::FormatItem kResend[] = {sf::FormatItem::Margins, sf::FormatItem::Indents,
+                                      sf::FormatItem::Spacing, sf::FormatItem::Attrs,
+                                      sf::FormatItem::Font,    sf::FormatItem::Size};
+constexpr sf::FormatOrder kOrder{kChangeAttrs, kResendAttrs, kResend};
+
+struct MacWorksState {
+  MacWorksData doc;
+  sf::Formatting fmt{kOrder};
+};
 
 using Doc = sf::Doc<MacWorksSave, MacWorksState>;
 
@@ -98,46 +141,28 @@ constexpr uint32_t kFirstPageTextAt = 130;
 constexpr uint32_t kSecondPageTextAt = 230;
 constexpr uint32_t kPageTextMax = 99;
 
-// The character style flags kept in the SaveData.
-constexpr uint16_t kStyleBold = 0x01;
-constexpr uint16_t kStyleUnderline = 0x04;
-constexpr uint16_t kStyleItalic = 0x08;
-constexpr uint16_t kStyleShadow = 0x10;
-constexpr uint16_t kStyleOutline = 0x20;
-constexpr uint16_t kStyleSubscript = 0x40;
-constexpr uint16_t kStyleSuperscript = 0x80;
-
+// The style bits of a format change and the attributes they stand for.
 struct StyleBit {
-  uint16_t documentBit;  // style bit of a format change
-  uint16_t flag;         // kStyle* flag
-  uint16_t attr;         // SoCharAttr
+  uint16_t documentBit;
+  uint16_t attr;  // SoCharAttr
+};
+constexpr StyleBit kStyleBits[] = {
+    {0x01, SO_ATTR_BOLD},    {0x02, SO_ATTR_ITALIC},    {0x04, SO_ATTR_UNDERLINE},
+    {0x08, SO_ATTR_OUTLINE}, {0x10, SO_ATTR_SHADOW},    {0x40, SO_ATTR_SUBSCRIPT},
+    {0x20, SO_ATTR_SUPERSCRIPT},
 };
 
-// In the order a format change sends its differences.
-constexpr StyleBit kChangeOrder[] = {
-    {0x01, kStyleBold, SO_ATTR_BOLD},           {0x02, kStyleItalic, SO_ATTR_ITALIC},
-    {0x04, kStyleUnderline, SO_ATTR_UNDERLINE}, {0x08, kStyleOutline, SO_ATTR_OUTLINE},
-    {0x10, kStyleShadow, SO_ATTR_SHADOW},       {0x40, kStyleSubscript, SO_ATTR_SUBSCRIPT},
-    {0x20, kStyleSuperscript, SO_ATTR_SUPERSCRIPT},
-};
-
-// In the order a read sends the attributes in force.
-constexpr StyleBit kResendOrder[] = {
-    {0, kStyleBold, SO_ATTR_BOLD},           {0, kStyleItalic, SO_ATTR_ITALIC},
-    {0, kStyleShadow, SO_ATTR_SHADOW},       {0, kStyleOutline, SO_ATTR_OUTLINE},
-    {0, kStyleUnderline, SO_ATTR_UNDERLINE}, {0, kStyleSubscript, SO_ATTR_SUBSCRIPT},
-    {0, kStyleSuperscript, SO_ATTR_SUPERSCRIPT},
-};
-
-constexpr uint16_t StyleFlagsOf(int documentBits) {
-  uint16_t flags = 0;
-  for (const StyleBit& bit : kChangeOrder) {
-    if ((documentBits & bit.documentBit) != 0) flags = static_cast<uint16_t>(flags | bit.flag);
+constexpr uint16_t AttrsOf(int documentBits) {
+  uint32_t attrs = 0;
+  for (const StyleBit& bit : kStyleBits) {
+    if ((documentBits & bit.documentBit) != 0) attrs |= sf::AttrBit(bit.attr);
   }
-  return flags;
+  return static_cast<uint16_t>(attrs);
 }
-static_assert(StyleFlagsOf(0x7F) == 0xFD);
-static_assert(StyleFlagsOf(0x02) == kStyleItalic && StyleFlagsOf(0x20) == kStyleSuperscript);
+static_assert(AttrsOf(0x02) == sf::AttrBit(SO_ATTR_ITALIC));
+static_assert(AttrsOf(0x20) == sf::AttrBit(SO_ATTR_SUPERSCRIPT));
+
+constexpr bool IsOn(uint16_t attrs, uint16_t attr) { return (attrs & sf::AttrBit(attr)) != 0; }
 
 // SoParaAlign of a document alignment code; 0 for a code that is not sent.
 constexpr uint16_t AlignOf(uint16_t code) {
@@ -164,54 +189,7 @@ constexpr uint16_t TabTypeOf(int entryFirstByte) {
 
 // The body of one record: reads never pass its end, so a damaged record
 // cannot eat the header of the next one.
-class Body {
- public:
-  Body(sf::FilterStream* stream, uint16_t length) : stream_(stream), left_(length) {}
-
-  uint32_t Left() const { return left_; }
-  // True once a read inside the body ran past the end of the data.
-  bool Ended() const { return ended_; }
-
-  // The next byte, or -1 at the end of the body or of the data.
-  int Byte() {
-    if (left_ == 0) return -1;
-    --left_;
-    const int c = sf::FilterStreamGetByte(stream_);
-    if (c < 0) ended_ = true;
-    return c;
-  }
-
-  uint16_t Word() {
-    if (left_ < 2) {
-      const int high = Byte() & 0xFF;
-      return static_cast<uint16_t>(high * 256 + Byte());
-    }
-    left_ -= 2;
-    const uint16_t word = sf::GetWordBigEndian(stream_);
-    if (stream_->bytesLeft < 0) ended_ = true;
-    return word;
-  }
-
-  void Skip(uint32_t count) {
-    count = std::min(count, left_);
-    left_ -= count;
-    sf::FilterStreamSkip(stream_, static_cast<uint16_t>(count));
-    if (stream_->bytesLeft < 0) ended_ = true;
-  }
-
-  void SkipRest() { Skip(left_); }
-
-  // Skips to an offset from the body's start, when it lies ahead.
-  void SkipTo(uint32_t offset, uint32_t length) {
-    const uint32_t at = length - left_;
-    if (offset > at) Skip(offset - at);
-  }
-
- private:
-  sf::FilterStream* stream_;
-  uint32_t left_;
-  bool ended_ = false;
-};
+using Body = sf::RecordReader;
 
 struct RecordHeader {
   int kind = 0;
@@ -254,15 +232,15 @@ RecordKind KindOf(const RecordHeader& header) {
 // The page width and margins of a document record (1/120 inch) as the left
 // margin and the right edge in twips; false when the data ends first. The
 // body is left at the first page text's length byte.
-bool ReadPageLayout(Body& body, uint32_t length, int32_t& leftMargin, int32_t& rightEdge) {
-  body.SkipTo(kPageWidthAt, length);
-  const int32_t width = body.Word();
-  body.SkipTo(kLeftMarginAt, length);
-  const int32_t left = body.Word();
-  body.SkipTo(kRightMarginAt, length);
-  const int32_t right = body.Word();
-  body.SkipTo(kFirstPageTextAt, length);
-  if (body.Ended()) return false;
+bool ReadPageLayout(Body& body, int32_t& leftMargin, int32_t& rightEdge) {
+  body.SkipTo(kPageWidthAt);
+  const int32_t width = body.WordBE();
+  body.SkipTo(kLeftMarginAt);
+  const int32_t left = body.WordBE();
+  body.SkipTo(kRightMarginAt);
+  const int32_t right = body.WordBE();
+  body.SkipTo(kFirstPageTextAt);
+  if (body.Truncated()) return false;
   leftMargin = left * 12;
   rightEdge = width * 12 - right * 12;
   return true;
@@ -272,7 +250,7 @@ enum class Step { Go, Stop };
 
 class Reader {
  public:
-  explicit Reader(Doc& d) : d_(d), s_(d.fs()) {}
+  explicit Reader(Doc& d) : d_(d), s_(d.fs()), m_(d.state.doc), fmt_(d.state.fmt) {}
 
   int16_t Run() {
     SendStateInForce();
@@ -294,29 +272,54 @@ class Reader {
   }
 
  private:
-  void SendStateInForce() {
+  // The paragraph format's right indent: from the margins' right edge.
+  int32_t RightIndent() const { return m_.rightEdge - d_.save.rightEdge; }
+
+  // The formats the SaveData holds, with the margins.
+  sf::FormatValues InForce() const {
     const MacWorksSave& v = d_.save;
-    d_.out.SetMargins(d_.state.leftMargin, d_.state.rightEdge);
-    SendIndents();
-    d_.out.SetParaSpacing(SO_SPACING_LINES, v.spacing, 0, 0);
-    const uint16_t style = v.style;
-    for (const StyleBit& bit : kResendOrder) {
-      if ((style & bit.flag) != 0) d_.out.SetCharAttr(bit.attr, SO_ON);
-    }
-    d_.out.SelectFont(v.font);
-    d_.out.SetFontHeight(v.size);
+    sf::FormatValues f;
+    f.attrs = v.style;
+    f.font = v.font;
+    f.size = v.size;
+    f.align = AlignOf(v.align);
+    f.leftIndent = v.leftIndent;
+    f.rightIndent = RightIndent();
+    f.firstIndent = v.firstIndent;
+    f.spacingRule = SO_SPACING_LINES;
+    f.lineSpacing = v.spacing;
+    f.leftMargin = m_.leftMargin;
+    f.rightMargin = m_.rightEdge;
+    return f;
+  }
+
+  void SendStateInForce() {
+    fmt_.BeginRead(d_.out, InForce());
+    if (AlignOf(d_.save.align) == 0) fmt_.Forget(sf::FormatItem::Align);
     if (d_.save.alignToRestore != 0) RestoreAlign();
   }
 
   void SendIndents() {
-    const MacWorksSave& v = d_.save;
-    d_.out.SetParaIndents(v.leftIndent, d_.state.rightEdge - v.rightEdge, v.firstIndent);
+    fmt_.Indents(d_.out, d_.save.leftIndent, RightIndent(), d_.save.firstIndent);
   }
 
+  // The paragraph format's alignment after a page text set its own (a code
+  // the host does not take gives left).
   void RestoreAlign() {
+    fmt_.Forget(sf::FormatItem::Align);
     const uint16_t align = AlignOf(d_.save.align);
-    d_.out.SetParaAlign(align != 0 ? align : uint16_t{SO_ALIGN_LEFT});
+    if (align != 0) {
+      fmt_.Align(d_.out, align);
+    } else {
+      d_.out.SetParaAlign(SO_ALIGN_LEFT);
+    }
     d_.save.alignToRestore = 0;
+  }
+
+  // Indents 0, 0, 0 whatever the host has.
+  void ZeroIndents() {
+    fmt_.Forget(sf::FormatItem::Indents);
+    fmt_.Indents(d_.out, 0, 0, 0);
   }
 
   Step ReadRecord(const RecordHeader& header, uint32_t recordStart) {
@@ -335,7 +338,7 @@ class Reader {
         ReadParagraph(body);
         return Step::Go;
       case RecordKind::Document:
-        return ReadDocument(body, header.length, recordStart, resuming);
+        return ReadDocument(body, recordStart, resuming);
       case RecordKind::Skipped:
         body.SkipRest();
         return Step::Go;
@@ -345,7 +348,7 @@ class Reader {
 
   Step ReadTextRun(Body& body, bool endsParagraph) {
     while (body.Left() > 0) {
-      const int c = body.Byte();
+      const int c = body.Next();
       if (c < 0) {  // the data ended: the rest of the run is missing
         body.SkipRest();
         break;
@@ -374,22 +377,18 @@ class Reader {
       return;
     }
     int bytes[kFormatChangeSize];
-    for (int& b : bytes) b = body.Byte();
-    if (body.Ended()) return;
+    for (int& b : bytes) b = body.Next();
+    if (body.Truncated()) return;
     const auto font = static_cast<uint16_t>(bytes[0] * 256 + bytes[1]);
     const auto size = static_cast<uint16_t>(bytes[2] * 2);
-    const uint16_t style = StyleFlagsOf(bytes[3]);
-
-    const uint16_t oldStyle = d_.save.style;
-    for (const StyleBit& bit : kChangeOrder) {
-      const bool on = (style & bit.flag) != 0;
-      if (on != ((oldStyle & bit.flag) != 0)) d_.out.SetCharAttr(bit.attr, on ? SO_ON : SO_OFF);
-    }
-    if (size != d_.save.size) d_.out.SetFontHeight(size);
-    if (font != d_.save.font) d_.out.SelectFont(font);
+    const uint16_t attrs = AttrsOf(bytes[3]);
+    // The differences: attributes, size, font.
+    fmt_.Attrs(d_.out, attrs);
+    fmt_.Size(d_.out, size);
+    fmt_.Font(d_.out, font);
     d_.save.font = font;
     d_.save.size = size;
-    d_.save.style = style;
+    d_.save.style = attrs;
   }
 
   void ReadParagraph(Body& body) {
@@ -397,110 +396,107 @@ class Reader {
       body.SkipRest();
       return;
     }
-    const int alignCode = body.Byte();
-    const int spacingCode = body.Byte();
+    const int alignCode = body.Next();
+    const int spacingCode = body.Next();
     body.Skip(kParagraphUnusedSize);
-    const int32_t right = static_cast<int16_t>(body.Word());
-    const int32_t left = static_cast<int16_t>(body.Word());
-    const int32_t first = static_cast<int16_t>(body.Word());
-    if (body.Ended()) return;
+    const int32_t right = static_cast<int16_t>(body.WordBE());
+    const int32_t left = static_cast<int16_t>(body.WordBE());
+    const int32_t first = static_cast<int16_t>(body.WordBE());
+    if (body.Truncated()) return;
 
-    const uint32_t tabs = body.Left() / 2;
+    const uint64_t tabs = body.Left() / 2;
     if (tabs > 0) {
-      d_.out.BeginTabStops();
-      for (uint32_t i = 0; i < tabs; ++i) {
-        const int high = body.Byte();
-        const int low = body.Byte();
-        if (body.Ended()) break;
-        SoTabStop stop{};
-        stop.type = TabTypeOf(high);
-        stop.alignChar = stop.type == SO_TAB_DECIMAL ? uint16_t{'.'} : uint16_t{0};
-        stop.leaderChar = ' ';
-        stop.position = (((high & 0x0F) << 8) | low) * 20;
-        d_.out.DefineTabStop(stop);
+      sf::TabStopWriter list(d_.out);
+      for (uint64_t i = 0; i < tabs; ++i) {
+        const int high = body.Next();
+        const int low = body.Next();
+        if (body.Truncated()) break;
+        list.Add(TabTypeOf(high), (((high & 0x0F) << 8) | low) * 20);
       }
-      d_.out.EndTabStops();
     }
     body.SkipRest();  // an odd byte left over
 
-    const auto align = static_cast<uint16_t>(alignCode);
-    const int32_t spacing = SpacingOf(spacingCode);
-    const int32_t leftIndent = left * 20;
-    const int32_t firstIndent = first * 20;
-    const int32_t rightEdge = right * 20;
     MacWorksSave& v = d_.save;
-    if (spacing != v.spacing) d_.out.SetParaSpacing(SO_SPACING_LINES, spacing, 0, 0);
-    if (align != v.align && AlignOf(align) != 0) d_.out.SetParaAlign(AlignOf(align));
-    const bool indentsChanged =
-        leftIndent != v.leftIndent || firstIndent != v.firstIndent || rightEdge != v.rightEdge;
-    v.align = align;
-    v.spacing = spacing;
-    v.leftIndent = leftIndent;
-    v.firstIndent = firstIndent;
-    v.rightEdge = rightEdge;
-    if (indentsChanged) SendIndents();
+    v.align = static_cast<uint16_t>(alignCode);
+    v.spacing = SpacingOf(spacingCode);
+    v.leftIndent = left * 20;
+    v.firstIndent = first * 20;
+    v.rightEdge = right * 20;
+    // The differences: spacing, alignment, indents. An alignment code the
+    // host does not take leaves the host's, which is then no longer known.
+    fmt_.Spacing(d_.out, SO_SPACING_LINES, v.spacing, 0, 0);
+    const uint16_t align = AlignOf(v.align);
+    if (align != 0) {
+      fmt_.Align(d_.out, align);
+    } else {
+      fmt_.Forget(sf::FormatItem::Align);
+    }
+    SendIndents();
   }
 
   // The margins, then the two page texts as paragraphs of their own, set
   // with indents 0, 0, 0; the paragraph format's indents are given back
   // after them. A read that stopped after the first text reads the record
   // again and goes on with the second.
-  Step ReadDocument(Body& body, uint16_t length, uint32_t recordStart, bool resuming) {
+  Step ReadDocument(Body& body, uint32_t recordStart, bool resuming) {
     int32_t leftMargin = 0;
     int32_t rightEdge = 0;
-    if (!ReadPageLayout(body, length, leftMargin, rightEdge)) {
+    if (!ReadPageLayout(body, leftMargin, rightEdge)) {
       body.SkipRest();
       return Step::Go;
     }
-    d_.state.leftMargin = leftMargin;
-    d_.state.rightEdge = rightEdge;
+    m_.leftMargin = leftMargin;
+    m_.rightEdge = rightEdge;
     bool zeroIndents = false;
     if (!resuming) {
-      d_.out.SetMargins(leftMargin, rightEdge);
-      d_.out.SetParaIndents(0, 0, 0);
+      fmt_.Forget(sf::FormatItem::Margins);
+      fmt_.Margins(d_.out, leftMargin, rightEdge);
+      ZeroIndents();
       zeroIndents = true;
     }
     for (int text = 0; text < 2; ++text) {
-      body.SkipTo(text == 0 ? kFirstPageTextAt : kSecondPageTextAt, length);
-      const int declared = body.Byte();
-      const uint32_t count =
-          declared < 0 ? 0 : std::min({static_cast<uint32_t>(declared), kPageTextMax, body.Left()});
+      body.SkipTo(text == 0 ? kFirstPageTextAt : kSecondPageTextAt);
+      const int declared = body.Next();
+      const uint64_t count = declared < 0 ? 0
+                                          : std::min<uint64_t>({static_cast<uint64_t>(declared),
+                                                                kPageTextMax, body.Left()});
       if (count == 0 || (text == 0 && resuming)) continue;
       if (!zeroIndents) {
-        d_.out.SetParaIndents(0, 0, 0);
+        ZeroIndents();
         zeroIndents = true;
       }
       const bool alignChanged = EmitPageText(body, count);
-      if (d_.out.Break(SO_BREAK_PARAGRAPH)) {
+      // Stopped after the first text, the next read takes the record again
+      // from its start and skips that text.
+      const bool stopped = sf::Stop(d_, SO_BREAK_PARAGRAPH, [&](MacWorksSave& s) {
+        if (text == 0) s.pageTextsDone = 1;
+        if (alignChanged) s.alignToRestore = 1;
+      });
+      if (stopped) {
         if (text == 0) {
-          d_.save.pageTextsDone = 1;
           sf::FilterStreamSeek(s_, static_cast<int32_t>(recordStart), HOSTSEEK_SET);
         } else {
           body.SkipRest();
         }
-        if (alignChanged) d_.save.alignToRestore = 1;
         return Step::Stop;  // the next read sends the indents in force
       }
       if (alignChanged) RestoreAlign();
     }
     body.SkipRest();
-    const MacWorksSave& v = d_.save;
-    if (zeroIndents &&
-        (v.leftIndent != 0 || v.firstIndent != 0 || d_.state.rightEdge != v.rightEdge)) {
-      SendIndents();
-    }
+    if (zeroIndents) SendIndents();
     return Step::Go;
   }
 
-  // One page text with its '&' codes; bold and italic that it switched on
-  // are switched off again at its end. True when it changed the alignment.
-  bool EmitPageText(Body& body, uint32_t count) {
+  // One page text with its '&' codes, sent as they stand: they do not change
+  // the formats in force. Bold and italic that it switched on are switched
+  // off again at its end. True when it changed the alignment.
+  bool EmitPageText(Body& body, uint64_t count) {
     bool code = false;
     bool bold = false;
     bool italic = false;
     bool alignChanged = false;
-    for (uint32_t i = 0; i < count; ++i) {
-      const int c = body.Byte();
+    for (uint64_t i = 0; i < count; ++i) {
+      const int c = body.Next();
       if (c < 0) continue;
       if (!code) {
         if (c == '&') {
@@ -522,22 +518,26 @@ class Reader {
       }
     }
     const uint16_t style = d_.save.style;
-    if (bold && (style & kStyleBold) == 0) d_.out.SetCharAttr(SO_ATTR_BOLD, SO_OFF);
-    if (italic && (style & kStyleItalic) == 0) d_.out.SetCharAttr(SO_ATTR_ITALIC, SO_OFF);
+    if (bold && !IsOn(style, SO_ATTR_BOLD)) d_.out.SetCharAttr(SO_ATTR_BOLD, SO_OFF);
+    if (italic && !IsOn(style, SO_ATTR_ITALIC)) d_.out.SetCharAttr(SO_ATTR_ITALIC, SO_OFF);
+    if (alignChanged) fmt_.Forget(sf::FormatItem::Align);
     return alignChanged;
   }
 
   Doc& d_;
   sf::FilterStream* s_;
+  MacWorksData& m_;
+  sf::Formatting& fmt_;
 };
 
 // The margins in force at a place: those of the last document record
 // before it, or of the record there when its page texts were begun.
 void RebuildMargins(Doc& d, uint32_t place, bool includeRecordAtPlace) {
   sf::FilterStream* s = d.fs();
-  d.state.leftMargin = kDefaultLeftMargin;
-  d.state.rightEdge = kDefaultRightEdge;
-  uint64_t at = d.state.docStart + kFileHeaderSize;
+  MacWorksData& m = d.state.doc;
+  m.leftMargin = kDefaultLeftMargin;
+  m.rightEdge = kDefaultRightEdge;
+  uint64_t at = m.docStart + kFileHeaderSize;
   while (at < place || (includeRecordAtPlace && at == place)) {
     if (sf::FilterStreamSeek(s, static_cast<int32_t>(at), HOSTSEEK_SET) != 0) return;
     RecordHeader header;
@@ -546,9 +546,9 @@ void RebuildMargins(Doc& d, uint32_t place, bool includeRecordAtPlace) {
       Body body(s, header.length);
       int32_t leftMargin = 0;
       int32_t rightEdge = 0;
-      if (ReadPageLayout(body, header.length, leftMargin, rightEdge)) {
-        d.state.leftMargin = leftMargin;
-        d.state.rightEdge = rightEdge;
+      if (ReadPageLayout(body, leftMargin, rightEdge)) {
+        m.leftMargin = leftMargin;
+        m.rightEdge = rightEdge;
       }
     }
     at += kRecordHeaderSize + header.length;
@@ -562,16 +562,17 @@ struct MacWorksTraits {
   static constexpr uint16_t kValue10 = 0;
   static constexpr sf::StreamMode kStreamMode = sf::StreamMode::Buffered;
   static constexpr int kSlots = 64;
-  static constexpr sf::FileType kFileTypes[] = {{kFileId, FILECLASS_WORDPROCESSOR, kTypeName}};
+  static constexpr sf::FileType kFileTypes[] = {
+      {kFileId, FILECLASS_WORDPROCESSOR, kTypeName, CHARSET_MAC}};
   static constexpr char kBuildDate[] = "Dec 20 1994";
   static constexpr char kBuildTime[] = "11:00:19";
   using SaveData = MacWorksSave;
   using SectionData = sf::NoSectionData;
   using State = MacWorksState;
 
-  // Every file is taken: one that is not a Works document reads as records
-  // all the same.
-  static int16_t Open(Doc& d, uint16_t /*fileId*/, const char* /*path*/, OpenInfo* info) {
+  // Every file is taken, under any FileId: one that is not a Works document
+  // reads as records all the same.
+  static int16_t Open(Doc& d, uint16_t fileId, const char* /*path*/, OpenInfo* info) {
     sf::FilterStream* s = d.fs();
     sf::FilterStreamSeek(s, 0, HOSTSEEK_SET);
     uint32_t docStart = 0;
@@ -583,12 +584,8 @@ struct MacWorksTraits {
         break;
       }
     }
-    if (info != nullptr) {
-      info->fileClass = FILECLASS_WORDPROCESSOR;
-      info->charSet = CHARSET_MAC;
-      static_assert(sizeof kTypeName <= SF_TYPENAME_SIZE);
-      std::memcpy(info->typeName, kTypeName, sizeof kTypeName);
-    }
+    static_assert(sizeof kTypeName <= SF_TYPENAME_SIZE);
+    sf::FillOpenInfo<MacWorksTraits>(info, fileId, CHARSET_MAC);
     const uint32_t start = docStart + kFileHeaderSize;
     sf::FilterStreamSeek(s, static_cast<int32_t>(start), HOSTSEEK_SET);
 
@@ -603,9 +600,7 @@ struct MacWorksTraits {
     v.leftIndent = 0;
     v.firstIndent = 0;
     v.rightEdge = kDefaultRightEdge;
-    d.state.docStart = docStart;
-    d.state.leftMargin = kDefaultLeftMargin;
-    d.state.rightEdge = kDefaultRightEdge;
+    d.state.doc = MacWorksData{docStart, kDefaultLeftMargin, kDefaultRightEdge};
     return 0;
   }
 

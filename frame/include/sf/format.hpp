@@ -62,12 +62,19 @@ struct FormatValues {
 };
 
 struct FormatOrder {
+  constexpr FormatOrder(std::span<const uint16_t> attrOrder,
+                        std::span<const uint16_t> resendAttrOrder,
+                        std::span<const FormatItem> resendItems)
+      : attrs(attrOrder), resendAttrs(resendAttrOrder), resend(resendItems) {
+    for (const uint16_t attr : attrs) mask |= AttrBit(attr);
+  }
   // The attributes the plug-in uses, in the order their differences are sent.
   std::span<const uint16_t> attrs;
   // The order in which a read's start sends the attributes on; empty: attrs.
   std::span<const uint16_t> resendAttrs;
   // What a read's start sends, in order (Attrs: the attributes on).
   std::span<const FormatItem> resend;
+  uint32_t mask = 0;  // AttrBit of each of attrs
 };
 
 class Formatting {
@@ -129,5 +136,136 @@ class Formatting {
 
 // A key of a tab-stop list: equal lists give equal keys.
 uint64_t TabStopsKey(std::span<const SoTabStop> stops);
+
+// ---- the setters, inline: they run at every format change ----
+
+// Inlined, so that a constant list of items unrolls into the calls it names.
+[[gnu::always_inline]] inline void Formatting::Send(const Output& out, const FormatValues& wanted,
+                      std::span<const FormatItem> items) {
+  for (const FormatItem item : items) SendItem(out, wanted, item);
+}
+
+inline void Formatting::SendAlways(const Output& out, const FormatValues& wanted,
+                            std::span<const FormatItem> items) {
+  for (const FormatItem item : items) {
+    Forget(item);
+    SendItem(out, wanted, item);
+  }
+}
+
+[[gnu::always_inline]] inline void Formatting::SendItem(const Output& out, const FormatValues& w,
+                                 FormatItem item) {
+  switch (item) {
+    case FormatItem::Margins: Margins(out, w.leftMargin, w.rightMargin); return;
+    case FormatItem::Indents: Indents(out, w.leftIndent, w.rightIndent, w.firstIndent); return;
+    case FormatItem::Spacing:
+      Spacing(out, w.spacingRule, w.lineSpacing, w.spaceBefore, w.spaceAfter);
+      return;
+    case FormatItem::Align: Align(out, w.align); return;
+    case FormatItem::Attrs: Attrs(out, w.attrs); return;
+    case FormatItem::Font: Font(out, w.font); return;
+    case FormatItem::Size: Size(out, w.size); return;
+    case FormatItem::Tabs: return;  // lists go through Tabs
+  }
+}
+
+inline void Formatting::Attr(const Output& out, uint16_t attr, bool on) {
+  const uint32_t bit = AttrBit(attr);
+  const bool known = (attrsKnown_ & bit) != 0 && bit != 0;
+  if (known && ((sent_.attrs & bit) != 0) == on) return;
+  out.SetCharAttr(attr, on ? SO_ON : SO_OFF);
+  attrsKnown_ |= bit;
+  sent_.attrs = on ? sent_.attrs | bit : sent_.attrs & ~bit;
+  Note(FormatItem::Attrs);
+}
+
+inline void Formatting::Attrs(const Output& out, uint32_t bits) {
+  if (order_ == nullptr) return;
+  const uint32_t mask = order_->mask;
+  const uint32_t changed = ((bits ^ sent_.attrs) | ~attrsKnown_) & mask;
+  if (changed == 0) return;  // most changes leave the attributes as they are
+  uint32_t left = changed;
+  for (const uint16_t attr : order_->attrs) {
+    const uint32_t bit = AttrBit(attr);
+    if ((left & bit) == 0) continue;
+    out.SetCharAttr(attr, (bits & bit) != 0 ? SO_ON : SO_OFF);
+    left &= ~bit;
+    if (left == 0) break;
+  }
+  sent_.attrs = (sent_.attrs & ~mask) | (bits & mask);
+  attrsKnown_ |= mask;
+  Note(FormatItem::Attrs);
+}
+
+inline void Formatting::Font(const Output& out, uint32_t font) {
+  if (!Needs(FormatItem::Font) && sent_.font == font) return;
+  out.SelectFont(font);
+  sent_.font = font;
+  Note(FormatItem::Font);
+}
+
+inline void Formatting::Size(const Output& out, uint16_t halfPoints) {
+  if (!Needs(FormatItem::Size) && sent_.size == halfPoints) return;
+  out.SetFontHeight(halfPoints);
+  sent_.size = halfPoints;
+  Note(FormatItem::Size);
+}
+
+inline void Formatting::Align(const Output& out, uint16_t align) {
+  if (!Needs(FormatItem::Align) && sent_.align == align) return;
+  out.SetParaAlign(align);
+  sent_.align = align;
+  Note(FormatItem::Align);
+}
+
+inline void Formatting::Indents(const Output& out, int32_t left, int32_t right,
+                                int32_t first) {
+  if (!Needs(FormatItem::Indents) && sent_.leftIndent == left && sent_.rightIndent == right &&
+      sent_.firstIndent == first) {
+    return;
+  }
+  out.SetParaIndents(left, right, first);
+  sent_.leftIndent = left;
+  sent_.rightIndent = right;
+  sent_.firstIndent = first;
+  Note(FormatItem::Indents);
+}
+
+inline void Formatting::Spacing(const Output& out, uint16_t rule, int32_t line,
+                                int32_t before, int32_t after) {
+  if (!Needs(FormatItem::Spacing) && sent_.spacingRule == rule && sent_.lineSpacing == line &&
+      sent_.spaceBefore == before && sent_.spaceAfter == after) {
+    return;
+  }
+  out.SetParaSpacing(rule, line, before, after);
+  sent_.spacingRule = rule;
+  sent_.lineSpacing = line;
+  sent_.spaceBefore = before;
+  sent_.spaceAfter = after;
+  Note(FormatItem::Spacing);
+}
+
+inline void Formatting::Margins(const Output& out, int32_t left, int32_t right) {
+  if (!Needs(FormatItem::Margins) && sent_.leftMargin == left && sent_.rightMargin == right) {
+    return;
+  }
+  out.SetMargins(left, right);
+  sent_.leftMargin = left;
+  sent_.rightMargin = right;
+  Note(FormatItem::Margins);
+}
+
+inline void Formatting::Forget(FormatItem item) {
+  known_ = static_cast<uint16_t>(known_ & ~Bit(item));
+  if (item == FormatItem::Attrs) attrsKnown_ = 0;
+}
+
+inline void Formatting::ForgetAll() {
+  known_ = 0;
+  attrsKnown_ = 0;
+}
+
+inline bool Formatting::Known(FormatItem item) const { return !Needs(item); }
+
 
 }  // namespace sf

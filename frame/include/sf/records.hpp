@@ -39,8 +39,8 @@ class RecordReader {
   // A reader bounded by `limit` bytes from the stream's position (the
   // outermost record), or unbounded.
   explicit RecordReader(FilterStream* stream, uint64_t limit = kUnbounded)
-      : stream_(stream), limit_(limit) {
-    levels_[0].end = limit;
+      : stream_(stream), left_(limit) {
+    levels_[0] = Level{limit, 0, false};
   }
 
   // ---- records ----
@@ -59,11 +59,11 @@ class RecordReader {
 
   // The next byte, or -1 past the record's or the data's end (see the flags).
   int Next() {
-    if (pos_ >= limit_) {
+    if (left_ == 0) {
       MarkOverrun();
       return -1;
     }
-    ++pos_;
+    --left_;
     const int c = FilterStreamGetByte(stream_);
     if (c < 0) truncated_ = true;
     return c;
@@ -99,9 +99,9 @@ class RecordReader {
 
   // ---- where ----
 
-  uint64_t Left() const { return limit_ - pos_; }
+  uint64_t Left() const { return left_; }
   // Bytes of the innermost record read (or skipped) so far.
-  uint64_t Offset() const { return pos_ - levels_[Top()].start; }
+  uint64_t Offset() const { return levels_[Top()].length - left_; }
 
   // ---- damage ----
 
@@ -120,10 +120,11 @@ class RecordReader {
   static constexpr uint64_t kUnbounded = ~uint64_t{0} >> 1;
 
  private:
+  // Set when pushed (a reader per record stays cheap to make).
   struct Level {
-    uint64_t start = 0;
-    uint64_t end = kUnbounded;
-    bool overran = false;
+    uint64_t length;      // as pushed, cut to the record it is in
+    uint64_t leftAfter;   // what is left of the record it is in after it
+    bool overran;
   };
   int Top() const { return depth_ < kMaxDepth ? depth_ : kMaxDepth - 1; }
   void MarkOverrun() {
@@ -132,12 +133,11 @@ class RecordReader {
   }
 
   FilterStream* stream_;
-  uint64_t pos_ = 0;
-  uint64_t limit_;  // the innermost record's end
+  uint64_t left_;  // of the innermost record
   int depth_ = 0;
   bool truncated_ = false;
   bool anyOverrun_ = false;
-  Level levels_[kMaxDepth];
+  Level levels_[kMaxDepth];  // [0] the outermost record
 };
 
 }  // namespace sf

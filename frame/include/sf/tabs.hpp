@@ -5,6 +5,8 @@
 //   tabs.Add(SO_TAB_DECIMAL, 1440, sf::TabLeader(1));   // '.' leader; decimal '.'
 //   tabs.Send(d.out);                                    // begin, 1 stop, end
 //
+// TabStopWriter sends a list of any length as it is read.
+//
 // Formatting::Tabs (sf/format.hpp) sends a list only when it differs from
 // the one the host holds.
 #pragma once
@@ -53,6 +55,33 @@ inline void SendTabStops(const Output& out, std::span<const SoTabStop> stops) {
   for (const SoTabStop& stop : stops) out.DefineTabStop(stop);
   out.EndTabStops();
 }
+
+// A list sent as it is read, for lists of any length: SOBEGINTABSTOPS at
+// construction, one SODEFINETABSTOP per Add, SOENDTABSTOPS at End (or when
+// the writer goes out of scope).
+class TabStopWriter {
+ public:
+  explicit TabStopWriter(const Output& out) : out_(out) { out_.BeginTabStops(); }
+  ~TabStopWriter() { End(); }
+  TabStopWriter(const TabStopWriter&) = delete;
+  TabStopWriter& operator=(const TabStopWriter&) = delete;
+
+  void Add(const TabEntry& e) {
+    if (!ended_) out_.DefineTabStop(ToTabStop(e));
+  }
+  void Add(uint16_t kind, int32_t position, uint16_t leader = ' ') {
+    Add(TabEntry{kind, leader, TabAlignChar(kind), position});
+  }
+  void End() {
+    if (ended_) return;
+    out_.EndTabStops();
+    ended_ = true;
+  }
+
+ private:
+  const Output& out_;
+  bool ended_ = false;
+};
 
 // A list of at most N stops in the order the document gives them.
 template <size_t N>
