@@ -238,7 +238,7 @@ void MergeStyle(Doc& d, Property& p, unsigned code, PropKind kind);
 void ReportLoss(Doc& d);
 int16_t Section(Doc& d);
 
-// ---- text.cpp ----
+// ---- read.cpp (and text.hpp for the parts of the read) ----
 int16_t Read(Doc& d);
 
 }  // namespace worddos
