@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "sf/tabs.hpp"
 #include "text.hpp"
 
 namespace worddos {
@@ -12,11 +13,6 @@ namespace {
 
 // ---- character formatting ----
 
-constexpr uint16_t kAttrOrder[] = {
-    SO_ATTR_HIDDEN,    SO_ATTR_BOLD, SO_ATTR_ITALIC,    SO_ATTR_STRIKEOUT,  SO_ATTR_UNDERLINE,
-    SO_ATTR_DOUBLEUNDERLINE, SO_ATTR_CAPS, SO_ATTR_SMALLCAPS, SO_ATTR_SUBSCRIPT, SO_ATTR_SUPERSCRIPT,
-};
-
 CharState DecodeCharProperty(const State& s, const Property& p, bool special) {
   CharState n;
   n.font = 0;
@@ -24,27 +20,27 @@ CharState DecodeCharProperty(const State& s, const Property& p, bool special) {
   n.special = special;
   if (p.len >= 2) {
     n.font = static_cast<uint16_t>(p.b[1] >> 2);
-    if (p.b[1] & 1) n.attrs |= kBold;
-    if (p.b[1] & 2) n.attrs |= kItalic;
+    if (p.b[1] & 1) n.attrs |= sf::AttrBit(SO_ATTR_BOLD);
+    if (p.b[1] & 2) n.attrs |= sf::AttrBit(SO_ATTR_ITALIC);
   }
   if (p.len >= 3) n.size = p.b[2];
   if (p.len >= 4) {
     const uint8_t b3 = p.b[3];
-    if (b3 & 1) n.attrs |= kUnderline;
-    if (b3 & 2) n.attrs |= kStrike;
-    if (b3 & 4) n.attrs |= kDoubleUnderline;
+    if (b3 & 1) n.attrs |= sf::AttrBit(SO_ATTR_UNDERLINE);
+    if (b3 & 2) n.attrs |= sf::AttrBit(SO_ATTR_STRIKEOUT);
+    if (b3 & 4) n.attrs |= sf::AttrBit(SO_ATTR_DOUBLEUNDERLINE);
     const int caps = (b3 >> 4) & 3;
-    if (caps == 1) n.attrs |= kCaps;
-    if (caps == 3) n.attrs |= kSmallCaps;
+    if (caps == 1) n.attrs |= sf::AttrBit(SO_ATTR_CAPS);
+    if (caps == 3) n.attrs |= sf::AttrBit(SO_ATTR_SMALLCAPS);
     if (b3 & 0x80) n.attrs |= kHidden;
   }
   if (p.len >= 5 && s.variant == Variant::Word6 && special) n.font = p.b[4] & 0x3F;
   if (p.len >= 6) {
     const uint8_t b5 = p.b[5];
     if (b5 >= 0x80) {
-      n.attrs |= kSubscript;
+      n.attrs |= sf::AttrBit(SO_ATTR_SUBSCRIPT);
     } else if (b5 != 0) {
-      n.attrs |= kSuperscript;
+      n.attrs |= sf::AttrBit(SO_ATTR_SUPERSCRIPT);
     }
   }
   return n;
@@ -72,16 +68,35 @@ void DecodeCharRun(Doc& d) {
     special = p.len >= 4 && (p.b[3] & 0x40) != 0;
   }
   const CharState n = DecodeCharProperty(s, p, special);
-  CharState& c = s.chr;
-  const uint16_t changed = static_cast<uint16_t>(c.attrs ^ n.attrs);
-  for (int i = 0; i < 10; ++i) {
-    const auto bit = static_cast<uint16_t>(1u << i);
-    if (changed & bit) d.out.SetCharAttr(kAttrOrder[i], (n.attrs & bit) ? SO_ON : SO_OFF);
+  constexpr sf::FormatItem kCharacter[] = {sf::FormatItem::Attrs, sf::FormatItem::Size,
+                                           sf::FormatItem::Font};
+  sf::FormatValues wanted = s.fmt.sent();
+  wanted.attrs = n.attrs;
+  wanted.size = n.size;
+  wanted.font = n.font;
+  s.fmt.Send(d.out, wanted, kCharacter);
+  s.chr = n;
+  // Hidden text recognised as a picture reference keeps the hidden bit on:
+  // it is taken as sent (nothing goes to the host), so a later hidden run
+  // sends nothing for it and a visible one turns it off.
+  if (Recognised(s)) {
+    s.chr.attrs |= kHidden;
+    s.fmt.Attr(sf::Output{}, SO_ATTR_HIDDEN, true);
   }
-  if (n.size != c.size) d.out.SetFontHeight(n.size);
-  if (n.font != c.font) d.out.SelectFont(n.font);
-  c = n;
-  if (Recognised(s)) c.attrs |= kHidden;
+}
+
+void BeginFormatting(Doc& d) {
+  State& s = d.state;
+  // What a read's first paragraph compares with when it sends nothing; font
+  // and size no document uses, so that the first run sends both.
+  sf::FormatValues start;
+  start.font = 128;
+  start.size = 0;
+  start.leftIndent = start.rightIndent = start.firstIndent = 0;
+  start.spacingRule = SO_SPACING_ATLEAST;
+  start.lineSpacing = 0;
+  start.align = SO_ALIGN_LEFT;
+  s.fmt.BeginRead(d.out, start);
 }
 
 // ---- paragraph formatting ----
@@ -89,29 +104,21 @@ void DecodeCharRun(Doc& d) {
 bool SendTabs(Doc& d, const Property& p, bool inTable) {
   if (p.len <= 22) return false;
   const int end = inTable ? std::min(p.len, 22 + 64) : p.len;
-  bool begun = false;
+  sf::TabStops<(kPageSize - 22) / 4> tabs;
   for (int i = 22; i + 3 <= end; i += 4) {
     const uint16_t position = Word(p.b + i);
     if (position == 0) break;
     const uint8_t type = p.b[i + 2];
     const int kind = type & 7;
-    if (kind == 4) {
-      const bool last = !(i + 7 <= end && Word(p.b + i + 4) != 0);
-      if (!last) continue;
-    }
-    SoTabStop t{};
-    t.type = kind == 1 ? SO_TAB_CENTER : kind == 2 ? SO_TAB_RIGHT
-             : kind == 3 ? SO_TAB_DECIMAL : SO_TAB_LEFT;
-    t.alignChar = kind == 3 ? '.' : 0;
-    const int leader = (type >> 3) & 7;
-    t.leaderChar = leader == 1 ? '.' : leader == 2 ? '-' : leader == 3 ? '_' : ' ';
-    t.position = position;
-    if (!begun) d.out.BeginTabStops();
-    begun = true;
-    d.out.DefineTabStop(t);
+    // A bar tab is kept only as the last of the list.
+    if (kind == 4 && i + 7 <= end && Word(p.b + i + 4) != 0) continue;
+    constexpr uint16_t kKinds[] = {SO_TAB_LEFT, SO_TAB_CENTER, SO_TAB_RIGHT, SO_TAB_DECIMAL};
+    const uint16_t tabKind = kind < 4 ? kKinds[kind] : uint16_t{SO_TAB_LEFT};
+    tabs.Add(tabKind, position, sf::TabLeader((type >> 3) & 7u));
   }
-  if (begun) d.out.EndTabStops();
-  return begun;
+  if (tabs.empty()) return false;
+  d.state.fmt.SendTabs(d.out, tabs);
+  return true;
 }
 
 void SendParagraphFormat(Doc& d, const Property& p, bool hasTabs) {
@@ -120,33 +127,27 @@ void SendParagraphFormat(Doc& d, const Property& p, bool hasTabs) {
   const int32_t right = Value16(p, 4, 0);
   const int32_t left = Value16(p, 6, 0);
   const int32_t first = Value16(p, 8, 0);
-  if (s.force || left != ps.left || right != ps.right || first != ps.first) {
-    d.out.SetParaIndents(left, right, std::max<int32_t>(0, left + first));
-    ps.left = left;
-    ps.right = right;
-    ps.first = first;
-  }
   const int32_t line = Value16(p, 10, -80);
-  const int32_t before = Value16(p, 12, 0);
-  const int32_t after = Value16(p, 14, 0);
-  if (s.force || line != ps.line || before != ps.before || after != ps.after) {
-    d.out.SetParaSpacing(line > 0 ? SO_SPACING_EXACT : SO_SPACING_ATLEAST, line > 0 ? line : -line,
-                         before, after);
-    ps.line = line;
-    ps.before = before;
-    ps.after = after;
-  }
   constexpr uint16_t kAlign[] = {SO_ALIGN_LEFT, SO_ALIGN_CENTER, SO_ALIGN_RIGHT, SO_ALIGN_JUSTIFY};
-  const auto align = static_cast<uint8_t>(p.len >= 2 ? p.b[1] & 3 : 0);
-  if (s.force || align != ps.align) {
-    d.out.SetParaAlign(kAlign[align]);
-    ps.align = align;
+  sf::FormatValues wanted = s.fmt.sent();
+  wanted.leftIndent = left;
+  wanted.rightIndent = right;
+  wanted.firstIndent = std::max<int32_t>(0, left + first);
+  wanted.spacingRule = line > 0 ? SO_SPACING_EXACT : SO_SPACING_ATLEAST;
+  wanted.lineSpacing = line > 0 ? line : -line;
+  wanted.spaceBefore = Value16(p, 12, 0);
+  wanted.spaceAfter = Value16(p, 14, 0);
+  wanted.align = kAlign[p.len >= 2 ? p.b[1] & 3 : 0];
+  constexpr sf::FormatItem kParagraph[] = {sf::FormatItem::Indents, sf::FormatItem::Spacing,
+                                           sf::FormatItem::Align};
+  // The first paragraph of a read sends its format whole.
+  if (s.force) {
+    s.fmt.SendAlways(d.out, wanted, kParagraph);
+  } else {
+    s.fmt.Send(d.out, wanted, kParagraph);
   }
-  // The first paragraph of a read clears a list the host may still hold.
-  if ((ps.hadTabs || s.force) && !hasTabs) {
-    d.out.BeginTabStops();
-    d.out.EndTabStops();
-  }
+  // ... and clears a list the host may still hold.
+  if ((ps.hadTabs || s.force) && !hasTabs) s.fmt.SendTabs(d.out, {});
   ps.hadTabs = hasTabs;
 }
 

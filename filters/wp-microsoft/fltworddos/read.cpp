@@ -309,6 +309,7 @@ int16_t Read(Doc& d) {
   sv.resumeOffset = 0;
   d.out.SetMargins(kLeftMargin, kRightEdge);
   ResetForRead(s);
+  BeginFormatting(d);
   if (!rowWasPending) RebuildRow(d, sv.blockPos);
   ReportLoss(d);
   if (sv.blockPos < s.textEnd) {

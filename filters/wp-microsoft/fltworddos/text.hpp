@@ -10,19 +10,8 @@
 
 namespace worddos {
 
-// Character attributes, one bit each, in the order they are sent.
-enum : uint16_t {
-  kHidden = 1 << 0,
-  kBold = 1 << 1,
-  kItalic = 1 << 2,
-  kStrike = 1 << 3,
-  kUnderline = 1 << 4,
-  kDoubleUnderline = 1 << 5,
-  kCaps = 1 << 6,
-  kSmallCaps = 1 << 7,
-  kSubscript = 1 << 8,
-  kSuperscript = 1 << 9,
-};
+// Character attributes as the formatting in force keeps them.
+inline constexpr uint32_t kHidden = sf::AttrBit(SO_ATTR_HIDDEN);
 
 // What decoding the paragraph at a position came to.
 enum class Outcome { Done, Stopped, Moved, MovedStopped };
@@ -64,6 +53,9 @@ void DecodeCharRun(Doc& d);
 bool SendTabs(Doc& d, const Property& p, bool inTable);
 // Indents, spacing and alignment that changed (all of them at a read's start).
 void SendParagraphFormat(Doc& d, const Property& p, bool hasTabs);
+// The start of a read: attributes count as off, the paragraph format as
+// the defaults, font and size as unknown.
+void BeginFormatting(Doc& d);
 
 // ---- pictures.cpp ----
 // Hidden text that names a linked picture has been collected.

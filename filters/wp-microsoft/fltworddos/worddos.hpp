@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sf/format.hpp"
 #include "sf/frame.hpp"
 #include "sf/platform.h"
 
@@ -86,18 +87,26 @@ struct Property {
   int len = 0;
 };
 
+// The character attributes in the order their changes are sent.
+inline constexpr uint16_t kAttrOrder[] = {
+    SO_ATTR_HIDDEN,          SO_ATTR_BOLD, SO_ATTR_ITALIC,    SO_ATTR_STRIKEOUT, SO_ATTR_UNDERLINE,
+    SO_ATTR_DOUBLEUNDERLINE, SO_ATTR_CAPS, SO_ATTR_SMALLCAPS, SO_ATTR_SUBSCRIPT, SO_ATTR_SUPERSCRIPT,
+};
+// A read's start sends nothing by itself: its first paragraph and run send
+// what they need (format.cpp).
+inline constexpr sf::FormatOrder kFormatOrder{kAttrOrder, {}, {}};
+
 struct CharState {
-  uint16_t font = 128;  // values no document uses, so the first run sends both
-  uint16_t size = 0;
-  uint16_t attrs = 0;   // one bit per attribute, in sending order
+  uint16_t font = 0;
+  uint16_t size = 24;
+  uint32_t attrs = 0;  // sf::AttrBit of each attribute on
   bool special = false;
 };
 
+// The paragraph as the table and the style need it; its format is in the
+// formatting in force (State::fmt).
 struct ParaState {
   uint8_t style = 0;
-  uint8_t align = 0;
-  int32_t left = 0, right = 0, first = 0;
-  int32_t line = 0, before = 0, after = 0;
   bool inTable = false, cellEnd = false, hadTabs = false;
   uint16_t place = 0;
   int16_t rowHeight = 0;
@@ -182,6 +191,7 @@ struct State {
   // A style's properties could not be loaded for want of memory: the style
   // counts as having none, and the loss is reported once (see ReportLoss).
   enum class Loss : uint8_t { None, Unreported, Reported } styleLoss = Loss::None;
+  sf::Formatting fmt{kFormatOrder};  // what the host has been sent
   CharState chr;
   ParaState para;
   Row row;
