@@ -50,6 +50,10 @@ constexpr SignatureRow kSignatures[] = {
     {128, "\xFE\x37\x00\x1C"sv, {1030}},
     {0, "\xFE\x37\x00\x23"sv, {1073}},
     {128, "\xFE\x37\x00\x23"sv, {1073}},
+    // Works for the Macintosh word processor behind a MacBinary header: the
+    // Macintosh file type and creator the header keeps at 65. (The data fork
+    // alone has no first bytes of its own.)
+    {65, "AWWPPSI2"sv, {1060}},
 };
 
 // Which files a name rule applies to, by their first bytes.

@@ -2,6 +2,7 @@
 // pass with the build's plug-ins, and every corpus document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -48,6 +49,8 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
   const Bytes compound = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   Bytes macHeader(132, 0);  // a Macintosh file header, then Mac Word 4
   macHeader[128] = 0xFE, macHeader[129] = 0x37, macHeader[131] = 0x1C;
+  Bytes macWorks(160, 0);  // a MacBinary header with Works' file type and creator
+  std::copy_n("AWWPPSI2", 8, macWorks.begin() + 65);
   const Case cases[] = {
       {"a.wri", DosWordHead(), {1000, 1001, 1076, 1047}, {1047}},
       {"A.WRI", DosWordHead(), {1000, 1001, 1076, 1047}, {1047}},
@@ -57,6 +60,7 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a", B("\x9B\xA5\x21\0"sv), {1054}, {}},
       {"a", B("\xFE\x37\0\x23"sv), {1073}, {}},
       {"a", macHeader, {1030}, {}},
+      {"a", macWorks, {1060}, {}},
       {"dir.rtf/a", B("{\\rtf1 x}"), {1028}, {}},
       {"a.txt", B("\xFF\xFEh\0"sv), {4003}, {4005}},
       {"a.wpd", B("\xFFWPC\x10\0\0\0"sv), {1005, 1038}, {}},

@@ -224,4 +224,15 @@ TEST(Sfview, IdentifiesWordForWindowsAndMacintosh) {
   fs::remove_all(dir);
 }
 
+// A Works for the Macintosh document behind a MacBinary header is found by
+// the file type and creator the header keeps.
+TEST(Sfview, IdentifiesWorksForTheMacintoshBehindAMacBinaryHeader) {
+  const std::string file =
+      std::string(SF_SOURCE_DIR) + "/filters/wp-microsoft/fltmacworkswp/tests/fixtures/macbinary.wps";
+  const Result r = Sfview(file);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Sfview("--type 1060 " + file).out);
+  EXPECT_FALSE(r.out.empty());
+}
+
 }  // namespace

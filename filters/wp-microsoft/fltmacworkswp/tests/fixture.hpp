@@ -43,6 +43,11 @@ class Builder {
       bytes_[1] = 9;
       const char name[] = "Sample";
       for (size_t i = 0; i + 1 < sizeof name; ++i) bytes_[2 + i] = static_cast<uint8_t>(name[i]);
+      // The Macintosh file type and creator of a Works word-processor file.
+      const char typeAndCreator[] = "AWWPPSI2";
+      for (size_t i = 0; i + 1 < sizeof typeAndCreator; ++i) {
+        bytes_[65 + i] = static_cast<uint8_t>(typeAndCreator[i]);
+      }
     }
   }
 
