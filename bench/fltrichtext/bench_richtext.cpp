@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,13 +87,16 @@ const std::vector<uint8_t>& Document() {
   return bytes;
 }
 
-void ReadWhole(benchmark::State& state, sf::host::OutputMode mode) {
+std::shared_ptr<sf::host::Plugin> LoadPlugin(benchmark::State& state) {
   std::string error;
   auto plugin = sf::host::Plugin::Load(PluginPath(), &error);
-  if (!plugin) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  if (!plugin) state.SkipWithError(error.c_str());
+  return plugin;
+}
+
+void ReadWhole(benchmark::State& state, sf::host::OutputMode mode) {
+  auto plugin = LoadPlugin(state);
+  if (!plugin) return;
   const auto& bytes = Document();
   for (auto _ : state) {
     sf::host::MemoryFile file(bytes);
@@ -117,12 +121,8 @@ void BM_RichTextDecode(benchmark::State& state) { ReadWhole(state, sf::host::Out
 // stopped at before it (argument 0) or, in a document that has not read
 // that far, from the start of the body (argument 1).
 void BM_RichTextReturnToMiddle(benchmark::State& state) {
-  std::string error;
-  auto plugin = sf::host::Plugin::Load(PluginPath(), &error);
-  if (!plugin) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  auto plugin = LoadPlugin(state);
+  if (!plugin) return;
   const auto& bytes = Document();
   sf::host::MemoryFile file(bytes);
   auto stepper = [&](sf::host::Document& doc) {

@@ -9,28 +9,10 @@ namespace rtf {
 namespace {
 
 Checkpoint Snapshot(const Save& save, const State& st, uint32_t at) {
-  Checkpoint c{};
-  c.position = at;
-  c.save = save;
-  c.row = st.row;
-  c.leftMargin = st.leftMargin;
-  c.rightEdge = st.rightEdge;
-  c.picWidth = st.picWidth;
-  c.picHeight = st.picHeight;
-  c.goalWidth = st.goalWidth;
-  c.goalHeight = st.goalHeight;
-  return c;
+  return Checkpoint{at, save, st};
 }
 
-void Apply(const Checkpoint& c, State& st) {
-  st.row = c.row;
-  st.leftMargin = c.leftMargin;
-  st.rightEdge = c.rightEdge;
-  st.picWidth = c.picWidth;
-  st.picHeight = c.picHeight;
-  st.goalWidth = c.goalWidth;
-  st.goalHeight = c.goalHeight;
-}
+void Apply(const Checkpoint& c, State& st) { static_cast<Kept&>(st) = c.kept; }
 
 }  // namespace
 
@@ -47,17 +29,15 @@ void NoteCheckpoint(Checkpoints& marks, const Save& save, const State& st, uint3
   marks.at[marks.count++] = Snapshot(save, st, at);
 }
 
-// The state kept outside the SaveData (the row definition, the margins and
-// the picture's sizes) holds at a place because the document is read again,
-// without output, up to that place: from the last checkpoint before it, or
-// from the body's start. The SaveData given back is kept as it is.
+// The SaveData given back is kept as it is; only what is kept outside it is
+// rebuilt.
 void RebuildState(Doc& d) {
   const Checkpoints& marks = d.state.checkpoints;
   Checkpoint from{};
   from.position = d.state.bodyStart;
   from.save.levels[0] = DefaultFormat();
-  from.leftMargin = kDefaultLeftMargin;
-  from.rightEdge = kDefaultRightEdge;
+  from.kept.leftMargin = kDefaultLeftMargin;
+  from.kept.rightEdge = kDefaultRightEdge;
   for (int i = 0; i < marks.count && marks.at[i].position <= d.save.position; ++i) from = marks.at[i];
   Save save = from.save;
   State st{};
@@ -68,7 +48,7 @@ void RebuildState(Doc& d) {
   if (sf::FilterStreamSeek(d.fs(), static_cast<int32_t>(from.position), HOSTSEEK_SET) != 0) return;
   const sf::Output silent;
   Reader(save, st, d.fs(), silent).Replay(d.save.position);
-  Apply(Snapshot(save, st, 0), d.state);
+  static_cast<Kept&>(d.state) = st;
 }
 
 }  // namespace rtf

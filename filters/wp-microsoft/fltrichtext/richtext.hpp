@@ -147,21 +147,26 @@ struct RowDef {
   CellDef cells[kMaxCells];
 };
 
-struct State {
-  uint8_t macCharSet;
-  // The document's character set, for \uN; null: every \uN reads its fallback.
-  const sf::charsets::ReverseTable* charset;
-  char name[kNameSize];
+// What a read goes on with that the SaveData does not hold: a return to a
+// place rebuilds it (places.cpp).
+struct Kept {
   int32_t leftMargin;
   int32_t rightEdge;
-  uint8_t tabKindNext;
-  uint8_t tabLeaderNext;
-  bool tabsPending;
   uint16_t picWidth;
   uint16_t picHeight;
   uint16_t goalWidth;
   uint16_t goalHeight;
   RowDef row;
+};
+
+struct State : Kept {
+  uint8_t macCharSet;
+  // The document's character set, for \uN; null: every \uN reads its fallback.
+  const sf::charsets::ReverseTable* charset;
+  char name[kNameSize];
+  uint8_t tabKindNext;
+  uint8_t tabLeaderNext;
+  bool tabsPending;
   uint32_t bodyStart;  // the position after the opening words
 };
 
@@ -170,13 +175,7 @@ struct State {
 struct Checkpoint {
   uint32_t position;
   Save save;
-  RowDef row;
-  int32_t leftMargin;
-  int32_t rightEdge;
-  uint16_t picWidth;
-  uint16_t picHeight;
-  uint16_t goalWidth;
-  uint16_t goalHeight;
+  Kept kept;
 };
 inline constexpr int kCheckpoints = 32;
 inline constexpr uint32_t kFirstSpacing = 64 * 1024;  // bytes between checkpoints

@@ -1,6 +1,8 @@
-// The checks every plug-in passes: the same content whatever the pacing,
-// exact returns to noted places, and no crash or hang on damaged input;
-// on the fixtures here and on the sample documents beside the checkout.
+// What the shared conformance checks (sf_add_conformance) do not look at:
+// returns to places in a document opened afresh (the shared check only
+// reports them), a long document whose returns start from the checkpoints
+// noted while reading, a picture's sizes at a place inside it, and damage
+// made of this format's own tokens; and the text dump of the samples.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -98,29 +100,12 @@ std::vector<Sample> Samples(bool withCorpus) {
   return out;
 }
 
-// The same content whether the host stops at every break, every third or
-// only at the end; and nothing the validator objects to.
-TEST(RichTextConformance, PacingDoesNotChangeContent) {
-  for (const Sample& sample : Samples(true)) {
-    SCOPED_TRACE(sample.name);
-    const auto whole = Trace(sample.bytes, BreakPolicy::Sections());
-    ASSERT_TRUE(whole.opened);
-    EXPECT_EQ(whole.end, StepResult::Ended);
-    EXPECT_TRUE(whole.faults.empty()) << whole.faults.front();
-    for (const BreakPolicy policy : {BreakPolicy::Every(), BreakPolicy::EveryNth(3)}) {
-      const auto paced = Trace(sample.bytes, policy);
-      EXPECT_EQ(paced.end, StepResult::Ended);
-      EXPECT_TRUE(paced.faults.empty()) << paced.faults.front();
-      EXPECT_EQ(Content(paced.lines), Content(whole.lines));
-    }
-  }
-}
-
 // A place noted at every stop (and at the start) gives, when returned to,
-// exactly the calls that followed it the first time.
-// Places are noted at every stop and returned to at every `every`-th one.
+// exactly the calls that followed it the first time. Places are noted at
+// every stop and returned to at every `every`-th one, in a document opened
+// afresh on the same file and, with sameDocument, in the one that noted them.
 void ExpectReturnsToPlaces(const std::shared_ptr<sf::host::Plugin>& plugin,
-                           const std::vector<Sample>& samples, size_t every) {
+                           const std::vector<Sample>& samples, size_t every, bool sameDocument) {
   constexpr int kStepsCompared = 4;
   for (const Sample& sample : samples) {
     SCOPED_TRACE(sample.name);
@@ -170,7 +155,7 @@ void ExpectReturnsToPlaces(const std::shared_ptr<sf::host::Plugin>& plugin,
       }
       return std::make_pair(out, before);
     };
-    for (size_t m = 0; m < marks.size(); m += every) {
+    for (size_t m = 0; sameDocument && m < marks.size(); m += every) {
       SCOPED_TRACE("place " + std::to_string(m));
       const auto [again, before] = continuation(doc, trace, m);
       ASSERT_EQ(again, before);
@@ -189,10 +174,10 @@ void ExpectReturnsToPlaces(const std::shared_ptr<sf::host::Plugin>& plugin,
   }
 }
 
-TEST(RichTextConformance, ReturningToEveryPlace) {
+TEST(RichTextConformance, ReturningToEveryPlaceOfAFreshDocument) {
   auto plugin = LoadPlugin();
   ASSERT_TRUE(plugin);
-  ExpectReturnsToPlaces(plugin, Samples(true), 1);
+  ExpectReturnsToPlaces(plugin, Samples(true), 1, false);
 }
 
 // A document long enough for returns to start from places noted during the
@@ -208,7 +193,7 @@ TEST(RichTextConformance, ReturningToPlacesOfALongDocument) {
     if (i % 5 == 0) d += "{\\pict\\picw" + n + "\\pich7\\par 0102\\par~0304}\\pard\n";
   }
   d += "}";
-  ExpectReturnsToPlaces(plugin, {{"long", Bytes(d)}}, 97);
+  ExpectReturnsToPlaces(plugin, {{"long", Bytes(d)}}, 97, true);
 }
 
 // A place noted inside a picture group gives the picture's own sizes when
@@ -248,8 +233,8 @@ TEST(RichTextConformance, PlaceInsideAPictureKeepsItsSizes) {
   EXPECT_EQ(pictures(fresh, sink), first);
 }
 
-// A document cut short or with bytes changed ends with a result, with the
-// brackets it opened closed.
+// A document with bytes changed ends with a result, with the brackets it
+// opened closed.
 void ExpectEnds(const std::vector<uint8_t>& bytes, const std::string& what) {
   const auto r = Trace(bytes, BreakPolicy::Every());
   if (!r.opened) return;
@@ -257,16 +242,9 @@ void ExpectEnds(const std::vector<uint8_t>& bytes, const std::string& what) {
   EXPECT_TRUE(r.faults.empty()) << what << ": " << r.faults.front();
 }
 
-TEST(RichTextConformance, TruncatedAtEveryLength) {
-  for (const Sample& sample : Samples(false)) {
-    for (size_t n = 0; n < sample.bytes.size(); ++n) {
-      ExpectEnds(std::vector<uint8_t>(sample.bytes.begin(), sample.bytes.begin() + static_cast<std::ptrdiff_t>(n)),
-                 sample.name + " cut at " + std::to_string(n));
-    }
-  }
-}
-
-TEST(RichTextConformance, SamplesTruncatedAndMutated) {
+// Bytes replaced by the format's own tokens (braces, backslashes, escapes,
+// destinations, line ends), where the shared mutations change bits and runs.
+TEST(RichTextConformance, TokensMutated) {
   uint32_t seed = 12345;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
@@ -275,11 +253,6 @@ TEST(RichTextConformance, SamplesTruncatedAndMutated) {
   for (const Sample& sample : Samples(true)) {
     const size_t size = sample.bytes.size();
     if (size == 0) continue;
-    const size_t stride = std::max<size_t>(1, size / 97);
-    for (size_t n = 0; n < size; n += stride) {
-      ExpectEnds(std::vector<uint8_t>(sample.bytes.begin(), sample.bytes.begin() + static_cast<std::ptrdiff_t>(n)),
-                 sample.name + " cut at " + std::to_string(n));
-    }
     for (int round = 0; round < 60; ++round) {
       std::vector<uint8_t> bytes = sample.bytes;
       for (int k = 0; k < 4; ++k) {
