@@ -173,9 +173,10 @@ void Reader::ResetParagraph() {
 // "plain": every attribute off, font 0, and the size 24 (sent even when it
 // already is 24; a size of 0 stays).
 void Reader::ResetCharacters() {
-  for (const uint16_t attr : kAttrOrder) Toggle(attr, false);
-  Font(0);
   Format& f = Cur();
+  f.attrs = 0;
+  fmt_.Attrs(out_, 0);
+  Font(0);
   if (f.size != 0) {
     f.size = 24;
     fmt_.Forget(Item::Size);

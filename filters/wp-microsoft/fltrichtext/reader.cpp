@@ -30,11 +30,26 @@ bool StandsForACharacter(int k) {
 
 }  // namespace
 
+namespace {
+
+// The bytes that are text as they stand (no structure, no special).
+constexpr bool IsPlainText(int c) {
+  return c > '\r' && c != '\\' && c != '{' && c != '}' && c != 0xFF;
+}
+
+}  // namespace
+
 int16_t Reader::Run() {
   BeginRead();
   for (;;) {
     const int c = sf::FilterStreamGetByte(s_);
     if (c < 0) return EndDocument(true);
+    // Most bytes are text with nothing pending: they go straight out.
+    if (IsPlainText(c) && save_.fallbackLeft == 0 && (save_.flags & (kPicture | kRowEnded)) == 0) {
+      groupOpened_ = false;
+      out_.EmitChar(static_cast<uint16_t>(c));
+      continue;
+    }
     const Flow f = Byte(c);
     if (f == Flow::Stop && checkpoints_ != nullptr) {
       NoteCheckpoint(*checkpoints_, save_, st_, sf::FilterStreamTell(s_));
