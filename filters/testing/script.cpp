@@ -316,11 +316,7 @@ constexpr std::array<Invoker, 64> MakeInvokers(std::integer_sequence<int, Ids...
   return table;
 }
 
-constexpr auto kInvokers = MakeInvokers(
-    std::integer_sequence<int, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
-                          20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 32, 34, 35, 36, 37, 38, 39, 40,
-                          41, 42, 43, 44, 45, 46, 47, 48, 49, 51, 52, 53, 54, 55, 56, 57, 58, 59,
-                          60, 61, 62, 63>{});
+constexpr auto kInvokers = MakeInvokers(sf::CallableRoutineIds{});
 
 // Pads every pointer's buffer so that no count reaches past it.
 void Pad(Script& script, Op& op) {

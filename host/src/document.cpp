@@ -551,11 +551,7 @@ struct RoutineTable {
   }
 
   static const std::array<SoRoutine, 65>& NoOps() {
-    static const auto table = NoOpTable(
-        std::integer_sequence<int, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
-                              19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 32, 34, 35, 36, 37, 38,
-                              39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 51, 52, 53, 54, 55, 56,
-                              57, 58, 59, 60, 61, 62, 63>{});
+    static const auto table = NoOpTable(CallableRoutineIds{});
     return table;
   }
 
@@ -567,65 +563,9 @@ struct RoutineTable {
   static const std::array<SoRoutine, 65>& Decoders() {
     static const std::array<SoRoutine, 65> table = [] {
       std::array<SoRoutine, 65> t{};
-      t[SO_EMITCHAR] = R(&EmitChar);
-      t[SO_EMITCLASSCHAR] = R(&EmitClassChar);
-      t[SO_EMITSPECIAL] = R(&EmitSpecial);
-      t[SO_SETCHARATTR] = R(&SetCharAttr);
-      t[SO_SETFONTHEIGHT] = R(&SetFontHeight);
-      t[SO_SETPARAALIGN] = R(&SetParaAlign);
-      t[SO_SETPARAINDENTS] = R(&SetParaIndents);
-      t[SO_BEGINTABSTOPS] = R(&BeginTabStops);
-      t[SO_ENDTABSTOPS] = R(&EndTabStops);
-      t[SO_DEFINETABSTOP] = R(&DefineTabStop);
-      t[SO_SETMARGINS] = R(&SetMargins);
-      t[SO_SETSUBDOCTYPE] = R(&SetSubdocType);
-      t[SO_BREAK] = R(&Break);
-      t[SO_EMITCELL] = R(&EmitCell);
-      t[SO_EMITCELLTEXT] = R(&EmitCellText);
-      t[SO_EMITCELLTEXTMORE] = R(&EmitCellTextMore);
-      t[SO_EMITFIELD] = R(&EmitField);
-      t[SO_EMITFIELDTEXT] = R(&EmitFieldText);
-      t[SO_EMITFIELDTEXTMORE] = R(&EmitFieldTextMore);
-      t[SO_BEGINCOLUMNS] = R(&BeginColumns);
-      t[SO_BEGINFIELDS] = R(&BeginFields);
-      t[SO_DEFINECOLUMN] = R(&DefineColumn);
-      t[SO_DEFINEFIELD] = R(&DefineField);
-      t[SO_ENDCOLUMNS] = R(&EndColumns);
-      t[SO_ENDFIELDS] = R(&EndFields);
-      t[SO_SETSECTIONTYPE] = R(&SetSectionType);
-      t[SO_SETSECTIONNAME] = R(&SetSectionName);
-      t[SO_SETDATEBASE] = R(&SetDateBase);
-      t[SO_REPORTERROR] = R(&ReportError);
-      t[SO_GETCOLUMNRANGE] = R(&GetColumnRange);
-      t[SO_STOREINDEXBLOCK] = R(&StoreIndexBlock);
-      t[SO_LOADINDEXBLOCK] = R(&LoadIndexBlock);
-      t[SO_DEFINEBITMAP] = R(&DefineBitmap);
-      t[SO_BEGINPALETTE] = R(&BeginPalette);
-      t[SO_DEFINEPALETTEENTRY] = R(&DefinePaletteEntry);
-      t[SO_ENDPALETTE] = R(&EndPalette);
-      t[SO_EMITSCANLINES] = R(&EmitScanLines);
-      t[SO_BEGINFONTTABLE] = R(&BeginFontTable);
-      t[SO_DEFINEFONT] = R(&DefineFont);
-      t[SO_ENDFONTTABLE] = R(&EndFontTable);
-      t[SO_SELECTFONT] = R(&SelectFont);
-      t[SO_SELECTFONTBYNAME] = R(&SelectFontByName);
-      t[SO_SETPARASPACING] = R(&SetParaSpacing);
-      t[SO_EMITARCHIVEFIELD] = R(&EmitArchiveField);
-      t[SO_BEGINARCHIVEINFO] = R(&BeginArchiveInfo);
-      t[SO_ENDARCHIVEINFO] = R(&EndArchiveInfo);
-      t[SO_DEFINEVECTOR] = R(&DefineVector);
-      t[SO_DRAWOBJECT] = R(&DrawObject);
-      t[SO_SETDRAWATTR] = R(&SetDrawAttr);
-      t[SO_BEGINTABLE] = R(&BeginTable);
-      t[SO_ENDTABLE] = R(&EndTable);
-      t[SO_DEFINEROW] = R(&DefineRow);
-      t[SO_DEFINECELL] = R(&DefineCell);
-      t[SO_EMBEDGRAPHIC] = R(&EmbedGraphic);
-      t[SO_MOVEPOSITION] = R(&MovePosition);
-      t[SO_DRAWRULE] = R(&DrawRule);
-      t[SO_SETSHEETINFO] = R(&SetSheetInfo);
-      t[SO_BEGINDOCPROPERTY] = R(&BeginDocProperty);
-      t[SO_ENDDOCPROPERTY] = R(&EndDocProperty);
+#define SF_DECODER(name, id, slot, camel) t[SO_##name] = R(&camel);
+      SO_ROUTINE_LIST(SF_DECODER)
+#undef SF_DECODER
       return t;
     }();
     return table;

@@ -253,14 +253,9 @@ TEST_P(EntryTest, EveryOutputCallReachesItsRoutineWithItsArgumentsAndTheUserValu
   }
 }
 
-// The slot each id lives in.
-int SlotOf(int id) {
-  if (id <= 13) return id - 1;
-  if (id == 14) return 15;
-  if (id == 15) return 13;
-  if (id == 16) return 14;
-  return id - 1;
-}
+// The slot each id lives in (the three cell routines are checked by
+// hand below).
+int SlotOf(int id) { return SoSlotOfId(static_cast<unsigned>(id)); }
 
 void Marker64() {}
 

@@ -83,11 +83,7 @@ SoRoutine RecorderFor() {
   return sf::ToGeneric<Id>(&Rec<Id, sf::RoutineFn<Id>>::Call);
 }
 
-using CallableIds =
-    std::integer_sequence<int, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
-                          20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 32, 34, 35, 36, 37, 38, 39, 40,
-                          41, 42, 43, 44, 45, 46, 47, 48, 49, 51, 52, 53, 54, 55, 56, 57, 58, 59,
-                          60, 61, 62, 63>;
+using CallableIds = sf::CallableRoutineIds;
 
 inline std::vector<int> CallableIdList() {
   return []<int... Ids>(std::integer_sequence<int, Ids...>) {

@@ -150,83 +150,106 @@ enum {
  * generic pointer and called only through its real type. */
 typedef void (*SoRoutine)(void);
 
-enum {
-  SO_EMITCHAR = 1,
-  SO_EMITCLASSCHAR = 2,
-  SO_EMITSPECIAL = 3,
-  SO_SETCHARATTR = 4,
-  SO_SETFONTHEIGHT = 5,
-  SO_SETPARAALIGN = 6,
-  SO_SETPARAINDENTS = 7,
-  SO_BEGINTABSTOPS = 8,
-  SO_ENDTABSTOPS = 9,
-  SO_DEFINETABSTOP = 10,
-  SO_SETMARGINS = 11,
-  SO_SETSUBDOCTYPE = 12,
-  SO_BREAK = 13,
-  SO_EMITCELL = 14,
-  SO_EMITCELLTEXT = 15,
-  SO_EMITCELLTEXTMORE = 16,
-  SO_EMITFIELD = 17,
-  SO_EMITFIELDTEXT = 18,
-  SO_EMITFIELDTEXTMORE = 19,
-  SO_BEGINCOLUMNS = 20,
-  SO_BEGINFIELDS = 21,
-  SO_DEFINECOLUMN = 22,
-  SO_DEFINEFIELD = 23,
-  SO_ENDCOLUMNS = 24,
-  SO_ENDFIELDS = 25,
-  SO_SETSECTIONTYPE = 26,
-  SO_SETSECTIONNAME = 27,
-  SO_SETDATEBASE = 28,
-  SO_REPORTERROR = 29,
-  SO_GETCOLUMNRANGE = 32,
-  SO_STOREINDEXBLOCK = 34,
-  SO_LOADINDEXBLOCK = 35,
-  SO_DEFINEBITMAP = 36,
-  SO_BEGINPALETTE = 37,
-  SO_DEFINEPALETTEENTRY = 38,
-  SO_ENDPALETTE = 39,
-  SO_EMITSCANLINES = 40,
-  SO_BEGINFONTTABLE = 41,
-  SO_DEFINEFONT = 42,
-  SO_ENDFONTTABLE = 43,
-  SO_SELECTFONT = 44,
-  SO_SELECTFONTBYNAME = 45,
-  SO_SETPARASPACING = 46,
-  SO_EMITARCHIVEFIELD = 47,
-  SO_BEGINARCHIVEINFO = 48,
-  SO_ENDARCHIVEINFO = 49,
-  SO_DEFINEVECTOR = 51,
-  SO_DRAWOBJECT = 52,
-  SO_SETDRAWATTR = 53,
-  SO_BEGINTABLE = 54,
-  SO_ENDTABLE = 55,
-  SO_DEFINEROW = 56,
-  SO_DEFINECELL = 57,
-  SO_EMBEDGRAPHIC = 58,
-  SO_MOVEPOSITION = 59,
-  SO_DRAWRULE = 60,
-  SO_SETSHEETINFO = 61,
-  SO_BEGINDOCPROPERTY = 62,
-  SO_ENDDOCPROPERTY = 63
-};
+/* Every output routine, once: X(NAME, id, slot, Name).
+ *   NAME  gives the id SO_NAME, the routine's type SONAME_FN (below) and its
+ *         name "SONAME";
+ *   id    is what SFSETSORTN is given;
+ *   slot  is where the routine is kept in the instance's output table: the
+ *         id less one, except that the cell routines 14, 15 and 16 are kept
+ *         in slots 15, 13 and 14;
+ *   Name  is the routine's name in C++ code (sf::Output, the host's
+ *         decoders).
+ * The ids, slots, names and routine tables of the frame, the host and the
+ * tests are all expanded from this list. Ids 30, 31, 33, 50 and 64 have no
+ * routine (their slot is still the id less one). */
+#define SO_ROUTINE_LIST(X) \
+  X(EMITCHAR, 1, 0, EmitChar) \
+  X(EMITCLASSCHAR, 2, 1, EmitClassChar) \
+  X(EMITSPECIAL, 3, 2, EmitSpecial) \
+  X(SETCHARATTR, 4, 3, SetCharAttr) \
+  X(SETFONTHEIGHT, 5, 4, SetFontHeight) \
+  X(SETPARAALIGN, 6, 5, SetParaAlign) \
+  X(SETPARAINDENTS, 7, 6, SetParaIndents) \
+  X(BEGINTABSTOPS, 8, 7, BeginTabStops) \
+  X(ENDTABSTOPS, 9, 8, EndTabStops) \
+  X(DEFINETABSTOP, 10, 9, DefineTabStop) \
+  X(SETMARGINS, 11, 10, SetMargins) \
+  X(SETSUBDOCTYPE, 12, 11, SetSubdocType) \
+  X(BREAK, 13, 12, Break) \
+  X(EMITCELL, 14, 15, EmitCell) \
+  X(EMITCELLTEXT, 15, 13, EmitCellText) \
+  X(EMITCELLTEXTMORE, 16, 14, EmitCellTextMore) \
+  X(EMITFIELD, 17, 16, EmitField) \
+  X(EMITFIELDTEXT, 18, 17, EmitFieldText) \
+  X(EMITFIELDTEXTMORE, 19, 18, EmitFieldTextMore) \
+  X(BEGINCOLUMNS, 20, 19, BeginColumns) \
+  X(BEGINFIELDS, 21, 20, BeginFields) \
+  X(DEFINECOLUMN, 22, 21, DefineColumn) \
+  X(DEFINEFIELD, 23, 22, DefineField) \
+  X(ENDCOLUMNS, 24, 23, EndColumns) \
+  X(ENDFIELDS, 25, 24, EndFields) \
+  X(SETSECTIONTYPE, 26, 25, SetSectionType) \
+  X(SETSECTIONNAME, 27, 26, SetSectionName) \
+  X(SETDATEBASE, 28, 27, SetDateBase) \
+  X(REPORTERROR, 29, 28, ReportError) \
+  X(GETCOLUMNRANGE, 32, 31, GetColumnRange) \
+  X(STOREINDEXBLOCK, 34, 33, StoreIndexBlock) \
+  X(LOADINDEXBLOCK, 35, 34, LoadIndexBlock) \
+  X(DEFINEBITMAP, 36, 35, DefineBitmap) \
+  X(BEGINPALETTE, 37, 36, BeginPalette) \
+  X(DEFINEPALETTEENTRY, 38, 37, DefinePaletteEntry) \
+  X(ENDPALETTE, 39, 38, EndPalette) \
+  X(EMITSCANLINES, 40, 39, EmitScanLines) \
+  X(BEGINFONTTABLE, 41, 40, BeginFontTable) \
+  X(DEFINEFONT, 42, 41, DefineFont) \
+  X(ENDFONTTABLE, 43, 42, EndFontTable) \
+  X(SELECTFONT, 44, 43, SelectFont) \
+  X(SELECTFONTBYNAME, 45, 44, SelectFontByName) \
+  X(SETPARASPACING, 46, 45, SetParaSpacing) \
+  X(EMITARCHIVEFIELD, 47, 46, EmitArchiveField) \
+  X(BEGINARCHIVEINFO, 48, 47, BeginArchiveInfo) \
+  X(ENDARCHIVEINFO, 49, 48, EndArchiveInfo) \
+  X(DEFINEVECTOR, 51, 50, DefineVector) \
+  X(DRAWOBJECT, 52, 51, DrawObject) \
+  X(SETDRAWATTR, 53, 52, SetDrawAttr) \
+  X(BEGINTABLE, 54, 53, BeginTable) \
+  X(ENDTABLE, 55, 54, EndTable) \
+  X(DEFINEROW, 56, 55, DefineRow) \
+  X(DEFINECELL, 57, 56, DefineCell) \
+  X(EMBEDGRAPHIC, 58, 57, EmbedGraphic) \
+  X(MOVEPOSITION, 59, 58, MovePosition) \
+  X(DRAWRULE, 60, 59, DrawRule) \
+  X(SETSHEETINFO, 61, 60, SetSheetInfo) \
+  X(BEGINDOCPROPERTY, 62, 61, BeginDocProperty) \
+  X(ENDDOCPROPERTY, 63, 62, EndDocProperty)
+
+#define SO_ROUTINE_ENUM_(name, id, slot, camel) SO_##name = id,
+enum { SO_ROUTINE_LIST(SO_ROUTINE_ENUM_) };
+#undef SO_ROUTINE_ENUM_
 
 #define SO_MAXROUTINEID 64
 
 /* Slot of an id in the output table, or -1 for an id outside 1 to 64. */
 static inline int SoSlotOfId(unsigned id) {
-  if (id < 1 || id > 64) return -1;
-  if (id <= 13) return (int)id - 1;
-  if (id == 14) return 15;
-  if (id == 15) return 13;
-  if (id == 16) return 14;
-  return (int)id - 1;
+  switch (id) {
+#define SO_ROUTINE_SLOT_(name, i, slot, camel) \
+  case i:                                      \
+    return slot;
+    SO_ROUTINE_LIST(SO_ROUTINE_SLOT_)
+#undef SO_ROUTINE_SLOT_
+    default: return id >= 1 && id <= SO_MAXROUTINEID ? (int)id - 1 : -1;
+  }
 }
 
 /* Ids that no plug-in ever calls. */
 static inline int SoIdIsCallable(unsigned id) {
-  return id >= 1 && id <= 63 && id != 30 && id != 31 && id != 33 && id != 50;
+  switch (id) {
+#define SO_ROUTINE_CALLABLE_(name, i, slot, camel) case i:
+    SO_ROUTINE_LIST(SO_ROUTINE_CALLABLE_)
+#undef SO_ROUTINE_CALLABLE_
+    return 1;
+    default: return 0;
+  }
 }
 
 /* SOBREAK codes */
