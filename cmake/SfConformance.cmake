@@ -6,8 +6,10 @@
 # the calling directory, or absolute) and on the documents of SF_CORPUS_DIR
 # matching the globs (relative to it; skipped when the folder is absent).
 # One ctest per check: conformance.<plugin>.<Check>. Without FILEID the
-# plug-in's first listed FileId is used; CHECKS limits the checks run (all
-# of Pacing Places Robustness Allocation by default).
+# plug-in's first listed FileId is used; a fixture or a corpus glob may
+# carry its own after '@' (tests/fixtures/a.wri@1047, word-processor/*.wri@1047).
+# CHECKS limits the checks run (all of Pacing Places Robustness Allocation
+# by default).
 #
 # With SF_FUZZ it also builds fuzz_<plugin>, a libFuzzer target driving the
 # plug-in with the fixtures as seeds, and a ctest fuzz.<plugin> that runs it
@@ -29,16 +31,26 @@ function(sf_add_conformance)
   endif()
   set(seeds)
   foreach(f ${C_FIXTURES})
+    set(id)
+    if(f MATCHES "^(.*)@([0-9]+)$")
+      set(f ${CMAKE_MATCH_1})
+      set(id @${CMAKE_MATCH_2})
+    endif()
     get_filename_component(f ${f} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    list(APPEND args --fixture=${f})
+    list(APPEND args --fixture=${f}${id})
     list(APPEND seeds ${f})
   endforeach()
   if(C_CORPUS AND IS_DIRECTORY ${SF_CORPUS_DIR})
     foreach(g ${C_CORPUS})
+      set(id)
+      if(g MATCHES "^(.*)@([0-9]+)$")
+        set(g ${CMAKE_MATCH_1})
+        set(id @${CMAKE_MATCH_2})
+      endif()
       file(GLOB found ${SF_CORPUS_DIR}/${g})
       list(SORT found)
       foreach(f ${found})
-        list(APPEND args --corpus=${f})
+        list(APPEND args --corpus=${f}${id})
       endforeach()
     endforeach()
   endif()

@@ -1,12 +1,13 @@
 // The conformance suite of one plug-in, as GoogleTest tests: one test per
 // check and document.
 //
-//   sfconformance_tests --plugin=PATH [--fileid=N] [--fixture=FILE ...]
-//                       [--corpus=FILE ...] [gtest options]
+//   sfconformance_tests --plugin=PATH [--fileid=N] [--fixture=FILE[@N] ...]
+//                       [--corpus=FILE[@N] ...] [gtest options]
 //
 // Fixtures get the full scale (every cut point below 4 KB); corpus documents,
 // often large and many, a third of the cuts and places and a fifth of the
-// mutations. Without --fileid the plug-in's first listed FileId is used.
+// mutations. A document read as another FileId than the plug-in's (--fileid,
+// else its first listed) carries it after '@'.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -26,7 +27,20 @@ using sf::conformance::Subject;
 struct Document {
   std::string path;
   bool corpus = false;
+  uint16_t fileId = 0;  // 0: the plug-in's
 };
+
+// FILE or FILE@N.
+Document Named(const std::string& value, bool corpus) {
+  Document d{value, corpus, 0};
+  const size_t at = value.rfind('@');
+  if (at != std::string::npos && at + 1 < value.size() &&
+      value.find_first_not_of("0123456789", at + 1) == std::string::npos) {
+    d.path = value.substr(0, at);
+    d.fileId = static_cast<uint16_t>(std::stoul(value.substr(at + 1)));
+  }
+  return d;
+}
 
 std::string TestName(const std::string& path) {
   std::string name = std::filesystem::path(path).filename().string();
@@ -91,8 +105,8 @@ int main(int argc, char** argv) {
     auto value = [&](const char* prefix) { return a.substr(std::strlen(prefix)); };
     if (a.starts_with("--plugin=")) subject.plugin = value("--plugin=");
     else if (a.starts_with("--fileid=")) subject.fileId = static_cast<uint16_t>(std::stoul(value("--fileid=")));
-    else if (a.starts_with("--fixture=")) docs.push_back({value("--fixture="), false});
-    else if (a.starts_with("--corpus=")) docs.push_back({value("--corpus="), true});
+    else if (a.starts_with("--fixture=")) docs.push_back(Named(value("--fixture="), false));
+    else if (a.starts_with("--corpus=")) docs.push_back(Named(value("--corpus="), true));
     else {
       std::fprintf(stderr, "unknown argument %s\n", a.c_str());
       return 2;
@@ -120,10 +134,13 @@ int main(int argc, char** argv) {
   for (const Named& c : kChecks) {
     for (size_t k = 0; k < docs.size(); ++k) {
       const Document doc = docs[k];
-      const std::string name = std::to_string(k) + "_" + TestName(doc.path);
+      Subject own = subject;
+      if (doc.fileId != 0) own.fileId = doc.fileId;
+      const std::string name = std::to_string(k) + "_" + TestName(doc.path) + "_" +
+                               std::to_string(own.fileId);
       testing::RegisterTest(c.suite, name.c_str(), nullptr, nullptr, __FILE__, __LINE__,
-                            [subject, doc, fn = c.fn]() -> testing::Test* {
-                              return new Check(subject, doc, fn);
+                            [own, doc, fn = c.fn]() -> testing::Test* {
+                              return new Check(own, doc, fn);
                             });
     }
   }
