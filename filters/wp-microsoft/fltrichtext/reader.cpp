@@ -28,10 +28,6 @@ bool StandsForACharacter(int k) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The bytes that are text as they stand (no structure, no special).
 constexpr bool IsPlainText(int c) {
   return c > '\r' && c != '\\' && c != '{' && c != '}' && c != 0xFF;
@@ -44,12 +40,7 @@ int16_t Reader::Run() {
   for (;;) {
     const int c = sf::FilterStreamGetByte(s_);
     if (c < 0) return EndDocument(true);
-    // Most bytes are text with nothing pending: they go straight out.
-    if (IsPlainText(c) && save_.fallbackLeft == 0 && (save_.flags & (kPicture | kRowEnded)) == 0) {
-      groupOpened_ = false;
-      out_.EmitChar(static_cast<uint16_t>(c));
-      continue;
-    }
+    if (PlainText(c)) continue;
     const Flow f = Byte(c);
     if (f == Flow::Stop && checkpoints_ != nullptr) {
       NoteCheckpoint(*checkpoints_, save_, st_, sf::FilterStreamTell(s_));
@@ -59,10 +50,22 @@ int16_t Reader::Run() {
 }
 
 void Reader::Replay(uint32_t to) {
+  fmt_.BeginRead(out_, Values(Cur()));
   while (sf::FilterStreamTell(s_) < to) {
     const int c = sf::FilterStreamGetByte(s_);
-    if (c < 0 || Byte(c) == Flow::End) return;
+    if (c < 0) return;
+    if (!PlainText(c) && Byte(c) == Flow::End) return;
   }
+}
+
+// Most bytes are text with nothing pending: they go straight out.
+bool Reader::PlainText(int c) {
+  if (!IsPlainText(c) || save_.fallbackLeft != 0 || (save_.flags & (kPicture | kRowEnded)) != 0) {
+    return false;
+  }
+  groupOpened_ = false;
+  out_.EmitChar(static_cast<uint16_t>(c));
+  return true;
 }
 
 uint8_t Reader::Depth() const {

@@ -41,6 +41,7 @@ class Reader {
   uint8_t Depth() const;
 
   // ---- the loop, groups and text (reader.cpp) ----
+  bool PlainText(int c);
   Flow Byte(int c);
   Flow Process(int c);
   Flow ControlWord(bool groupOpened);
