@@ -27,6 +27,10 @@
 //
 // A plug-in that sends something itself (a page text's own alignment, a
 // forced repeat) calls Forget for that item: the next call for it sends.
+//
+// Where changes come every few bytes, the setters called in the plug-in's
+// order (fmt.Attrs, fmt.Size, fmt.Font) cost less than Send over a list,
+// which copies the values and goes through the list item by item.
 #pragma once
 
 #include <cstdint>
