@@ -16,6 +16,20 @@ namespace {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";
 constexpr size_t kOutputBuffer = size_t{1} << 20;  // written out when it holds this much
+// A paragraph (or unconverted text) longer than this is written out in
+// pieces, so that what is held does not grow with the document.
+constexpr size_t kPiece = size_t{64} << 10;
+
+// The length of the longest start of text[0, end) that ends with a whole
+// UTF-8 sequence.
+size_t WholeUtf8(std::string_view text, size_t end) {
+  size_t lead = end;
+  while (lead > 0 && end - lead < 4 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+  if (lead == 0) return end;
+  const auto c = static_cast<unsigned char>(text[lead - 1]);
+  const size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+  return end - (lead - 1) >= length ? end : lead - 1;
+}
 
 std::string Number(double v) {
   char buffer[40];
@@ -149,16 +163,24 @@ CharsetConverter::~CharsetConverter() {
 }
 
 void CharsetConverter::Append(std::string_view bytes, std::string& out) {
+  Convert(bytes, out, true);
+}
+
+size_t CharsetConverter::AppendWhole(std::string_view bytes, std::string& out) {
+  return Convert(bytes, out, false);
+}
+
+size_t CharsetConverter::Convert(std::string_view bytes, std::string& out, bool last) {
   if (table_ != nullptr) {
     AppendThroughTable(std::span<const char>(bytes.data(), bytes.size()), out);
-    return;
+    return bytes.size();
   }
   if (cd_ == nullptr) {
     // Without a converter only ASCII is certain.
     for (char c : bytes) {
       if (static_cast<unsigned char>(c) < 0x80) out += c; else out += kReplacement;
     }
-    return;
+    return bytes.size();
   }
   auto cd = static_cast<iconv_t>(cd_);
   const size_t unit = unicode_ ? 2 : 1;
@@ -172,6 +194,8 @@ void CharsetConverter::Append(std::string_view bytes, std::string& out) {
     out.append(buffer, static_cast<size_t>(dst - buffer));
     if (r == static_cast<size_t>(-1)) {
       if (errno == E2BIG) continue;
+      // A sequence the bytes end inside waits for the rest.
+      if (errno == EINVAL && !last) break;
       // An invalid or incomplete sequence: one unit becomes the replacement.
       out += kReplacement;
       const size_t skip = std::min(unit, inLeft);
@@ -180,6 +204,7 @@ void CharsetConverter::Append(std::string_view bytes, std::string& out) {
       ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
+  return bytes.size() - inLeft;
 }
 
 // ---- Renderer ----
@@ -207,7 +232,7 @@ void Renderer::Emit(std::string_view utf8) {
 
 void Renderer::Finish() {
   Flush();
-  if (!line_.empty()) EndLine();
+  if (LineOpen()) EndLine();
   if (out_ != nullptr && !output_.empty()) {
     std::fwrite(output_.data(), 1, output_.size(), out_);
     output_.clear();
@@ -221,19 +246,79 @@ void Renderer::Flush() {
   raw_.clear();
 }
 
+void Renderer::FlushWhole() {
+  const size_t used = converter_->AppendWhole(raw_, line_);
+  raw_.erase(0, used);
+}
+
+void Renderer::EmitHeldTabs() {
+  for (; heldTabs_ > 0; heldTabs_ -= std::min(heldTabs_, kPiece)) {
+    Emit(std::string(std::min(heldTabs_, kPiece), '\t'));
+  }
+}
+
+// The paragraph so far goes out, but for the tabs it ends with (the end of
+// a row drops them) and a UTF-8 sequence not yet whole; what follows is
+// the same paragraph. Ending tabs beyond the bound are only counted.
+void Renderer::WritePiece() {
+  size_t end = line_.size();
+  while (end > 0 && line_[end - 1] == '\t') --end;
+  end = WholeUtf8(line_, end);
+  if (end > 0) {
+    if (!begun_ && inProperty_) Emit("[" + propertyLabel_ + ": ");
+    begun_ = true;
+    EmitHeldTabs();
+    Emit(std::string_view(line_).substr(0, end));
+    line_.erase(0, end);
+  }
+  if (line_.size() >= kPiece && line_.find_first_not_of('\t') == std::string::npos) {
+    heldTabs_ += line_.size();
+    line_.clear();
+  }
+}
+
+void Renderer::Bound() {
+  if (raw_.size() >= kPiece) FlushWhole();
+  if (line_.size() >= kPiece) WritePiece();
+}
+
 void Renderer::EndLine() {
   Flush();
+  EmitHeldTabs();
   line_ += '\n';
   Emit(line_);
   line_.clear();
+  begun_ = false;
+}
+
+Renderer::Held Renderer::TakeLine() {
+  Held held{std::move(line_), begun_, heldTabs_};
+  line_.clear();
+  begun_ = false;
+  heldTabs_ = 0;
+  return held;
+}
+
+void Renderer::RestoreLine() {
+  if (savedLines_.empty()) return;
+  Held& held = savedLines_.back();
+  line_ = std::move(held.text);
+  begun_ = held.begun;
+  heldTabs_ = held.tabs;
+  savedLines_.pop_back();
 }
 
 void Renderer::OnChars(std::span<const uint16_t> chars) {
   if (sectionType_ != SO_SECTION_TEXT && sectionType_ >= 0) return;
   if (converter_->singleByte()) {
-    converter_->AppendUnits(chars, line_);
+    // In slices, so that a long paragraph is written out as it grows.
+    for (size_t at = 0; at < chars.size(); at += kPiece) {
+      converter_->AppendUnits(chars.subspan(at, std::min(kPiece, chars.size() - at)), line_);
+      Bound();
+    }
   } else {
     for (uint16_t c : chars) Character(c);
+    Bound();
   }
 }
 
@@ -277,7 +362,7 @@ void Renderer::SheetCell(std::string value) { cells_.push_back(std::move(value))
 
 void Renderer::EndSection() {
   Flush();
-  if (!line_.empty()) EndLine();
+  if (LineOpen()) EndLine();
   // A cell or record that the section's last break closed.
   if (cellValue_ || !cellText_.empty()) Break(SO_BREAK_CELL);
   if (!record_.empty()) Break(SO_BREAK_RECORD);
@@ -347,25 +432,22 @@ void Renderer::Break(int64_t code) {
     case SO_BREAK_ROWEND:
       Flush();
       while (!line_.empty() && line_.back() == '\t') line_.pop_back();
+      if (line_.empty()) heldTabs_ = 0;
       EndLine();
       break;
     case SO_BREAK_SUBDOCBEGIN:
       Flush();
-      savedLines_.push_back(std::move(line_));
-      line_.clear();
+      savedLines_.push_back(TakeLine());
       subdocLabels_.emplace_back("sub-document");
       break;
     case SO_BREAK_SUBDOCEND:
       Flush();
-      if (!line_.empty()) EndLine();
+      if (LineOpen()) EndLine();
       if (!subdocLabels_.empty()) {
         Emit("[end of " + subdocLabels_.back() + "]\n");
         subdocLabels_.pop_back();
       }
-      if (!savedLines_.empty()) {
-        line_ = std::move(savedLines_.back());
-        savedLines_.pop_back();
-      }
+      RestoreLine();
       break;
     case SO_BREAK_CELL: {
       std::string text = TakeCellText();
@@ -411,6 +493,11 @@ void Renderer::Break(int64_t code) {
 }
 
 void Renderer::OnCall(const Call& c) {
+  Take(c);
+  Bound();
+}
+
+void Renderer::Take(const Call& c) {
   switch (c.id) {
     case SO_EMITCHAR:
       if (sectionType_ == SO_SECTION_TEXT || sectionType_ < 0) Character(static_cast<uint16_t>(c.arg(0)));
@@ -438,19 +525,18 @@ void Renderer::OnCall(const Call& c) {
       break;
     case SO_BEGINDOCPROPERTY:
       Flush();
-      savedLines_.push_back(std::move(line_));
-      line_.clear();
+      savedLines_.push_back(TakeLine());
       inProperty_ = true;
       propertyLabel_ = PropertyLabel(c.As<SoDocProperty>().kind);
       break;
     case SO_ENDDOCPROPERTY:
       Flush();
-      Emit("[" + propertyLabel_ + ": " + line_ + "]\n");
+      if (!begun_) Emit("[" + propertyLabel_ + ": ");
+      EmitHeldTabs();
+      Emit(line_ + "]\n");
       line_.clear();
-      if (!savedLines_.empty()) {
-        line_ = std::move(savedLines_.back());
-        savedLines_.pop_back();
-      }
+      begun_ = false;
+      RestoreLine();
       inProperty_ = false;
       break;
     case SO_SETSECTIONTYPE:

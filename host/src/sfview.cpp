@@ -309,7 +309,7 @@ int Show(const Registry& registry, const Options& o) {
   if (o.check) return Check(*chosen, o.file);
 #endif
 
-  TraceSink trace;
+  TraceSink trace(stdout);
   Renderer renderer(stdout);
   Validator validator;
   Document doc(chosen->plugin, *file);
@@ -326,14 +326,7 @@ int Show(const Registry& registry, const Options& o) {
   const std::string message = doc.message();
   doc.Close();
   validator.Finish();
-  if (o.trace) {
-    for (const std::string& line : trace.lines()) {
-      std::fwrite(line.data(), 1, line.size(), stdout);
-      std::fputc('\n', stdout);
-    }
-  } else {
-    renderer.Finish();
-  }
+  if (o.trace) trace.Finish(); else renderer.Finish();
   std::fflush(stdout);
   const auto& faults = validator.faults();
   for (size_t i = 0; i < faults.size() && i < kFaultsShown; ++i) {

@@ -639,6 +639,23 @@ std::string FormatCall(const Call& c) {
   return out;
 }
 
+void TraceSink::OnCall(const Call& call) {
+  if (out_ == nullptr) {
+    lines_.push_back(FormatCall(call));
+    return;
+  }
+  constexpr size_t kBuffer = size_t{1} << 20;  // written out when it holds this much
+  pending_ += FormatCall(call);
+  pending_ += '\n';
+  if (pending_.size() >= kBuffer) Finish();
+}
+
+void TraceSink::Finish() {
+  if (out_ == nullptr || pending_.empty()) return;
+  std::fwrite(pending_.data(), 1, pending_.size(), out_);
+  pending_.clear();
+}
+
 TraceResult TraceDocument(std::shared_ptr<Plugin> plugin, HostFileBase& file, uint16_t fileId,
                           BreakPolicy policy, const std::string& path) {
   TraceResult result;

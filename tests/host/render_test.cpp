@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
 #include "sf/host/document.hpp"
 #include "sf/host/render.hpp"
+#include "sf/host/trace.hpp"
 #include "sf/host/validator.hpp"
 
 using namespace sf::host;
@@ -203,6 +207,133 @@ TEST(Render, CharactersTogetherAndOneByOneAgree) {
   }
   EXPECT_FALSE(ReadWith(kScripts[0], false, BreakPolicy::Sections()).faults.empty());
   EXPECT_FALSE(ReadWith(kScripts[1], false, BreakPolicy::Sections()).faults.empty());
+}
+
+
+// Calls given to a renderer straight, for documents too long to script.
+struct Feed {
+  Renderer& r;
+  void Open(uint16_t charSet) {
+    OpenInfo info{};
+    info.charSet = charSet;
+    r.OnOpened(4999, info);
+    Routine(SO_SETSECTIONTYPE, SO_SECTION_TEXT);
+  }
+  void Routine(uint16_t id, int64_t arg = 0) {
+    Call c;
+    c.id = id;
+    c.Push(arg);
+    r.OnCall(c);
+  }
+  void Property(uint16_t kind) {
+    SoDocProperty p{kind, 0};
+    Call c;
+    c.id = SO_BEGINDOCPROPERTY;
+    c.record = {reinterpret_cast<const uint8_t*>(&p), sizeof p};
+    r.OnCall(c);
+  }
+  void Chars(const std::vector<uint16_t>& chars, size_t run = 4096) {
+    for (size_t at = 0; at < chars.size(); at += run) {
+      r.OnChars(std::span<const uint16_t>(chars).subspan(at, std::min(run, chars.size() - at)));
+    }
+  }
+};
+
+std::string Contents(std::FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string out;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) out.append(buffer, n);
+  return out;
+}
+
+std::string Repeat(std::string_view s, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// A paragraph far longer than what the renderer holds is written out while
+// it goes on, whole: no UTF-8 sequence split, a row's ending tabs still
+// dropped, a property still one bracket, UTF-16 pairs kept together.
+TEST(Render, LongParagraphsAreWrittenInPieces) {
+  constexpr size_t kLong = 3 << 20;  // characters: beyond the output buffer too
+  {
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    Renderer r(f);
+    Feed feed{r};
+    feed.Open(CHARSET_ANSI);
+    std::vector<uint16_t> chars(kLong);
+    for (size_t i = 0; i < kLong; ++i) chars[i] = i % 3 == 0 ? 0xE9 : i % 3 == 1 ? 'a' : 0x80;
+    feed.Chars(chars);
+    std::fflush(f);
+    EXPECT_GT(std::ftell(f), 1 << 20) << "the paragraph is held whole";
+    feed.Routine(SO_BREAK, SO_BREAK_PARAGRAPH);
+    r.Finish();
+    EXPECT_EQ(Contents(f), Repeat("\xC3\xA9" "a" "\xE2\x82\xAC", kLong / 3) + "\n");
+    std::fclose(f);
+  }
+  {
+    std::FILE* f = std::tmpfile();
+    Renderer r(f);
+    Feed feed{r};
+    feed.Open(CHARSET_ANSI);
+    feed.Routine(SO_BEGINTABLE);
+    feed.Chars({'x'});
+    for (int i = 0; i < 300000; ++i) feed.Routine(SO_BREAK, SO_BREAK_CELLEND);
+    feed.Routine(SO_BREAK, SO_BREAK_ROWEND);
+    feed.Chars(std::vector<uint16_t>(100000, 'y'));
+    for (int i = 0; i < 100000; ++i) feed.Routine(SO_BREAK, SO_BREAK_CELLEND);
+    feed.Chars({'z'});
+    feed.Routine(SO_BREAK, SO_BREAK_ROWEND);
+    feed.Routine(SO_ENDTABLE);
+    feed.Property(SO_DOCPROP_COMMENTS);
+    feed.Chars(std::vector<uint16_t>(200000, 'c'));
+    feed.Routine(SO_ENDDOCPROPERTY);
+    r.Finish();
+    EXPECT_EQ(Contents(f), "x\n" + std::string(100000, 'y') + std::string(100000, '\t') + "z\n" +
+                               "[Comments: " + std::string(200000, 'c') + "]\n");
+    std::fclose(f);
+  }
+  {
+    std::FILE* f = std::tmpfile();
+    Renderer r(f);
+    Feed feed{r};
+    feed.Open(CHARSET_UNICODE);
+    std::vector<uint16_t> chars;
+    for (size_t i = 0; i < 200001; ++i) {
+      chars.push_back(i % 2 == 0 ? 0xD83D : 0xDE00);  // a pair across every boundary
+    }
+    chars.back() = 0x3A9;
+    feed.Chars(chars, 4095);
+    feed.Routine(SO_BREAK, SO_BREAK_PARAGRAPH);
+    r.Finish();
+    EXPECT_EQ(Contents(f), Repeat("\xF0\x9F\x98\x80", 100000) + "\xCE\xA9\n");
+    std::fclose(f);
+  }
+}
+
+
+// Given a stream, the trace is written as it comes and nothing is kept.
+TEST(Trace, WrittenAsItComes) {
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  std::string expected;
+  {
+    TraceSink trace(f);
+    for (int i = 0; i < 200000; ++i) {
+      const Call c = CharCall(static_cast<uint16_t>('a' + i % 26));
+      trace.OnCall(c);
+      expected += FormatCall(c) + "\n";
+    }
+    std::fflush(f);
+    EXPECT_GT(std::ftell(f), 0);
+    EXPECT_TRUE(trace.lines().empty());
+  }
+  EXPECT_EQ(Contents(f), expected);
+  std::fclose(f);
 }
 
 }  // namespace

@@ -34,6 +34,9 @@ class CharsetConverter {
   // Appends the UTF-8 form of the bytes (UTF-16 little-endian units for
   // character set 6).
   void Append(std::string_view bytes, std::string& out);
+  // The same, but a sequence the bytes end inside is left for later: the
+  // count of bytes used.
+  size_t AppendWhole(std::string_view bytes, std::string& out);
   // Append the UTF-8 form of characters of a single-byte set (the low
   // byte of each); only when singleByte().
   void AppendUnits(std::span<const uint16_t> units, std::string& out) const;
@@ -49,6 +52,7 @@ class CharsetConverter {
   static const char* NameOf(uint16_t charSet);
 
  private:
+  size_t Convert(std::string_view bytes, std::string& out, bool last);
   template <class Unit>
   void AppendThroughTable(std::span<const Unit> units, std::string& out) const;
 
@@ -72,8 +76,24 @@ class Renderer final : public OutputSink {
   const std::string& text() const { return collected_; }
 
  private:
+  // A paragraph interrupted by a sub-document or a property.
+  struct Held {
+    std::string text;
+    bool begun = false;
+    size_t tabs = 0;
+  };
+
+  void Take(const Call& call);
   void Emit(std::string_view utf8);
-  void Flush();  // pending source bytes into the line
+  void Flush();       // pending source bytes into the line
+  void FlushWhole();  // ... but a sequence they end inside
+  // Keeps what is held below a bound: a long paragraph goes out in pieces.
+  void Bound();
+  void WritePiece();
+  void EmitHeldTabs();
+  bool LineOpen() const { return !line_.empty() || begun_ || heldTabs_ > 0; }
+  Held TakeLine();
+  void RestoreLine();
   void EndLine();
   void Character(uint16_t c);
   void Special(int64_t code);
@@ -90,9 +110,11 @@ class Renderer final : public OutputSink {
   int sectionType_ = -1;
   size_t sections_ = 0;
   std::string raw_;   // source bytes not yet converted
-  std::string line_;  // the paragraph so far, UTF-8
+  std::string line_;  // the paragraph so far (what is not yet written), UTF-8
+  bool begun_ = false;    // a piece of the paragraph was written
+  size_t heldTabs_ = 0;   // tabs the written part ended with, not yet written
   int tableDepth_ = 0;
-  std::vector<std::string> savedLines_;  // paragraphs interrupted by sub-documents
+  std::vector<Held> savedLines_;  // paragraphs interrupted by sub-documents
   std::vector<std::string> subdocLabels_;
   bool inProperty_ = false;
   std::string propertyLabel_;

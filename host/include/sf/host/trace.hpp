@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,13 +26,24 @@ std::string Quote(std::string_view bytes);
 // The name of an enumeration value, or its number.
 std::string EnumName(std::string_view group, int64_t value);
 
+// Keeps the trace lines, or, given a stdio stream, writes each line to it
+// as it comes (through a buffer of its own), keeping none.
 class TraceSink final : public OutputSink {
  public:
-  void OnCall(const Call& call) override { lines_.push_back(FormatCall(call)); }
+  TraceSink() = default;
+  explicit TraceSink(std::FILE* out) : out_(out) {}
+  ~TraceSink() override { Finish(); }
+  TraceSink(const TraceSink&) = delete;
+  TraceSink& operator=(const TraceSink&) = delete;
+  void OnCall(const Call& call) override;
   const std::vector<std::string>& lines() const { return lines_; }
   std::vector<std::string> Take() { return std::move(lines_); }
+  // Writes what the buffer still holds.
+  void Finish();
 
  private:
+  std::FILE* out_ = nullptr;
+  std::string pending_;
   std::vector<std::string> lines_;
 };
 
