@@ -20,6 +20,10 @@
 # and corpus documents, and a ctest fuzz.<plugin> (fuzz.<plugin>_<FileId>)
 # that runs it for SF_FUZZ_SECONDS (default 10) from a fixed seed.
 set(SF_CONFORMANCE_CHECKS Pacing Places Robustness Allocation)
+# Every document the checks read, "<plugin> <FileId or -> <path>" a line, for
+# the golden traces' test to find those without a stored trace.
+set(SF_CONFORMANCE_DOCUMENTS ${CMAKE_BINARY_DIR}/conformance-documents.txt)
+file(WRITE ${SF_CONFORMANCE_DOCUMENTS} "")
 set(SF_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz ctest runs")
 
 function(sf_add_conformance)
@@ -44,6 +48,7 @@ function(sf_add_conformance)
     sf_split_fileid(${item} f id group)
     get_filename_component(f ${f} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     list(APPEND args --fixture=${f}${id})
+    sf_note_conformance_document(${C_PLUGIN} "${C_FILEID}" "${id}" ${f})
     list(APPEND groups ${group})
     list(APPEND seeds_${group} ${f})
     list(APPEND fixtures_${group} ${f})
@@ -56,6 +61,7 @@ function(sf_add_conformance)
       list(APPEND groups ${group})
       foreach(f ${found})
         list(APPEND args --corpus=${f}${id})
+        sf_note_conformance_document(${C_PLUGIN} "${C_FILEID}" "${id}" ${f})
         list(APPEND seeds_${group} ${f})
       endforeach()
     endforeach()
@@ -86,6 +92,15 @@ function(sf_add_conformance)
     set_tests_properties(conformance.${C_PLUGIN}.${check} PROPERTIES
                          ENVIRONMENT "SF_CONFORMANCE_OUT=${CMAKE_CURRENT_BINARY_DIR}")
   endforeach()
+endfunction()
+
+function(sf_note_conformance_document plugin fileid id path)
+  if(id)
+    string(SUBSTRING ${id} 1 -1 fileid)
+  elseif(NOT fileid)
+    set(fileid -)
+  endif()
+  file(APPEND ${SF_CONFORMANCE_DOCUMENTS} "${plugin} ${fileid} ${path}\n")
 endfunction()
 
 # Splits "<path>@<FileId>" into the path, "@<FileId>" ("" when unmarked)

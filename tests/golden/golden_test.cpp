@@ -176,6 +176,34 @@ TEST_P(Golden, TraceIsUnchanged) {
   }
 }
 
+// Every document sf_add_conformance checks has its stored trace, under the
+// same plug-in and FileId: a plug-in's fixture added without one fails here.
+TEST(GoldenCases, CoverEveryConformanceDocument) {
+  std::ifstream in(SF_CONFORMANCE_DOCUMENTS);
+  ASSERT_TRUE(in) << "no " << SF_CONFORMANCE_DOCUMENTS;
+  const std::vector<Case> cases = LoadCases();
+  auto same = [](const std::string& a, const std::string& b) {
+    std::error_code ea, eb;
+    return fs::weakly_canonical(a, ea) == fs::weakly_canonical(b, eb);
+  };
+  std::string missing;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string plugin, fileId, path;
+    if (!(words >> plugin >> fileId)) continue;
+    std::getline(words >> std::ws, path);
+    const bool covered = std::any_of(cases.begin(), cases.end(), [&](const Case& c) {
+      return c.plugin == plugin && (fileId == "-" || std::to_string(c.fileId) == fileId) &&
+             !c.document.empty() && same(c.document, path);
+    });
+    if (!covered) missing += "  " + plugin + " " + fileId + " " + path + "\n";
+  }
+  EXPECT_TRUE(missing.empty()) << "documents of sf_add_conformance with no case in tests/golden/<plug-in>/"
+                                  "cases.txt (see tests/golden/README.md):\n"
+                               << missing;
+}
+
 INSTANTIATE_TEST_SUITE_P(Traces, Golden, testing::ValuesIn(LoadCases()),
                          [](const testing::TestParamInfo<Case>& p) { return p.param.name; });
 
