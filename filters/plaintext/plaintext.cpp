@@ -1,6 +1,9 @@
 // Plain text: 7-bit and 8-bit ASCII and ANSI text, and UTF-16 text with a
 // byte-order mark, as one text section of plain paragraphs.
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <span>
 
 #include "sf/frame.hpp"
 
@@ -29,7 +32,7 @@ constexpr uint16_t kUnlistedUnicode = 1999;
 
 constexpr uint16_t kCR = 13;
 constexpr uint16_t kLF = 10;
-constexpr int kMaxChars = 2048;  // a chunk ends after the 2049th character
+constexpr size_t kMaxChars = 2048;  // a chunk ends after the 2049th character
 constexpr int kMaxTabs = 10;     // ... or after the 11th tab
 
 using Doc = sf::Doc<PlainSave, PlainState>;
@@ -57,7 +60,7 @@ struct Chunker {
   template <class Next>
   int16_t Run(Next&& next) {
     for (;;) {
-      int chars = 0;
+      size_t chars = 0;
       int tabs = 0;
       while (breakKind != SO_BREAK_EOF) {
         uint16_t becomes = previous;
@@ -80,39 +83,109 @@ struct Chunker {
   }
 };
 
-int16_t Read8Bit(Doc& d, bool sevenBit, bool dropBackspace) {
-  Chunker chunk{d, d.save.previousChar};
+// What a byte of 8-bit text is: a character, a tab or page break, half of
+// a line end, or a byte dropped (remembered as the byte before a CR or LF,
+// or as nothing).
+enum class Kind : uint8_t { Char, Tab, Page, CR, LF, Dropped, DroppedAsNothing };
+using Kinds = std::array<Kind, 256>;
+
+constexpr Kinds KindsOf(bool sevenBit, bool dropBackspace) {
+  Kinds k{};
+  for (unsigned b = 0; b < 256; ++b) {
+    if (b >= 0x20 && b <= 0x7E) {
+      k[b] = Kind::Char;
+    } else if (sevenBit) {
+      k[b] = b == 8 ? Kind::DroppedAsNothing : Kind::Dropped;
+    } else if (b == 0) {
+      k[b] = Kind::DroppedAsNothing;
+    } else {
+      k[b] = b == 8 && dropBackspace ? Kind::Dropped : Kind::Char;
+    }
+  }
+  k[9] = Kind::Tab;
+  k[12] = Kind::Page;
+  k[kCR] = Kind::CR;
+  k[kLF] = Kind::LF;
+  return k;
+}
+
+constexpr Kinds kSevenBit = KindsOf(true, false);
+constexpr Kinds kEightBit = KindsOf(false, false);
+constexpr Kinds kEightBitNoBackspace = KindsOf(false, true);
+
+// Emits the bytes up to the first that is not a character, at most count;
+// how many. On its own, so that the loop keeps what it needs in registers.
+[[gnu::noinline]] size_t EmitCharacters(const sf::Output& out, const uint8_t* bytes, size_t count,
+                                        const Kinds& kinds) {
+  return out.EmitCharsWhile(bytes, count, [&kinds](uint8_t b) { return kinds[b] == Kind::Char; });
+}
+
+// The chunks of 8-bit text, read from the stream's buffer: each run of
+// characters goes out in one go, the other bytes one by one. What is
+// emitted and where the chunks end are as Chunker gives for 16-bit units.
+int16_t Read8Bit(Doc& d, const Kinds& kinds) {
   sf::FilterStream* s = d.fs();
-  return chunk.Run([&](uint16_t& becomes) {
-    const int c = sf::FilterStreamGetByte(s);
-    if (c < 0) return Step::End;
-    const auto byte = static_cast<uint16_t>(c);
-    becomes = byte;
-    if (byte == kCR || byte == kLF) return chunk.LineEnd(byte, becomes);
-    if (byte == 9) {
-      d.out.EmitSpecial(SO_SPECIAL_TAB, SO_CLASS_TEXT);
-      return Step::CountedTab;
+  uint16_t previous = d.save.previousChar;
+  for (;;) {
+    size_t chars = 0;
+    int tabs = 0;
+    uint16_t breakKind = SO_BREAK_PARAGRAPH;
+    for (bool ended = false; !ended;) {
+      const std::span<const uint8_t> bytes = sf::FilterStreamBuffered(s);
+      if (bytes.empty()) {
+        breakKind = SO_BREAK_EOF;
+        break;
+      }
+      const uint8_t* p = bytes.data();
+      size_t i = 0;
+      while (i < bytes.size() && !ended) {
+        // Characters, as many as the chunk has room for.
+        const size_t limit = std::min(bytes.size(), i + (kMaxChars + 1 - chars));
+        const size_t j = i + EmitCharacters(d.out, p + i, limit - i, kinds);
+        if (j > i) {
+          chars += j - i;
+          previous = p[j - 1];
+          i = j;
+          ended = chars > kMaxChars;
+          continue;
+        }
+        const uint8_t byte = p[i++];
+        switch (kinds[byte]) {
+          case Kind::Char:  // no room is left: never reached
+            break;
+          case Kind::Tab:
+            d.out.EmitSpecial(SO_SPECIAL_TAB, SO_CLASS_TEXT);
+            ++chars;
+            ++tabs;
+            previous = byte;
+            break;
+          case Kind::Page:
+            d.out.EmitSpecial(SO_SPECIAL_PAGEBREAK, SO_CLASS_TEXT);
+            ++chars;
+            previous = byte;
+            break;
+          case Kind::CR:
+          case Kind::LF:
+            // The second of a CR LF or LF CR pair is swallowed.
+            if (previous == (byte == kCR ? kLF : kCR)) {
+              previous = 0;
+            } else {
+              previous = byte;
+              ended = true;
+            }
+            break;
+          case Kind::Dropped: previous = byte; break;
+          case Kind::DroppedAsNothing: previous = 0; break;
+        }
+        ended = ended || chars > kMaxChars || tabs > kMaxTabs;
+      }
+      sf::FilterStreamSkip(s, i);
     }
-    if (byte == 12) {
-      d.out.EmitSpecial(SO_SPECIAL_PAGEBREAK, SO_CLASS_TEXT);
-      return Step::Counted;
+    if (d.out.Break(breakKind, 0)) {
+      d.save.previousChar = previous;
+      return 0;
     }
-    if (byte >= 0x20 && byte <= 0x7E) {
-      d.out.EmitChar(byte);
-      return Step::Counted;
-    }
-    if (sevenBit) {
-      if (byte == 8) becomes = 0;
-      return Step::Uncounted;
-    }
-    if (byte == 0) {
-      becomes = 0;
-      return Step::Uncounted;
-    }
-    if (byte == 8 && dropBackspace) return Step::Uncounted;
-    d.out.EmitChar(byte);
-    return Step::Counted;
-  });
+  }
 }
 
 int16_t ReadUnicode(Doc& d, bool bigEndian) {
@@ -202,8 +275,8 @@ struct PlainTraits {
   static int16_t Read(Doc& d) {
     if (d.state.isUnicode != 0) return ReadUnicode(d, d.state.isBigEndian != 0);
     const uint16_t id = d.state.fileId;
-    if (id == kAscii7 || id == kAnsi7) return Read8Bit(d, true, false);
-    return Read8Bit(d, false, id == kAscii8);
+    if (id == kAscii7 || id == kAnsi7) return Read8Bit(d, kSevenBit);
+    return Read8Bit(d, id == kAscii8 ? kEightBitNoBackspace : kEightBit);
   }
 };
 

@@ -294,8 +294,35 @@ std::shared_ptr<cfb::ByteSource> OsFile::SharedSource() {
 }
 
 bool OsFile::ReadAt(uint64_t offset, void* buffer, size_t count, size_t* got) {
+  constexpr size_t kWindow = size_t{64} << 10;
   *got = 0;
   auto* out = static_cast<unsigned char*>(buffer);
+  const auto inWindow = [&] {
+    return offset >= windowStart_ && offset - windowStart_ <= windowCount_ &&
+           windowCount_ - (offset - windowStart_) >= count;
+  };
+  if (count >= kWindow / 2) return ReadThrough(offset, out, count, got);
+  if (!inWindow()) {
+    try {
+      window_.resize(kWindow);
+    } catch (...) {
+      return ReadThrough(offset, out, count, got);
+    }
+    windowCount_ = 0;
+    size_t filled = 0;
+    if (!ReadThrough(offset, window_.data(), kWindow, &filled)) return false;
+    windowStart_ = offset;
+    windowCount_ = filled;
+  }
+  const size_t from = static_cast<size_t>(offset - windowStart_);
+  const size_t n = std::min(count, windowCount_ - std::min(windowCount_, from));
+  if (n > 0) std::memcpy(out, window_.data() + from, n);
+  *got = n;
+  return true;
+}
+
+bool OsFile::ReadThrough(uint64_t offset, unsigned char* out, size_t count, size_t* got) {
+  *got = 0;
   while (*got < count) {
     const ssize_t n = ::pread(fd_, out + *got, count - *got, static_cast<off_t>(offset + *got));
     if (n < 0) {

@@ -139,19 +139,19 @@ CharsetConverter::CharsetConverter(uint16_t charSet)
 
 template <class Unit>
 void CharsetConverter::AppendThroughTable(std::span<const Unit> units, std::string& out) const {
-  constexpr size_t kRun = 1024;
-  char buffer[kRun * 3 + 1];  // each entry is copied whole, count byte included
-  for (size_t at = 0; at < units.size();) {
-    const size_t n = std::min(kRun, units.size() - at);
-    char* p = buffer;
-    for (size_t i = 0; i < n; ++i) {
-      const Utf8& e = (*table_)[static_cast<unsigned>(units[at + i]) & 0xFF];
-      std::memcpy(p, e.data(), e.size());
-      p += static_cast<unsigned char>(e[3]);
-    }
-    out.append(buffer, static_cast<size_t>(p - buffer));
-    at += n;
+  // Written in place: each entry is copied whole, count byte included, into
+  // room for three bytes a unit and one over, then the text is cut to size.
+  const size_t start = out.size();
+  out.resize(start + units.size() * 3 + 1);
+  char* const begin = out.data() + start;
+  char* p = begin;
+  const std::array<Utf8, 256>& table = *table_;
+  for (const Unit unit : units) {
+    const Utf8 e = table[static_cast<unsigned>(unit) & 0xFF];  // a copy: the stores cannot touch it
+    std::memcpy(p, e.data(), e.size());
+    p += static_cast<unsigned char>(e[3]);
   }
+  out.resize(start + static_cast<size_t>(p - begin));
 }
 
 void CharsetConverter::AppendUnits(std::span<const uint16_t> units, std::string& out) const {

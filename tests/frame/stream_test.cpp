@@ -1,6 +1,8 @@
 // The frame's stream and host-file helpers, called directly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,43 @@ TEST_F(HelperTest, TheCountsFollowTheInvariant) {
   EXPECT_EQ(s->bytesLeft, 951);
   EXPECT_EQ(sf::FilterStreamTell(s), 2049u);
   sf::FilterStreamDestroy(s);
+}
+
+// Taking bytes several at a time leaves the stream as reading them one by
+// one does: the same bytes, positions, refills and reads past the end.
+TEST_F(HelperTest, BufferedBytesTakenInRunsReadAsByteByByte) {
+  for (const size_t size : {size_t{0}, size_t{5}, size_t{2048}, size_t{5000}}) {
+    for (const size_t run : {size_t{1}, size_t{7}, size_t{2048}}) {
+      MemFile a(Pattern(size));
+      MemFile b(Pattern(size));
+      sf::FilterStream* bytewise = sf::FilterStreamCreate(a.file());
+      sf::FilterStream* runs = sf::FilterStreamCreate(b.file());
+      std::vector<int> one, many;
+      for (size_t i = 0; i <= size; ++i) one.push_back(sf::FilterStreamGetByte(bytewise));
+      for (;;) {
+        const std::span<const uint8_t> bytes = sf::FilterStreamBuffered(runs);
+        if (bytes.empty()) {
+          many.push_back(-1);
+          break;
+        }
+        const size_t n = std::min(run, bytes.size());
+        many.insert(many.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+        sf::FilterStreamSkip(runs, n);
+        EXPECT_EQ(sf::FilterStreamTell(runs), many.size()) << size << " " << run;
+      }
+      EXPECT_EQ(many, one) << size << " " << run;
+      EXPECT_EQ(sf::FilterStreamTell(runs), sf::FilterStreamTell(bytewise)) << size << " " << run;
+      EXPECT_EQ(runs->bytesLeft, bytewise->bytesLeft);
+      ASSERT_EQ(b.calls.size(), a.calls.size()) << size << " " << run;  // the same refills
+      for (size_t i = 0; i < a.calls.size(); ++i) {
+        EXPECT_EQ(b.calls[i].op, a.calls[i].op);
+        EXPECT_EQ(b.calls[i].a, a.calls[i].a);
+        EXPECT_EQ(b.calls[i].b, a.calls[i].b);
+      }
+      sf::FilterStreamDestroy(bytewise);
+      sf::FilterStreamDestroy(runs);
+    }
+  }
 }
 
 TEST_F(HelperTest, TwoStreamsOverOneHostFileEachReadTheirOwnPlace) {

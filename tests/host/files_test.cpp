@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -101,6 +102,35 @@ TEST(OsFile, RefusesTwoGibibytesAndMore) {
   EXPECT_NE(error.find("2 GiB"), std::string::npos) << error;
   fs::resize_file(big, kMaxDocumentSize - 1);
   EXPECT_NE(OsFile::Open(big, &error), nullptr);
+}
+
+// Reads anywhere, short and long, give the file's bytes (short ones come
+// from a window read ahead).
+TEST(OsFile, ReadsAtAnyPlaceGiveTheFilesBytes) {
+  TempDir dir;
+  const fs::path path = dir.path() / "doc";
+  std::vector<uint8_t> bytes(200000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  { std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size())); }
+  std::string error;
+  auto file = OsFile::Open(path, &error);
+  ASSERT_NE(file, nullptr) << error;
+  const std::pair<uint64_t, size_t> kReads[] = {
+      {0, 2048},      {2048, 2048}, {65000, 2048},  {100, 10},    {199000, 2048},
+      {199999, 5},    {200000, 3},  {250000, 3},    {0, 150000},  {70000, 40000},
+      {131072, 2048}, {65535, 1},   {1000, 65536},  {1, 2048},
+  };
+  for (const auto& [offset, count] : kReads) {
+    std::vector<uint8_t> got(count, 0xEE);
+    size_t delivered = 99;
+    ASSERT_TRUE(file->ReadAt(offset, got.data(), count, &delivered)) << offset;
+    const size_t expected = offset >= bytes.size() ? 0 : std::min(count, bytes.size() - offset);
+    ASSERT_EQ(delivered, expected) << offset << " " << count;
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(delivered),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(offset, bytes.size()))))
+        << offset << " " << count;
+  }
 }
 
 TEST(OsFile, RefusesDirectoriesAndMissingFiles) {

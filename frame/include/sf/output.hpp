@@ -5,6 +5,7 @@
 // a pointer of the wrong type.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -85,6 +86,36 @@ class Output {
 
   // text and characters
   int16_t EmitChar(uint16_t c) const { return Call<SO_EMITCHAR>(c); }
+  // A run of characters, each as EmitChar gives it; the routine is looked
+  // up once for the run.
+  template <class Unit>
+  void EmitChars(const Unit* chars, size_t count) const {
+    constexpr int slot = SlotOf(SO_EMITCHAR);
+    if (slots_ == nullptr || slot >= slotCount_) return;
+    const auto emit = FromGeneric<SO_EMITCHAR>(slots_[slot]);
+    const uint32_t u1 = user_[0];
+    const uint32_t u2 = user_[1];
+    for (size_t i = 0; i < count; ++i) emit(static_cast<uint16_t>(chars[i]), u1, u2);
+  }
+  // The same for the characters up to the first that `take` refuses (at
+  // most count); how many went out.
+  template <class Unit, class Take>
+  size_t EmitCharsWhile(const Unit* chars, size_t count, Take&& take) const {
+    constexpr int slot = SlotOf(SO_EMITCHAR);
+    size_t i = 0;
+    if (slots_ == nullptr || slot >= slotCount_) {
+      while (i < count && take(chars[i])) ++i;
+      return i;
+    }
+    const auto emit = FromGeneric<SO_EMITCHAR>(slots_[slot]);
+    const uint32_t u1 = user_[0];
+    const uint32_t u2 = user_[1];
+    const Unit* p = chars;
+    for (const Unit* const end = chars + count; p != end && take(*p); ++p) {
+      emit(static_cast<uint16_t>(*p), u1, u2);
+    }
+    return static_cast<size_t>(p - chars);
+  }
   int16_t EmitClassChar(uint16_t c, uint16_t cls) const { return Call<SO_EMITCLASSCHAR>(c, cls); }
   int16_t EmitSpecial(uint16_t code, uint16_t cls) const {
     return Call<SO_EMITSPECIAL>(code, cls);

@@ -2,7 +2,9 @@
 // a companion file beside the document, and decimal text to integers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "sf/hostif.h"
 
@@ -42,6 +44,26 @@ inline int FilterStreamGetByte(FilterStream* stream) {
     return FilterStreamFill(stream);
   }
   return *stream->cursor++;
+}
+
+// For a reader that takes bytes several at a time: those the buffer holds
+// from the next one on (refilled first when none are left), to be taken
+// with FilterStreamSkip. Empty at the end of the data, which then counts as
+// a read past the end, as FilterStreamGetByte's -1 does.
+inline std::span<const uint8_t> FilterStreamBuffered(FilterStream* stream) {
+  if (stream->bytesLeft <= 0) {
+    if (FilterStreamGetByte(stream) < 0) return {};
+    --stream->cursor;  // given back: it comes with the rest
+    ++stream->bytesLeft;
+  }
+  return {stream->cursor, static_cast<size_t>(stream->bytesLeft)};
+}
+
+// Takes count bytes of those FilterStreamBuffered gave, as count calls of
+// FilterStreamGetByte would.
+inline void FilterStreamSkip(FilterStream* stream, size_t count) {
+  stream->cursor += count;
+  stream->bytesLeft -= static_cast<int32_t>(count);
 }
 
 // Raw host-file helpers: 0 or -1.

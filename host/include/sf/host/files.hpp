@@ -133,9 +133,15 @@ class OsFile final : public HostFileBase {
  private:
   OsFile(int fd, uint64_t size, std::filesystem::path path)
       : fd_(fd), size_(size), path_(std::move(path)) {}
+  bool ReadThrough(uint64_t offset, unsigned char* out, size_t count, size_t* got);
   int fd_;
   uint64_t size_;
   std::filesystem::path path_;
+  // Short reads are served from a window read ahead (plug-ins read in
+  // pieces of 2 KB): one system call for many of them.
+  std::vector<unsigned char> window_;
+  uint64_t windowStart_ = 0;
+  size_t windowCount_ = 0;
 };
 
 inline constexpr uint64_t kMaxDocumentSize = 0x80000000ull;  // 2 GiB: refused
