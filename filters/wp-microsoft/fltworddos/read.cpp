@@ -216,17 +216,22 @@ int16_t EndOfText(Doc& d, uint32_t pos) {
 }
 
 // A read that begins at the end of the text (the host stopped at the last
-// paragraph mark) ends the document in the state a read that had not
-// stopped ends it in: the attributes of the last character's run, as its
-// paragraph's style gives them, are on again.
+// paragraph mark, or at the break after a Write picture that ends the text)
+// ends the document in the state a read that had not stopped ends it in:
+// the attributes of the last character's run, as its paragraph's style
+// gives them, are on again; after a picture, those of the position past it
+// (where the read that went past it decoded the run).
 void ResumeAtEnd(Doc& d) {
   State& s = d.state;
   const uint32_t last = d.save.blockPos - 1;
   FindParaRun(d, last);
   Property p;
   const bool own = OwnProperty(s.paraRuns, p);
-  s.para.style = own && (p.b[0] & 1) ? static_cast<uint8_t>(p.b[0] >> 1) : kDefaultStyle;
-  FindCharRun(d, last);
+  const uint8_t style = own && (p.b[0] & 1) ? static_cast<uint8_t>(p.b[0] >> 1) : kDefaultStyle;
+  if (style != 0) MergeStyle(d, p, style, kParaProp);
+  s.para.style = style;
+  const bool picture = s.variant == Variant::Write && p.len > 16 && (p.b[16] & 0x10);
+  FindCharRun(d, picture ? d.save.blockPos : last);
   DecodeCharRun(d);
 }
 

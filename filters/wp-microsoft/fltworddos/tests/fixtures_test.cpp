@@ -67,6 +67,37 @@ Sample HiddenPictures() {
   return {"hidden-pictures", BuildDocument(spec), kWord5};
 }
 
+// A Write picture paragraph: the picture's header and its data.
+Bytes WritePicture() {
+  Bytes h(40, 0);
+  h[0] = 0x88;
+  h[10] = 100;
+  h[12] = 50;
+  h[30] = 40;
+  h[32] = 6;
+  h[36] = 0xE8, h[37] = 0x03;
+  h[38] = 0xE8, h[39] = 0x03;
+  h.insert(h.end(), {10, 10, 13, 10, 0, 1});
+  return h;
+}
+
+// The document ends with a picture whose run is bold: after it the end
+// comes in the state of the position past it (no run: the defaults).
+Sample WritePictureAtEnd() {
+  DocSpec spec;
+  spec.fileId = kWrite;
+  spec.text = "before\r\n";
+  spec.paras.push_back({static_cast<uint32_t>(spec.text.size()), std::nullopt});
+  spec.chars.push_back({static_cast<uint32_t>(spec.text.size()), std::nullopt});
+  const Bytes h = WritePicture();
+  spec.text.append(h.begin(), h.end());
+  Bytes p(17, 0);
+  p[16] = 0x10;
+  spec.paras.push_back({static_cast<uint32_t>(spec.text.size()), p});
+  spec.chars.push_back({static_cast<uint32_t>(spec.text.size()), Char(0x01)});
+  return {"write-picture-at-end", BuildDocument(spec), kWrite};
+}
+
 Sample WritePictures() {
   DocSpec spec;
   spec.fileId = kWrite;
@@ -137,6 +168,7 @@ std::vector<std::pair<std::string, Bytes>> Fixtures() {
     out.emplace_back(s.name + ".doc", s.bytes);
   }
   out.emplace_back("write-pictures.wri", WritePictures().bytes);
+  out.emplace_back("write-picture-at-end.wri", WritePictureAtEnd().bytes);
   out.emplace_back("styled.sty", StyledSheet());
   out.emplace_back("styled-word4.doc", BuildDocument(StyledSpec(kWord4)));
   out.emplace_back("styled-word5.doc", BuildDocument(StyledSpec(kWord5)));
