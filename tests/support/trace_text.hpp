@@ -35,12 +35,13 @@ inline bool IsCall(std::string_view line, std::string_view name) {
   return line.substr(0, name.size()) == name && (line.size() == name.size() || line[name.size()] == ' ');
 }
 
-// The lines that are calls of the routines named, in their order.
-inline std::vector<std::string> TraceLinesOf(const std::vector<std::string>& lines,
-                                             std::initializer_list<std::string_view> names) {
+// The lines that are calls of the routines named, in their order (names as
+// string views or C strings).
+template <class Name>
+std::vector<std::string> TraceLinesOf(const std::vector<std::string>& lines, std::initializer_list<Name> names) {
   std::vector<std::string> out;
   for (const std::string& line : lines) {
-    for (std::string_view name : names) {
+    for (const Name& name : names) {
       if (IsCall(line, name)) {
         out.push_back(line);
         break;

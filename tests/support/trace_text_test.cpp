@@ -38,6 +38,8 @@ TEST(TraceText, TraceLinesOfKeepsWholeRoutineNames) {
   EXPECT_EQ(lines[0], kTrace[1]);
   EXPECT_EQ(lines[1], kTrace[4]);
   EXPECT_EQ(lines[2], kTrace[7]);
+  const std::initializer_list<const char*> names = {"SOEMBEDGRAPHIC"};
+  EXPECT_EQ(sftest::TraceLinesOf(kTrace, names), std::vector<std::string>{kTrace[5]});
 }
 
 }  // namespace
