@@ -1,0 +1,200 @@
+// WordPerfect 5.0, 5.1 and 5.1 Japan documents as one text section.
+//
+// A document is a 16-byte header (the document area's offset at 4, the
+// encryption word at 12), a prefix of index blocks and packets from 16 on
+// (summary, font list and names, initial codes, graphics, numbered names)
+// and the document area: a stream of byte codes. 0x20 to 0x7F are text
+// (0x2D a hard hyphen), 0x00 to 0x1F and 0x80 to 0xBF single-byte codes,
+// 0xC0 to 0xC7 fixed-length functions (code, data, code again) and 0xD0 to
+// 0xFF variable-length functions (code, subfunction, 16-bit length L, then
+// L bytes ending in the length again and the code).
+//
+// Where a read is (all of it in the SaveData, so that a return to a place
+// reads on exactly as a read straight through would):
+//
+//   open ──► position = document area, stretch mode 0
+//     │ Section(): initial codes found
+//     ▼
+//   stretch mode 2: position = initial codes, resume position = document
+//     │ area, stretch bytes left = their length; every code counts down
+//     │ (ReadLoop::CountDown); at 0, or when a function crosses the end
+//     │ (reported once as bad data), ReadLoop::EndStretch seeks to the
+//     ▼ resume position
+//   stretch mode 0: the document area until the end of the data
+//
+// Pending bits carry what a stopped break still owes to the next read
+// (Read::SendPending): 2 a page break, 4 a soft page break (set around the
+// paragraph end of code 0x8C), 1 a table end.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "sf/frame.hpp"
+#include "sf/platform.h"
+
+namespace wp5 {
+
+#pragma pack(push, 1)
+struct ColumnRecord {
+  uint8_t bytes[42];
+};
+
+// The format state the host copies out and back (1452 bytes). Twips unless
+// said otherwise.
+struct Save {
+  uint32_t position;        // kept by the default tell and seek
+  uint32_t resumePosition;  // the document area while the initial codes are read
+  int32_t pageWidth;        // right edge given to SOSETMARGINS
+  int32_t leftMargin;
+  uint8_t lineRule;
+  uint8_t summaryPending;
+  uint16_t figureBorders;
+  uint16_t userBoxBorders;
+  uint16_t lineHeight;
+  uint16_t lineSpacing;  // 256ths of a line
+  int32_t indentBase;
+  int32_t leftIndent;
+  int32_t firstIndent;
+  int32_t rightIndent;
+  uint16_t subdocKind;
+  uint16_t subdocDetail;
+  uint8_t alignment;
+  uint8_t savedAlignment;
+  uint8_t lineHasText;
+  uint8_t inTable;
+  uint8_t stretchMode;  // kStretch*
+  uint8_t decimalChar;
+  uint16_t stretchLeft;
+  uint8_t codeAttrs;  // attributes switched on by attribute codes
+  uint8_t fontAttrs;  // attributes the current font implies
+  uint8_t baseSize;   // half-points, 0 unknown
+  uint8_t fontNumber;
+  uint8_t sizeAttrs;
+  uint8_t underlineMode;  // 1 continuous, 0 words only
+  int32_t tabSetPosition;
+  uint16_t topMargin;
+  uint8_t pending;  // kPending*
+  uint8_t tableShading;
+  uint16_t rowsSoFar;
+  uint16_t tableColumns;
+  uint16_t spanLeft;
+  uint16_t tableLeftEdge;
+  ColumnRecord columns[32];
+  uint16_t rowHeight;
+  uint16_t rowHeightRule;
+  uint16_t cellGap;
+  uint16_t tableAlign;
+  uint16_t cellAttrs;
+  uint16_t cellJustification;
+  // 1 once a function crossing the end of a counted stretch was reported.
+  uint8_t stretchDamageReported;
+  uint8_t reserved[19];
+};
+#pragma pack(pop)
+static_assert(sizeof(Save) == 1452);
+static_assert(offsetof(Save, stretchLeft) == 52);
+static_assert(offsetof(Save, columns) == 76);
+static_assert(offsetof(Save, cellJustification) == 1430);
+
+inline constexpr uint8_t kStretchNone = 0;
+inline constexpr uint8_t kStretchNote = 1;
+inline constexpr uint8_t kStretchInitialCodes = 2;
+
+inline constexpr uint8_t kPendingTableEnd = 1;
+inline constexpr uint8_t kPendingPageBreak = 2;
+inline constexpr uint8_t kPendingSoftPageBreak = 4;
+
+// A global block of the platform, freed with its owner.
+class GlobalBlock {
+ public:
+  GlobalBlock() = default;
+  GlobalBlock(const GlobalBlock&) = delete;
+  GlobalBlock& operator=(const GlobalBlock&) = delete;
+  ~GlobalBlock() { Free(); }
+
+  // False when the block cannot be had (nothing is then held).
+  bool Allocate(uint32_t bytes);
+  void Free();
+  uint8_t* data() const { return data_; }
+  bool held() const { return handle_ != 0; }
+
+ private:
+  HGLOBAL16 handle_ = 0;
+  uint8_t* data_ = nullptr;
+};
+
+struct TabStop {
+  uint16_t type;
+  uint16_t alignChar;
+  uint16_t leaderChar;
+  int32_t position;
+};
+
+// Everything of one document that is not in the SaveData.
+struct State {
+  // The code page's three entries, decided at open.
+  uint8_t set1At178 = 0xAA;
+  uint8_t set1At179 = 0xBA;
+  uint8_t set8At25 = 0xB5;
+
+  uint32_t fileSize = 0;
+  bool hasSummary = false;
+  uint32_t summaryOffset = 0;
+  uint16_t summaryLength = 0;
+
+  // Offsets of the graphics' data: graphicsCount + 1 uint32 entries.
+  GlobalBlock graphics;
+  uint16_t graphicsCount = 0;
+  // Numbered names: per entry int32 data offset, int32 data length, word number.
+  GlobalBlock numberedNames;
+  uint16_t numberedNameCount = 0;
+
+  std::array<TabStop, 40> tabs{};
+  bool resetAlignment = false;
+  bool absoluteTabs = false;
+  bool tabsSent = false;
+  int32_t horizontal = 0;  // estimated, twips from the line start
+  uint16_t cellIndex = 0;
+};
+
+using Doc = sf::Doc<Save, State>;
+
+inline constexpr uint16_t kFileId50 = 1005;
+inline constexpr uint16_t kFileId51 = 1038;
+inline constexpr uint16_t kFileIdJapan = 1083;
+
+// Units of 1200ths of an inch as twips, truncating toward zero.
+constexpr int32_t Twips(int32_t v) { return v * 6 / 5; }
+
+// plugin.cpp
+void ResetFormat(Save& v);
+
+// prefix.cpp
+int16_t Section(Doc& d);
+// Sends the summary's properties when the section found one; the stream
+// is left where it was.
+void SendSummary(Doc& d);
+// What the face-name cleaning keeps of a name; depth carries the open
+// parentheses from one name to the next.
+void CleanFaceName(const char* name, size_t length, int& depth, char* out, size_t outSize);
+
+// characters.cpp
+// Decides the code page's entries of the character maps for this document.
+void AdaptToCodePage(State& state, uint16_t codePage);
+void EmitExtendedChar(Doc& d, int index, int set);
+// The 16-bit code a Japanese set and index give; false when nothing is
+// sent, unknown set when the unknown-character special is.
+enum class JapaneseResult { Code, Nothing, Unknown };
+JapaneseResult JapaneseCode(int set, int index, uint16_t& code);
+void SetAttribute(Doc& d, int number, bool on);
+void SendFontHeight(Doc& d);
+void ResendAttributes(Doc& d);
+
+// reader.cpp
+int16_t Read(Doc& d);
+// The paragraph-end indent reset.
+void EndParagraph(Doc& d);
+
+}  // namespace wp5
