@@ -189,7 +189,10 @@ bool ReadNames(Doc& d, const Packet& packet, GlobalBlock& block, uint32_t& got) 
   if (packet.offset >= d.state.fileSize) return false;
   const uint32_t length =
       std::min({packet.length, d.state.fileSize - packet.offset, kNamesMax});
-  if (!block.Allocate(length + kNamesPadding)) return false;
+  if (!block.Allocate(length + kNamesPadding)) {
+    d.out.ReportError(SO_ERROR_NOMEMORY);  // the font table comes out empty
+    return false;
+  }
   HostFile* file = d.fs()->hostFile;
   uint16_t read = 0;
   if (sf::HostFileSeek(file, static_cast<int32_t>(packet.offset), HOSTSEEK_SET) != 0 ||
@@ -217,7 +220,7 @@ void SendFontTable(Doc& d, const Packet& list, const Packet& names) {
       for (uint16_t& w : words) w = sf::GetInstanceWordLittleEndian(s);
       const uint16_t nameAt = sf::GetInstanceWordLittleEndian(s);
       if (s->bytesLeft < 0 || w1 == 0xFFFF) break;
-      if (number == 0) d.save.baseSize = static_cast<uint8_t>(words[3] / 5);
+      if (number == 0) d.state.firstFontSize = static_cast<uint8_t>(words[3] / 5);
       const char* name = "";
       size_t nameLength = 0;
       if (nameAt < namesLength) {
@@ -277,7 +280,10 @@ int16_t Section(Doc& d) {
   st.hasSummary = packets.summary.found;
   st.summaryOffset = packets.summary.offset;
   st.summaryLength = static_cast<uint16_t>(packets.summary.length);
-  if (st.hasSummary) v.summaryPending = 1;
+  st.hasInitialCodes = packets.initialCodes.found;
+  st.initialCodesOffset = packets.initialCodes.offset;
+  st.initialCodesLength = static_cast<uint16_t>(packets.initialCodes.length);
+  st.firstFontSize = 0;
 
   if (packets.graphics.found) {
     ReadGraphics(d, packets.graphics);
@@ -294,14 +300,27 @@ int16_t Section(Doc& d) {
     st.numberedNames.Free();
     st.numberedNameCount = 0;
   }
-  if (packets.initialCodes.found && v.stretchMode == kStretchNone) {
-    v.stretchMode = kStretchInitialCodes;
-    v.stretchLeft = static_cast<uint16_t>(packets.initialCodes.length);
-    v.resumePosition = v.position;
-    v.position = packets.initialCodes.offset;
-  }
   sf::FilterStreamSeek(s, static_cast<int32_t>(v.position), HOSTSEEK_SET);
   return 0;
+}
+
+// The section's starting place is taken before SFSTREAMSECTION, and every
+// return to it gives that SaveData back after the section is announced
+// again: what the prefix changes in the format state is done here, by the
+// first read, so that a return to the start reads the same again.
+void BeginSection(Doc& d) {
+  Save& v = d.save;
+  const State& st = d.state;
+  v.begun = 1;
+  if (st.firstFontSize != 0) v.baseSize = st.firstFontSize;
+  SendSummary(d);
+  if (st.hasInitialCodes && v.stretchMode == kStretchNone) {
+    v.stretchMode = kStretchInitialCodes;
+    v.stretchLeft = st.initialCodesLength;
+    v.resumePosition = v.position;
+    v.position = st.initialCodesOffset;
+    sf::FilterStreamSeek(d.fs(), static_cast<int32_t>(v.position), HOSTSEEK_SET);
+  }
 }
 
 void SendSummary(Doc& d) {

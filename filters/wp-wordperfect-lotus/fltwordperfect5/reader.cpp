@@ -41,10 +41,7 @@ class ReadLoop {
   explicit ReadLoop(Doc& d) : d_(d), v_(d.save), s_(d.fs()) {}
 
   int16_t Run() {
-    if (v_.summaryPending != 0) {
-      v_.summaryPending = 0;
-      SendSummary(d_);
-    }
+    if (v_.begun == 0) BeginSection(d_);
     if (SendPending() == Step::Stop) return 0;
     d_.state.resetAlignment = false;
     d_.state.absoluteTabs = false;

@@ -12,8 +12,8 @@
 // Where a read is (all of it in the SaveData, so that a return to a place
 // reads on exactly as a read straight through would):
 //
-//   open ──► position = document area, stretch mode 0
-//     │ Section(): initial codes found
+//   open ──► position = document area, stretch mode 0, begun 0
+//     │ the first read (Read::Begin): the summary; initial codes found
 //     ▼
 //   stretch mode 2: position = initial codes, resume position = document
 //     │ area, stretch bytes left = their length; every code counts down
@@ -49,7 +49,7 @@ struct Save {
   int32_t pageWidth;        // right edge given to SOSETMARGINS
   int32_t leftMargin;
   uint8_t lineRule;
-  uint8_t summaryPending;
+  uint8_t begun;  // 0 until the first read of the section began
   uint16_t figureBorders;
   uint16_t userBoxBorders;
   uint16_t lineHeight;
@@ -143,6 +143,11 @@ struct State {
   bool hasSummary = false;
   uint32_t summaryOffset = 0;
   uint16_t summaryLength = 0;
+  bool hasInitialCodes = false;
+  uint32_t initialCodesOffset = 0;
+  uint16_t initialCodesLength = 0;
+  // From the first font entry; 0 when there is none.
+  uint8_t firstFontSize = 0;
 
   // Offsets of the graphics' data: graphicsCount + 1 uint32 entries.
   GlobalBlock graphics;
@@ -176,6 +181,9 @@ int16_t Section(Doc& d);
 // Sends the summary's properties when the section found one; the stream
 // is left where it was.
 void SendSummary(Doc& d);
+// What the first read of the section takes from the prefix: the base
+// size, the summary and the initial codes.
+void BeginSection(Doc& d);
 // What the face-name cleaning keeps of a name; depth carries the open
 // parentheses from one name to the next.
 void CleanFaceName(const char* name, size_t length, int& depth, char* out, size_t outSize);
