@@ -28,10 +28,15 @@ struct Ids {
 // First bytes: `bytes` at `offset` suggest `ids`. Rows may name types no
 // plug-in reads yet: a file that fits them is then refused with what its
 // first bytes suggest, and no type that takes any data claims it.
+// `also` at `alsoOffset` must fit too when given; a `final` row that fits
+// ends the look at the rows after it.
 struct SignatureRow {
   uint16_t offset;
   std::string_view bytes;
   Ids ids;
+  uint16_t alsoOffset = 0;
+  std::string_view also = {};
+  bool final = false;
 };
 
 constexpr SignatureRow kSignatures[] = {
@@ -41,7 +46,6 @@ constexpr SignatureRow kSignatures[] = {
     {0, "\x31\xBE\x00\x00"sv, {1000, 1001, 1076, 1047}},
     {0, "\x32\xBE\x00\x00"sv, {1000, 1001, 1076, 1047}},
     {0, "\xD0\xCF\x11\xE0"sv, {1082, 1094, 1424, 1068, 1093}},
-    {0, "\xFFWPC"sv, {1005, 1038}},
     // Word for Windows 1 and 2; Word for the Macintosh 4 and 5, also behind
     // a 128-byte Macintosh file header.
     {0, "\x9B\xA5"sv, {1054}},
@@ -54,6 +58,11 @@ constexpr SignatureRow kSignatures[] = {
     // Macintosh file type and creator the header keeps at 65. (The data fork
     // alone has no first bytes of its own.)
     {65, "AWWPPSI2"sv, {1060}},
+    // WordPerfect: product 1, type 10 at 8 and 9, major version 0 (5.x,
+    // minor 0 for 5.0) or 2 (6.x) at 10.
+    {0, "\xFFWPC"sv, {1005}, 9, "\x0A\x00\x00"sv, true},
+    {0, "\xFFWPC"sv, {1038}, 9, "\x0A\x00"sv, true},
+    {0, "\xFFWPC"sv, {1075, 1097}, 9, "\x0A\x02"sv, true},
 };
 
 // Which files a name rule applies to, by their first bytes.
@@ -80,7 +89,7 @@ constexpr NameRow kNames[] = {
 // Types whose plug-in reads whatever it is given: tried when the first bytes
 // fit their signature row, when the name suggests them and the first bytes
 // fit no other format, or when asked for; never in the pass over every type.
-constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1047, 1060, 1076, 1030, 1073, 1054, 1065, 1096};
+constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073, 1054, 1065, 1096};
 
 // The plain-text types, tried last; 4003 after a byte-order mark.
 constexpr uint16_t kPlainText = 4005;
@@ -90,10 +99,14 @@ constexpr uint16_t kUnicodeText = 4003;
 // feed, carriage return, DOS end of file and escape) in 32 bytes.
 constexpr size_t kControlsPerTextByte = 32;
 
-bool Fits(const SignatureRow& row, std::span<const uint8_t> head) {
-  if (head.size() < row.offset + row.bytes.size()) return false;
-  return std::equal(row.bytes.begin(), row.bytes.end(), head.begin() + row.offset,
+bool FitsAt(uint16_t offset, std::string_view bytes, std::span<const uint8_t> head) {
+  if (head.size() < offset + bytes.size()) return false;
+  return std::equal(bytes.begin(), bytes.end(), head.begin() + offset,
                     [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
+}
+
+bool Fits(const SignatureRow& row, std::span<const uint8_t> head) {
+  return FitsAt(row.offset, row.bytes, head) && FitsAt(row.alsoOffset, row.also, head);
 }
 
 bool IsCompound(std::span<const uint8_t> head) {
@@ -211,6 +224,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head) {
   for (const SignatureRow& row : kSignatures) {
     if (!Fits(row, head)) continue;
     for (uint16_t id : row.ids) AddUnique(&s.bySignature, id);
+    if (row.final) break;
   }
   const std::string ext = Extension(name);
   const bool compound = IsCompound(head);

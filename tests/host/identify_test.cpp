@@ -63,7 +63,10 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a", macWorks, {1060}, {}},
       {"dir.rtf/a", B("{\\rtf1 x}"), {1028}, {}},
       {"a.txt", B("\xFF\xFEh\0"sv), {4003}, {4005}},
-      {"a.wpd", B("\xFFWPC\x10\0\0\0"sv), {1005, 1038}, {}},
+      {"a.wp", B("\xFFWPC\x10\0\0\0\x01\x0A\0\0"sv), {1005}, {}},
+      {"a.wp", B("\xFFWPC\x10\0\0\0\x01\x0A\0\x01"sv), {1038}, {}},
+      {"a.wpd", B("\xFFWPC\x10\0\0\0\x01\x0A\x02\x01"sv), {1075, 1097}, {}},
+      {"a.wpd", B("\xFFWPC\x10\0\0\0\x01\x0A"sv), {}, {}},  // too short to fit
       {".txt", B("plain"), {}, {}},
       {"", Bytes{}, {}, {}},
       {"a.doc", B("\x31\xBE"), {}, {1054, 1065, 1096, 1030, 1073}},  // too short to fit
@@ -76,10 +79,11 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
 }
 
 TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
-  for (uint16_t id : std::vector<uint16_t>{1000, 1001, 1047, 1060, 1076, 1030, 1073, 1054, 1065, 1096}) {
+  for (uint16_t id : std::vector<uint16_t>{1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073,
+                                           1054, 1065, 1096}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
-  for (uint16_t id : std::vector<uint16_t>{1028, 1005, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;
+  for (uint16_t id : std::vector<uint16_t>{1028, 1075, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;
 }
 
 TEST(Identify, WhatLooksLikeText) {
@@ -148,6 +152,10 @@ TEST(Identify, PassOrderWithTheBuildsPlugins) {
       {"a.dat", B("\xFF\xFEh\0i\0"sv), 4003},
       {"empty", Bytes{}, 4005},
       {"a.bin", binary, 0},
+      // WordPerfect 5.0 and 5.1 by their header, whatever the name.
+      {"a.doc", B("\xFFWPC\x10\0\0\0\x01\x0A\0\0\0\0\0\0"sv), 1005},
+      {"a.wpd", B("\xFFWPC\x10\0\0\0\x01\x0A\0\x01\0\0\0\0"sv), 1038},
+      {"a.wp", B("\xFFWPC\x10\0\0\0\x01\x0A\x02\x01\0\0\0\0"sv), 0},
   };
   for (const Case& c : cases) {
     const auto chosen = ChooseFor(c.name, c.bytes);
@@ -197,8 +205,8 @@ TEST(Identify, AForcedPluginOrFileId) {
 }
 
 TEST(Identify, TheFirstBytesNameAnUnreadFormat) {
-  EXPECT_EQ(DescribeSuggestion(Plugins(), B("\xFFWPC\x10\0\0\0"sv)),
-            "(its first bytes suggest WordPerfect 5.0, WordPerfect 5.1)");
+  EXPECT_EQ(DescribeSuggestion(Plugins(), B("\xFFWPC\x10\0\0\0\x01\x0A\x02\x01"sv)),
+            "(its first bytes suggest WordPerfect 6.0, WordPerfect 6.1)");
   EXPECT_EQ(DescribeSuggestion(Plugins(), B("nothing")), "");
 }
 
@@ -230,6 +238,16 @@ TEST(Identify, EveryCorpusDocument) {
     }
     if (chosen && (chosen->fileId == 1000 || chosen->fileId == 1001 || chosen->fileId == 1076)) {
       EXPECT_TRUE(dosWord) << path << " is claimed as FileId " << chosen->fileId;
+    }
+    // WordPerfect 5 documents by their header, and nothing else.
+    const bool wp5 = bytes.size() >= 12 && bytes[0] == 0xFF && bytes[1] == 'W' && bytes[2] == 'P' &&
+                     bytes[3] == 'C' && bytes[9] == 0x0A && bytes[10] == 0;
+    if (wp5) {
+      ASSERT_TRUE(chosen) << path;
+      EXPECT_EQ(chosen->fileId, bytes[11] == 0 ? 1005 : 1038) << path;
+    } else if (chosen) {
+      EXPECT_TRUE(chosen->fileId != 1005 && chosen->fileId != 1038 && chosen->fileId != 1083)
+          << path << " is claimed as FileId " << chosen->fileId;
     }
   }
   EXPECT_GT(files, 0u);

@@ -133,8 +133,8 @@ TEST(Sfview, AFileNoPluginReadsIsShownOnlyWhenItLooksLikeText) {
       {"", "empty.doc", 0, "", ""},
       {std::string("\xFE\xFF\0H\0i", 6), "doc.bin", 0, "Hi\n", ""},
       {binary, "doc.bin", 1, "", "doc.bin: no plug-in reads this format\n"},
-      {std::string("\xFFWPC\x10\0\0\0\x01\x0A", 10), "letter.doc", 1, "",
-       "letter.doc: no plug-in reads this format (its first bytes suggest WordPerfect 5.0, WordPerfect 5.1)\n"},
+      {std::string("\xFFWPC\x10\0\0\0\x01\x0A\x02\x01", 12), "letter.doc", 1, "",
+       "letter.doc: no plug-in reads this format (its first bytes suggest WordPerfect 6.0, WordPerfect 6.1)\n"},
   };
   for (const Case& c : cases) {
     const Temp doc(c.content, c.name);
@@ -233,6 +233,33 @@ TEST(Sfview, IdentifiesWorksForTheMacintoshBehindAMacBinaryHeader) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, Sfview("--type 1060 " + file).out);
   EXPECT_FALSE(r.out.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The WordPerfect 5 samples are read without --type as with their type.
+TEST(Sfview, WordPerfect5DocumentsAreIdentified) {
+  const fs::path corpus = fs::path(SF_CORPUS_DIR) / "word-processor";
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  const struct {
+    const char* name;
+    int fileId;
+  } cases[] = {{"testWordPerfect_50.doc", 1005},
+               {"testWordPerfect_51_52.doc", 1038},
+               {"testWordPerfect_5_1.wp", 1038},
+               {"WordPerfect5_2.wp", 1038}};
+  for (const auto& c : cases) {
+    const std::string path = (corpus / c.name).string();
+    const Result plain = Sfview(path);
+    const Result typed = Sfview("--type " + std::to_string(c.fileId) + " " + path);
+    EXPECT_EQ(plain.status, 0) << c.name << "\n" << plain.err;
+    EXPECT_EQ(plain.out, typed.out) << c.name;
+    EXPECT_FALSE(plain.out.empty()) << c.name;
+    const Result traced = Sfview("--trace " + path);
+    EXPECT_EQ(traced.out, Sfview("--trace --type " + std::to_string(c.fileId) + " " + path).out) << c.name;
+  }
 }
 
 }  // namespace
