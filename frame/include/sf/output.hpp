@@ -90,7 +90,7 @@ class Output {
   // up once for the run.
   template <class Unit>
   void EmitChars(const Unit* chars, size_t count) const {
-    constexpr int slot = SlotOf(SO_EMITCHAR);
+    const int slot = SlotOf(SO_EMITCHAR);  // (SlotOf is complete only once the class is)
     if (slots_ == nullptr || slot >= slotCount_) return;
     const auto emit = FromGeneric<SO_EMITCHAR>(slots_[slot]);
     const uint32_t u1 = user_[0];
@@ -101,7 +101,7 @@ class Output {
   // most count); how many went out.
   template <class Unit, class Take>
   size_t EmitCharsWhile(const Unit* chars, size_t count, Take&& take) const {
-    constexpr int slot = SlotOf(SO_EMITCHAR);
+    const int slot = SlotOf(SO_EMITCHAR);  // (SlotOf is complete only once the class is)
     size_t i = 0;
     if (slots_ == nullptr || slot >= slotCount_) {
       while (i < count && take(chars[i])) ++i;
