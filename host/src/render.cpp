@@ -130,8 +130,76 @@ const char* CharsetConverter::NameOf(uint16_t charSet) {
   }
 }
 
-CharsetConverter::CharsetConverter(uint16_t charSet)
+namespace {
+
+// What iconv gives for each byte of a single-byte code page; U+FFFD for a
+// byte it does not convert.
+std::unique_ptr<std::array<Utf8, 256>> TableFromIconv(const char* name) {
+  iconv_t cd = ::iconv_open("UTF-8", name);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+  auto table = std::make_unique<std::array<Utf8, 256>>();
+  for (unsigned b = 0; b < 256; ++b) {
+    char in[1] = {static_cast<char>(b)};
+    char out[4] = {};
+    char* src = in;
+    char* dst = out;
+    size_t inLeft = 1;
+    size_t outLeft = 3;
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    const size_t r = ::iconv(cd, &src, &inLeft, &dst, &outLeft);
+    const auto n = static_cast<size_t>(dst - out);
+    Utf8& e = (*table)[b];
+    if (r == static_cast<size_t>(-1) || n == 0) {
+      e = {kReplacement[0], kReplacement[1], kReplacement[2], 3};
+    } else {
+      e = {out[0], out[1], out[2], static_cast<char>(n)};
+    }
+  }
+  ::iconv_close(cd);
+  return table;
+}
+
+const char* AnsiCodePageName(uint16_t codePage) {
+  switch (codePage) {
+    case 1253: return "CP1253";
+    case 1254: return "CP1254";
+    default: return nullptr;
+  }
+}
+
+// Sets 1 to 4 carry a character above 0xFF as a double-byte Shift-JIS
+// code, lead byte high.
+bool CarriesShiftJis(uint16_t charSet) { return charSet >= CHARSET_PC && charSet <= CHARSET_EBCDIC; }
+
+void AppendShiftJis(uint16_t code, std::string& out) {
+  static const iconv_t cd = ::iconv_open("UTF-8", "CP932");
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    out += kReplacement;
+    return;
+  }
+  char in[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+  char buffer[8];
+  char* src = in;
+  char* dst = buffer;
+  size_t inLeft = 2;
+  size_t outLeft = sizeof buffer;
+  ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  const size_t r = ::iconv(cd, &src, &inLeft, &dst, &outLeft);
+  if (r == static_cast<size_t>(-1) || dst == buffer) {
+    out += kReplacement;
+  } else {
+    out.append(buffer, static_cast<size_t>(dst - buffer));
+  }
+}
+
+}  // namespace
+
+CharsetConverter::CharsetConverter(uint16_t charSet, uint16_t codePage)
     : unicode_(charSet == CHARSET_UNICODE), table_(EncodedTableOf(charSet)) {
+  if (charSet == CHARSET_ANSI && AnsiCodePageName(codePage) != nullptr) {
+    ownTable_ = TableFromIconv(AnsiCodePageName(codePage));
+    if (ownTable_) table_ = ownTable_.get();
+  }
   if (table_ != nullptr) return;
   iconv_t cd = ::iconv_open("UTF-8", NameOf(charSet));
   cd_ = cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd;
@@ -215,7 +283,7 @@ Renderer::~Renderer() { Finish(); }
 
 void Renderer::OnOpened(uint16_t /*fileId*/, const OpenInfo& info) {
   charSet_ = info.charSet;
-  converter_ = std::make_unique<CharsetConverter>(charSet_);
+  converter_ = std::make_unique<CharsetConverter>(charSet_, codePage_);
 }
 
 void Renderer::Emit(std::string_view utf8) {
@@ -313,7 +381,7 @@ void Renderer::OnChars(std::span<const uint16_t> chars) {
   if (converter_->singleByte()) {
     // In slices, so that a long paragraph is written out as it grows.
     for (size_t at = 0; at < chars.size(); at += kPiece) {
-      converter_->AppendUnits(chars.subspan(at, std::min(kPiece, chars.size() - at)), line_);
+      AppendSingleByte(chars.subspan(at, std::min(kPiece, chars.size() - at)));
       Bound();
     }
   } else {
@@ -322,8 +390,26 @@ void Renderer::OnChars(std::span<const uint16_t> chars) {
   }
 }
 
+void Renderer::AppendSingleByte(std::span<const uint16_t> chars) {
+  if (!CarriesShiftJis(charSet_)) {
+    converter_->AppendUnits(chars, line_);
+    return;
+  }
+  size_t from = 0;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    if (chars[i] <= 0xFF) continue;
+    converter_->AppendUnits(chars.subspan(from, i - from), line_);
+    AppendShiftJis(chars[i], line_);
+    from = i + 1;
+  }
+  converter_->AppendUnits(chars.subspan(from), line_);
+}
+
 void Renderer::Character(uint16_t c) {
-  if (converter_->singleByte()) {
+  if (c > 0xFF && CarriesShiftJis(charSet_)) {
+    Flush();
+    AppendShiftJis(c, line_);
+  } else if (converter_->singleByte()) {
     converter_->AppendUnit(c, line_);
   } else if (converter_->unicode()) {
     raw_ += static_cast<char>(c & 0xFF);

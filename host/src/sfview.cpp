@@ -311,6 +311,7 @@ int Show(const Registry& registry, const Options& o) {
 
   TraceSink trace(stdout);
   Renderer renderer(stdout);
+  renderer.SetCodePage(GetKBCodePage());
   Validator validator;
   Document doc(chosen->plugin, *file);
   doc.SetPolicy(o.policy);

@@ -337,3 +337,49 @@ TEST(Trace, WrittenAsItComes) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string RenderChars(uint16_t charSet, uint16_t codePage, const std::vector<uint16_t>& chars,
+                        bool oneByOne) {
+  Renderer r;
+  r.SetCodePage(codePage);
+  Feed feed{r};
+  feed.Open(charSet);
+  if (oneByOne) {
+    for (uint16_t c : chars) feed.Routine(SO_EMITCHAR, c);
+  } else {
+    feed.Chars(chars);
+  }
+  feed.Routine(SO_BREAK, SO_BREAK_EOF);
+  r.Finish();
+  return r.text();
+}
+
+// In the single-byte sets a character above 0xFF is a Shift-JIS code, lead
+// byte high; set 3 is shown in the code page sfview is given.
+TEST(Render, ShiftJisCodesAndTheCodePageOfSetThree) {
+  const struct {
+    uint16_t charSet;
+    uint16_t codePage;
+    std::vector<uint16_t> chars;
+    std::string text;
+  } cases[] = {
+      {CHARSET_ANSI, 1252, {0x41, 0x8140, 0xE3A5, 0x42}, "A\xE3\x80\x80\xE7\xBD\x95" "B\n"},
+      {CHARSET_PC, 1252, {0x8140, 0x82A0}, "\xE3\x80\x80\xE3\x81\x82\n"},
+      {CHARSET_ANSI, 1252, {0xEC, 0xDE, 0xFE}, "\xC3\xAC\xC3\x9E\xC3\xBE\n"},
+      {CHARSET_ANSI, 1253, {0xEC, 0xE1}, "\xCE\xBC\xCE\xB1\n"},  // mu, alpha
+      {CHARSET_ANSI, 1254, {0xDE, 0xFE}, "\xC5\x9E\xC5\x9F\n"},
+      // Other sets keep their own characters whatever the code page.
+      {CHARSET_PC, 1253, {0x82}, "\xC3\xA9\n"},
+      {CHARSET_ANSI, 1250, {0xEC}, "\xC3\xAC\n"},
+  };
+  for (const auto& c : cases) {
+    for (const bool oneByOne : {false, true}) {
+      EXPECT_EQ(RenderChars(c.charSet, c.codePage, c.chars, oneByOne), c.text)
+          << "set " << c.charSet << " code page " << c.codePage << (oneByOne ? " one by one" : "");
+    }
+  }
+}
+
+}  // namespace

@@ -27,7 +27,9 @@ namespace sf::host {
 // convert become U+FFFD.
 class CharsetConverter {
  public:
-  explicit CharsetConverter(uint16_t charSet);
+  // Character set 3 follows the code page: 1253 and 1254 convert as
+  // iconv converts those, any other as 1252.
+  explicit CharsetConverter(uint16_t charSet, uint16_t codePage = 1252);
   ~CharsetConverter();
   CharsetConverter(const CharsetConverter&) = delete;
   CharsetConverter& operator=(const CharsetConverter&) = delete;
@@ -60,6 +62,7 @@ class CharsetConverter {
   bool unicode_;
   // Per byte: up to three bytes of UTF-8, then their count.
   const std::array<std::array<char, 4>, 256>* table_ = nullptr;
+  std::unique_ptr<std::array<std::array<char, 4>, 256>> ownTable_;  // built from iconv
 };
 
 class Renderer final : public OutputSink {
@@ -68,6 +71,8 @@ class Renderer final : public OutputSink {
   explicit Renderer(std::FILE* out = nullptr);
   ~Renderer() override;
   void OnOpened(uint16_t fileId, const OpenInfo& info) override;
+  // The code page character set 3 is shown in (sfview --codepage).
+  void SetCodePage(uint16_t codePage) { codePage_ = codePage; }
   void OnCall(const Call& call) override;
   bool TakesCharRuns() const override { return true; }
   void OnChars(std::span<const uint16_t> chars) override;
@@ -96,6 +101,7 @@ class Renderer final : public OutputSink {
   void RestoreLine();
   void EndLine();
   void Character(uint16_t c);
+  void AppendSingleByte(std::span<const uint16_t> chars);
   void Special(int64_t code);
   void Break(int64_t code);
   void EndSection();
@@ -107,6 +113,7 @@ class Renderer final : public OutputSink {
   std::string output_;
   std::unique_ptr<CharsetConverter> converter_;
   uint16_t charSet_ = CHARSET_ANSI;
+  uint16_t codePage_ = 1252;
   int sectionType_ = -1;
   size_t sections_ = 0;
   std::string raw_;   // source bytes not yet converted
