@@ -66,6 +66,7 @@ void Select(Doc& d, RunPage& rp, RunRef r) {
 struct TableBits {
   int32_t key = kNoKey;
   bool inTable = false, cellEnd = false;
+  bool picture = false;  // a Write picture: no part of any table
   uint16_t place = 0;
 };
 
@@ -86,14 +87,16 @@ TableBits BitsOf(Doc& d, RunPage& rp, RunRef r) {
     t.cellEnd = p.len >= 2 && (p.b[1] & 0x80) != 0;
     t.inTable = p.len >= 3 && (p.b[2] & 0x80) != 0;
   }
+  t.picture = IsWritePicture(d.state, p);
   if (t.inTable && p.len > 96) t.place = Unsigned16(p, 96);
   return t;
 }
 
 // Whether a decoded run begins a new row after the run decoded before it,
-// as the read decides it: a run with the same property is not decoded again.
-bool StartsRow(const TableBits& run, const TableBits& before) {
-  if (run.key == before.key) return false;
+// as the read decides it: a run with the same property is not decoded again,
+// unless a picture lies between them.
+bool StartsRow(const TableBits& run, const TableBits& before, bool pictureBetween) {
+  if (run.key == before.key && !pictureBetween) return false;
   return run.place < before.place || (run.place == 0 && before.place == 0 && before.cellEnd);
 }
 
@@ -157,18 +160,25 @@ void RebuildRow(Doc& d, uint32_t pos) {
   const int oldest = std::max(0, runs.count - kMaxReplay);
   int i = runs.count - 1;
   TableBits later;
+  // Pictures take no part in tables: they are passed over.
   for (; i >= oldest; --i) {
     later = BitsOf(d, scan, runs.At(i));
-    if (later.key != kNoKey) break;
+    if (later.key != kNoKey && !later.picture) break;
   }
   if (i < oldest || !later.inTable) return;
   int start = i;
+  bool pictureBetween = false;
   for (int j = i - 1; j >= oldest; --j) {
     const TableBits b = BitsOf(d, scan, runs.At(j));
     if (b.key == kNoKey) continue;
-    if (!b.inTable || StartsRow(later, b)) break;
+    if (b.picture) {
+      pictureBetween = true;
+      continue;
+    }
+    if (!b.inTable || StartsRow(later, b, pictureBetween)) break;
     start = j;
     later = b;
+    pictureBetween = false;
   }
   const bool holdsPosition = runs.holdsPosition;
 

@@ -70,8 +70,12 @@ Outcome DecodeOneParagraph(Doc& d, uint32_t pos) {
   }
   ps.style = style;
 
-  if (s.variant == Variant::Write && p.len > 16 && (p.b[16] & 0x10) && !s.replaying) {
-    return WritePicture(d, pos);
+  // A picture takes no part in a table: the read moves past it, and the
+  // next paragraph is decoded whatever its property.
+  if (IsWritePicture(s, p)) {
+    if (!s.replaying) return WritePicture(d, pos);
+    ps.lastOffset = kNotDecoded;
+    return Outcome::Done;
   }
   if (s.replaying) return TableStep(d, p, inTable, cellEnd) ? Outcome::Stopped : Outcome::Done;
   const bool hasTabs = SendTabs(d, p, inTable);
@@ -230,8 +234,7 @@ void ResumeAtEnd(Doc& d) {
   const uint8_t style = own && (p.b[0] & 1) ? static_cast<uint8_t>(p.b[0] >> 1) : kDefaultStyle;
   if (style != 0) MergeStyle(d, p, style, kParaProp);
   s.para.style = style;
-  const bool picture = s.variant == Variant::Write && p.len > 16 && (p.b[16] & 0x10);
-  FindCharRun(d, picture ? d.save.blockPos : last);
+  FindCharRun(d, IsWritePicture(s, p) ? d.save.blockPos : last);
   DecodeCharRun(d);
 }
 

@@ -33,6 +33,11 @@ inline uint16_t Unsigned16(const Property& p, int at) {
   return 0;
 }
 
+// A Write paragraph whose (merged) property marks it as a picture.
+inline bool IsWritePicture(const State& s, const Property& p) {
+  return s.variant == Variant::Write && p.len > 16 && (p.b[16] & 0x10) != 0;
+}
+
 // ---- read.cpp ----
 uint32_t Position(const Doc& d, uint32_t offset);
 // Keeps pos as the place a read resumes at.
