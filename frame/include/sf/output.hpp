@@ -76,6 +76,19 @@ class Output {
   Output(SoRoutine* slots, int slotCount, const uint32_t* user)
       : slots_(slots), slotCount_(slotCount), user_(user) {}
 
+  // SoSlotOfId, for use at compile time (first, so that the members below
+  // can use it in their constant expressions).
+  static constexpr int SlotOf(int id) {
+    switch (id) {
+#define SF_ROUTINE_SLOT(name, i, slot, camel) \
+  case i:                                     \
+    return slot;
+      SO_ROUTINE_LIST(SF_ROUTINE_SLOT)
+#undef SF_ROUTINE_SLOT
+      default: return id >= 1 && id <= SO_MAXROUTINEID ? id - 1 : -1;
+    }
+  }
+
   template <int Id, class... Args>
   int16_t Call(Args... args) const {
     constexpr int slot = SlotOf(Id);
@@ -251,18 +264,6 @@ class Output {
   }
   int16_t EndDocProperty() const {
     return Call<SO_ENDDOCPROPERTY>(uint16_t{1}, uint16_t{0}, int32_t{-1});
-  }
-
-  // SoSlotOfId, for use at compile time.
-  static constexpr int SlotOf(int id) {
-    switch (id) {
-#define SF_ROUTINE_SLOT(name, i, slot, camel) \
-  case i:                                     \
-    return slot;
-      SO_ROUTINE_LIST(SF_ROUTINE_SLOT)
-#undef SF_ROUTINE_SLOT
-      default: return id >= 1 && id <= SO_MAXROUTINEID ? id - 1 : -1;
-    }
   }
 
  private:
