@@ -25,19 +25,37 @@ extern "C" const char* __ubsan_default_options() { return "abort_on_error=1:prin
 
 namespace sf::conformance {
 
-bool BudgetFile::ReadAt(uint64_t offset, void* buffer, size_t count, size_t* got) {
+bool BudgetFile::Ledger::ReadAt(uint64_t offset, void* buffer, size_t count, size_t* got) {
   *got = 0;
-  if (read_ + count > budget_) {
-    overrun_ = true;
+  if (read + count > budget) {
+    overrun = true;
     return false;
   }
-  if (offset >= bytes_.size()) return true;
-  const size_t n = static_cast<size_t>(std::min<uint64_t>(count, bytes_.size() - offset));
-  std::memcpy(buffer, bytes_.data() + offset, n);
-  read_ += n;
+  if (offset >= bytes.size()) return true;
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(count, bytes.size() - offset));
+  std::memcpy(buffer, bytes.data() + offset, n);
+  read += n;
   *got = n;
   return true;
 }
+
+namespace {
+
+class LedgerSource final : public cfb::ByteSource {
+ public:
+  explicit LedgerSource(std::shared_ptr<BudgetFile::Ledger> ledger) : ledger_(std::move(ledger)) {}
+  bool ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
+    return ledger_->ReadAt(offset, buf, n, got);
+  }
+  uint64_t Size() override { return ledger_->bytes.size(); }
+
+ private:
+  std::shared_ptr<BudgetFile::Ledger> ledger_;
+};
+
+}  // namespace
+
+std::shared_ptr<cfb::ByteSource> BudgetFile::SharedSource() { return std::make_shared<LedgerSource>(ledger_); }
 
 Budget Budget::For(size_t size) {
   Budget b;

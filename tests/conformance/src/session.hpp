@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sf/cfb/byte_source.hpp"
 #include "sf/conformance/conformance.hpp"
 #include "sf/host/document.hpp"
 #include "sf/host/files.hpp"
@@ -15,28 +16,40 @@
 namespace sf::conformance {
 
 // A document in memory whose reads stop (as an I/O error) past a budget.
+// A compound document's streams are read through the same budget.
 class BudgetFile final : public host::HostFileBase {
  public:
   BudgetFile(const std::vector<uint8_t>& bytes, std::optional<std::filesystem::path> directory,
              uint64_t budget)
-      : bytes_(bytes), directory_(std::move(directory)), budget_(budget) {}
-  bool ReadAt(uint64_t offset, void* buffer, size_t count, size_t* got) override;
-  uint64_t Size() const override { return bytes_.size(); }
+      : ledger_(std::make_shared<Ledger>(bytes, budget)), directory_(std::move(directory)) {}
+  bool ReadAt(uint64_t offset, void* buffer, size_t count, size_t* got) override {
+    return ledger_->ReadAt(offset, buffer, count, got);
+  }
+  uint64_t Size() const override { return ledger_->bytes.size(); }
   std::optional<std::filesystem::path> Directory() const override { return directory_; }
   std::string Describe() const override { return "document under test"; }
-  uint64_t bytesRead() const { return read_; }
+  std::shared_ptr<cfb::ByteSource> SharedSource() override;
+  uint64_t bytesRead() const { return ledger_->read; }
   void ResetBudget() {
-    budget_ += read_;
-    overrun_ = false;
+    ledger_->budget += ledger_->read;
+    ledger_->overrun = false;
   }
-  bool overrun() const { return overrun_; }
+  bool overrun() const { return ledger_->overrun; }
+
+  // The bytes and the budget, shared with the sources of streams opened
+  // inside the document (they may outlive the file).
+  struct Ledger {
+    Ledger(const std::vector<uint8_t>& b, uint64_t limit) : bytes(b), budget(limit) {}
+    bool ReadAt(uint64_t offset, void* buffer, size_t count, size_t* got);
+    std::vector<uint8_t> bytes;
+    uint64_t budget;
+    uint64_t read = 0;
+    bool overrun = false;
+  };
 
  private:
-  const std::vector<uint8_t>& bytes_;
+  std::shared_ptr<Ledger> ledger_;
   std::optional<std::filesystem::path> directory_;
-  uint64_t budget_;
-  uint64_t read_ = 0;
-  bool overrun_ = false;
 };
 
 // Counts entry points and error reports.
