@@ -45,7 +45,16 @@ constexpr SignatureRow kSignatures[] = {
     {0, "{\\rtf"sv, {1028}},
     {0, "\x31\xBE\x00\x00"sv, {1000, 1001, 1076, 1047}},
     {0, "\x32\xBE\x00\x00"sv, {1000, 1001, 1076, 1047}},
-    {0, "\xD0\xCF\x11\xE0"sv, {1082, 1094, 1424, 1068, 1093}},
+    // Works for Windows 3.0 is the only compound Works document: 1068 would
+    // read its "MN0" with the Works for Windows 2.0 character map.
+    {0, "\xD0\xCF\x11\xE0"sv, {1082, 1094, 1424, 1093, 1068}},
+    // Works for DOS and Windows 2.0: byte 0 below 6 and byte 1 0xFE.
+    {0, "\x00\xFE"sv, {1048, 1049, 1068}},
+    {0, "\x01\xFE"sv, {1048, 1049, 1068}},
+    {0, "\x02\xFE"sv, {1048, 1049, 1068}},
+    {0, "\x03\xFE"sv, {1048, 1049, 1068}},
+    {0, "\x04\xFE"sv, {1048, 1049, 1068}},
+    {0, "\x05\xFE"sv, {1048, 1049, 1068}},
     // Word for Windows 1 and 2; Word for the Macintosh 4 and 5, also behind
     // a 128-byte Macintosh file header.
     {0, "\x9B\xA5"sv, {1054}},
@@ -89,7 +98,8 @@ constexpr NameRow kNames[] = {
 // Types whose plug-in reads whatever it is given: tried when the first bytes
 // fit their signature row, when the name suggests them and the first bytes
 // fit no other format, or when asked for; never in the pass over every type.
-constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073, 1054, 1065, 1096};
+constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073, 1054, 1065, 1096,
+                                      1048, 1049, 1068, 1093};
 
 // The plain-text types, tried last; 4003 after a byte-order mark.
 constexpr uint16_t kPlainText = 4005;

@@ -55,7 +55,10 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a.wri", DosWordHead(), {1000, 1001, 1076, 1047}, {1047}},
       {"A.WRI", DosWordHead(), {1000, 1001, 1076, 1047}, {1047}},
       {"a.doc", DosWordHead(), {1000, 1001, 1076, 1047}, {1054, 1065, 1096, 1030, 1073}},
-      {"a.doc", compound, {1082, 1094, 1424, 1068, 1093}, {1082}},
+      {"a.doc", compound, {1082, 1094, 1424, 1093, 1068}, {1082}},
+      {"a.wps", compound, {1082, 1094, 1424, 1093, 1068}, {1048, 1049, 1068, 1093}},
+      {"a", B("\x05\xFE\0\0"sv), {1048, 1049, 1068}, {}},
+      {"a", B("\x06\xFE\0\0"sv), {}, {}},
       {"a.doc", B("\xDB\xA5\x2D\0"sv), {1065}, {1054, 1065, 1096, 1030, 1073}},
       {"a", B("\x9B\xA5\x21\0"sv), {1054}, {}},
       {"a", B("\xFE\x37\0\x23"sv), {1073}, {}},
@@ -80,7 +83,7 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
 
 TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
   for (uint16_t id : std::vector<uint16_t>{1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073,
-                                           1054, 1065, 1096}) {
+                                           1054, 1065, 1096, 1048, 1049, 1068, 1093}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
   for (uint16_t id : std::vector<uint16_t>{1028, 1075, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;
@@ -146,6 +149,9 @@ TEST(Identify, PassOrderWithTheBuildsPlugins) {
       // A .doc that fits no signature is not claimed by Word for DOS.
       {"a.doc", binary, 0},
       {"a.wps", binary, 0},
+      // Works for DOS by its first two bytes, whatever the name.
+      {"a.wps", B("\x01\xFE\0\0"sv), 1048},
+      {"noname", B("\x03\xFE\0\0"sv), 1048},
       {"a.wri", binary, 0},
       // Text, after every type with a signature.
       {"a.doc", B("plain words\n"), 4005},

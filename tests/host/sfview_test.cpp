@@ -235,6 +235,22 @@ TEST(Sfview, IdentifiesWorksForTheMacintoshBehindAMacBinaryHeader) {
   EXPECT_FALSE(r.out.empty());
 }
 
+TEST(Sfview, IdentifiesWorksDocuments) {
+  const std::string flat = std::string(SF_SOURCE_DIR) + "/filters/wp-microsoft/fltmsintegrated/tests/fixtures/formatted.wps";
+  const Result r = Sfview(flat);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Sfview("--type 1048 " + flat).out);
+  EXPECT_NE(r.out.find("Paragraph 1"), std::string::npos);
+  const std::string works3 = std::string(SF_CORPUS_DIR) + "/word-processor/testWORKSWordProcessor3.0.wps";
+  if (!fs::exists(works3)) GTEST_SKIP() << "no sample documents";
+  const Result w3 = Sfview(works3);
+  EXPECT_EQ(w3.status, 0) << w3.err;
+  EXPECT_EQ(w3.out, Sfview("--type 1093 " + works3).out);
+  EXPECT_NE(w3.out.find("This is an example document"), std::string::npos);
+  // A newer Works document has no "MN0": refused.
+  EXPECT_NE(Sfview(std::string(SF_CORPUS_DIR) + "/word-processor/testWORKS2000.wps").status, 0);
+}
+
 }  // namespace
 
 namespace {
