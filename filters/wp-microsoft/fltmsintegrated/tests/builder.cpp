@@ -68,15 +68,31 @@ uint32_t AddPages(Bytes& out, const std::vector<std::vector<Run>>& pages) {
   return first;
 }
 
-Table AddBinTable(Bytes& out, size_t count, uint32_t firstPage) {
+// k entries: the text position where each page begins and where the last
+// ends, then the page numbers.
+Table AddBinTable(Bytes& out, const std::vector<std::vector<Run>>& pages, uint32_t firstPage) {
   Table t;
+  const size_t count = pages.size();
   if (count == 0) return t;
   t.pos = static_cast<uint32_t>(out.size());
   t.len = static_cast<uint16_t>(6 * count + 4);
   Bytes table(t.len, 0);
-  for (size_t i = 0; i < count; ++i) Put16(table, 4 * (count + 1) + 2 * i, firstPage + static_cast<uint32_t>(i));
+  uint32_t start = kTextStart;
+  for (size_t i = 0; i < count; ++i) {
+    Put32(table, 4 * i, start);
+    if (!pages[i].empty()) start = kTextStart + pages[i].back().end;
+    Put16(table, 4 * (count + 1) + 2 * i, firstPage + static_cast<uint32_t>(i));
+  }
+  Put32(table, 4 * count, start);
   Append(out, table);
   return t;
+}
+
+// The last run of the document reaches the header's end of the text (two
+// bytes past the text, as the writing program leaves it).
+std::vector<std::vector<Run>> ToTheEnd(std::vector<std::vector<Run>> pages, uint32_t textLength) {
+  if (!pages.empty() && !pages.back().empty() && pages.back().back().end == textLength) pages.back().back().end += 2;
+  return pages;
 }
 
 }  // namespace
@@ -97,10 +113,13 @@ Bytes Build(const DocSpec& spec) {
   out[1] = 0xFE;
   Append(out, spec.text);
   const auto textLength = static_cast<uint32_t>(spec.text.size());
-  const uint32_t charFirst = AddPages(out, spec.charPages);
-  const uint32_t paraFirst = AddPages(out, spec.paraPages);
-  const Table charBin = AddBinTable(out, spec.charPages.size(), charFirst);
-  const Table paraBin = AddBinTable(out, spec.paraPages.size(), paraFirst);
+  Append(out, std::string("\r\n"));
+  const auto charPages = ToTheEnd(spec.charPages, textLength);
+  const auto paraPages = ToTheEnd(spec.paraPages, textLength);
+  const uint32_t charFirst = AddPages(out, charPages);
+  const uint32_t paraFirst = AddPages(out, paraPages);
+  const Table charBin = AddBinTable(out, charPages, charFirst);
+  const Table paraBin = AddBinTable(out, paraPages, paraFirst);
   Table fonts;
   if (spec.fonts) {
     fonts.pos = static_cast<uint32_t>(out.size());
@@ -146,6 +165,7 @@ Bytes Build(const DocSpec& spec) {
   Put16(out, 110, spec.pageWidth);
   Put32(out, 128, objects.pos);
   Put16(out, 132, objects.len);
+  Put32(out, 42, static_cast<uint32_t>(out.size()));  // the size of the document
   return out;
 }
 
