@@ -76,9 +76,8 @@ void ReadHeader(State& s) {
   const uint32_t objects = Dword(fs);
   const uint16_t objectsLen = Word(fs);
 
-  s.live = Save{};
+  s.live = Place{};
   s.live.textPos = s.textStart;
-  s.live.size = 24;
   ReadObjectTable(s, objects, objectsLen);
   ReadBinTable(s, s.chars, charBin, charBinLen, s.live.charPage);
   ReadBinTable(s, s.paras, paraBin, paraBinLen, s.live.paraPage);
@@ -204,7 +203,7 @@ int16_t Open(Doc& d, uint16_t fileId, OpenInfo* info) {
   s.map = row.id == kWorksWin2 ? CharMap::Windows2 : row.id == kWorksWin3 ? CharMap::Windows3 : CharMap::None;
   s.dataSize = DataSize(over);
   ReadHeader(s);
-  d.save = s.live;
+  d.save = ToSave(s.live);
   return 0;
 }
 

@@ -51,7 +51,7 @@ void Locate(const State& s, SoGraphicLocation& loc, uint32_t offset, uint32_t le
 
 void EmbedObject(Doc& d) {
   State& s = d.state;
-  Save& v = s.live;
+  Place& v = s.live;
   const uint32_t index = s.objectCount == 0 ? 0 : (v.objectEntryCursor - s.objectEntries) / 36u;
   if (s.objectCount == 0 || index >= s.objectCount) {
     v.nextObject = s.textEnd + kNoObjectPast;

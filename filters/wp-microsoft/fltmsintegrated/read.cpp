@@ -53,10 +53,16 @@ struct Property {
   }
 };
 
+// A property offset beyond the page leaves every field at its default.
+Property PropertyOf(const RunPages& pages) {
+  const uint8_t length = pages.property < kPage ? pages.bytes[pages.property] : 0;
+  return Property{pages.bytes, pages.property, length};
+}
+
 CharProps DecodeCharProps(const RunPages& pages) {
   CharProps c;
   if (pages.property == 0) return c;
-  const Property p{pages.bytes, pages.property, pages.bytes[pages.property]};
+  const Property p = PropertyOf(pages);
   const uint8_t len = p.length;
   if (len == 0) return c;
   const uint8_t attrs = p.At(1);
@@ -121,7 +127,7 @@ unsigned DecodeTabs(const Property& p, unsigned i, unsigned end, ParaProps& out)
 ParaProps DecodeParaProps(const RunPages& pages) {
   ParaProps para;
   if (pages.property == 0) return para;
-  const Property p{pages.bytes, pages.property, pages.bytes[pages.property]};
+  const Property p = PropertyOf(pages);
   const unsigned end = p.length;  // codes run from byte 4 to byte L
   unsigned i = 4;
   while (i <= end && p.Has(i)) {
@@ -234,8 +240,8 @@ uint8_t ByteAt(State& s, uint32_t pos) {
 
 // The place after the byte at `pos`: the block's offset, and a resume
 // offset below a block.
-Save PlaceAfter(const State& s, uint32_t pos) {
-  Save after = s.live;
+Place PlaceAfter(const State& s, uint32_t pos) {
+  Place after = s.live;
   const uint32_t next = pos + 1;
   if (next - s.blockPos < kBlock) {
     after.textPos = s.blockPos;
@@ -280,10 +286,10 @@ Outcome Character(Doc& d, uint8_t c) {
       else out.EmitSpecial(SO_SPECIAL_TAB, 1);
       return Outcome::Go;
     case 10: {
-      const Save after = PlaceAfter(s, at);
+      const Place after = PlaceAfter(s, at);
       s.live.textPos = after.textPos;
       s.live.resume = after.resume;
-      return sf::Stop(d, SO_BREAK_PARAGRAPH, after) ? Outcome::Stopped : Outcome::Go;
+      return sf::Stop(d, SO_BREAK_PARAGRAPH, ToSave(after)) ? Outcome::Stopped : Outcome::Go;
     }
     case 11: out.EmitSpecial(SO_SPECIAL_LINEBREAK, 1); return Outcome::Go;
     case 12: out.EmitSpecial(SO_SPECIAL_PAGEBREAK, 1); return Outcome::Go;
@@ -311,29 +317,41 @@ Outcome Character(Doc& d, uint8_t c) {
   }
 }
 
+uint32_t Clamp(uint32_t v, uint64_t lo, uint64_t hi) {
+  if (v < lo) return static_cast<uint32_t>(lo);
+  if (v > hi) return static_cast<uint32_t>(hi);
+  return v;
+}
+
 // Restored values within what the document has.
-void ClampPlace(const State& s, Save& v) {
+void ClampPlace(const State& s, Place& v) {
   if (v.resume >= kBlock) v.resume = 0;
-  auto page = [](const RunPages& p, uint16_t& n) {
-    if (p.count == 0) return;
-    n = static_cast<uint16_t>(std::clamp<uint32_t>(n, p.first, uint32_t{p.first} + p.count - 1u));
+  auto page = [](const RunPages& p, uint16_t n) -> uint16_t {
+    if (p.count == 0) return n;
+    return static_cast<uint16_t>(Clamp(n, p.first, uint64_t{p.first} + p.count - 1u));
   };
-  page(s.chars, v.charPage);
-  page(s.paras, v.paraPage);
+  v.charPage = page(s.chars, v.charPage);
+  v.paraPage = page(s.paras, v.paraPage);
   if (s.objectCount == 0) {
     v.objectPosCursor = v.objectEntryCursor = 0;
     return;
   }
-  v.objectPosCursor = std::clamp(v.objectPosCursor, s.objectTable + 4u, s.objectTable + 4u * s.objectCount);
-  v.objectEntryCursor = std::clamp(v.objectEntryCursor, s.objectEntries, s.objectEntries + 36u * s.objectCount);
+  // The table lies within 32-bit positions: so do its cursors.
+  const uint64_t table = s.objectTable;
+  const uint64_t entries = s.objectEntries;
+  v.objectPosCursor = Clamp(v.objectPosCursor, std::min<uint64_t>(table + 4u, UINT32_MAX),
+                            std::min<uint64_t>(table + 4u * uint64_t{s.objectCount}, UINT32_MAX));
+  v.objectEntryCursor = Clamp(v.objectEntryCursor, entries,
+                              std::min<uint64_t>(entries + 36u * uint64_t{s.objectCount}, UINT32_MAX));
 }
 
 void BeginRead(Doc& d) {
   State& s = d.state;
-  s.live = d.save;
+  s.live = ToPlace(d.save);
   ClampPlace(s, s.live);
   s.pos = s.live.textPos + s.live.resume;
   if (s.pos < s.live.textPos) s.pos = s.textEnd;  // wrapped
+  if (s.pos < s.textStart) s.pos = s.textStart;
   s.live.textPos = s.pos;
   s.live.resume = 0;
   LoadBlock(s, s.pos);

@@ -65,6 +65,44 @@ struct Save {
 #pragma pack(pop)
 static_assert(sizeof(Save) == 27);
 
+// The SaveData's values while a read goes on, unpacked.
+struct Place {
+  uint16_t paraPage = 0;
+  uint16_t charPage = 0;
+  uint32_t textPos = 0;
+  uint16_t size = 24;
+  uint8_t resume = 0;
+  uint32_t nextObject = 0;
+  uint32_t objectPosCursor = 0;
+  uint32_t objectEntryCursor = 0;
+};
+
+inline Save ToSave(const Place& p) {
+  Save s{};
+  s.paraPage = p.paraPage;
+  s.charPage = p.charPage;
+  s.textPos = p.textPos;
+  s.size = p.size;
+  s.resume = p.resume;
+  s.nextObject = p.nextObject;
+  s.objectPosCursor = p.objectPosCursor;
+  s.objectEntryCursor = p.objectEntryCursor;
+  return s;
+}
+
+inline Place ToPlace(const Save& s) {
+  Place p;
+  p.paraPage = s.paraPage;
+  p.charPage = s.charPage;
+  p.textPos = s.textPos;
+  p.size = s.size;
+  p.resume = s.resume;
+  p.nextObject = s.nextObject;
+  p.objectPosCursor = s.objectPosCursor;
+  p.objectEntryCursor = s.objectEntryCursor;
+  return p;
+}
+
 enum class CharMap : uint8_t { None, Windows2, Windows3 };
 
 // One kind of property pages: the pages a bin table gives and the page in
@@ -125,7 +163,7 @@ struct State {
   uint32_t objectEntries = 0;  // the first 36-byte entry
 
   RunPages chars, paras;
-  Save live{};                 // the place of the read going on
+  Place live;                  // the place of the read going on
 
   // The block in memory: its file offset and the bytes it holds.
   uint8_t block[kBlock] = {};
