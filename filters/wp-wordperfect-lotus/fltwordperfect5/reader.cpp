@@ -34,7 +34,8 @@ constexpr int kBoxCode = 0xDA;
 // byte and its closing byte).
 constexpr uint8_t kFixedDataBytes[8] = {2, 7, 9, 1, 1, 3, 4, 5};
 
-enum class Step { Go, Stop, End, Fail };
+// End: the data ended between codes; Cut: it ended inside a function.
+enum class Step { Go, Stop, End, Cut, Fail };
 
 class ReadLoop {
  public:
@@ -53,6 +54,7 @@ class ReadLoop {
       switch (Turn()) {
         case Step::Go: continue;
         case Step::Stop: return 0;
+        case Step::Cut: d_.out.ReportError(SO_ERROR_TRUNCATED); [[fallthrough]];
         case Step::End: d_.out.Break(SO_BREAK_EOF); return -1;
         case Step::Fail: return -1;
       }
@@ -228,10 +230,10 @@ class ReadLoop {
     int data[9];
     for (uint8_t i = 0; i < count; ++i) {
       data[i] = sf::FilterStreamGetByte(s_);
-      if (data[i] == kEnd) return Step::End;
+      if (data[i] == kEnd) return Step::Cut;
     }
     const int closing = sf::FilterStreamGetByte(s_);
-    if (closing == kEnd) return Step::End;
+    if (closing == kEnd) return Step::Cut;
     if (closing != y) {
       d_.out.ReportError(SO_ERROR_BADDATA);
       return Step::Fail;
@@ -255,7 +257,7 @@ class ReadLoop {
     const int sub = sf::FilterStreamGetByte(s_);
     const int low = sf::FilterStreamGetByte(s_);
     const int high = sf::FilterStreamGetByte(s_);
-    if (sub == kEnd || low == kEnd || high == kEnd) return Step::End;
+    if (sub == kEnd || low == kEnd || high == kEnd) return Step::Cut;
     const uint32_t length = static_cast<uint32_t>(high << 8 | low);
     if (!CountDown(3 + length)) return Step::Go;
     const uint32_t consumed = 0;
@@ -265,7 +267,7 @@ class ReadLoop {
     }
     sf::FilterStreamSeek(s_, static_cast<int32_t>(length - 1 - consumed), HOSTSEEK_CUR);
     const int closing = sf::FilterStreamGetByte(s_);
-    if (closing == kEnd) return Step::End;
+    if (closing == kEnd) return Step::Cut;
     if (closing != y) {
       if (y == kBoxCode) return Step::End;
       d_.out.ReportError(SO_ERROR_BADDATA);

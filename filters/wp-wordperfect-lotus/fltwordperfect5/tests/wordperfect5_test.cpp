@@ -148,14 +148,20 @@ TEST(Wp5Read, WrongClosingByteReportsBadData) {
   EXPECT_EQ(Body(r.lines), Lines{});
 }
 
+// The data ending inside a function is reported as truncation, then the
+// document ends; ending between codes is the ordinary end.
 TEST(Wp5Read, FunctionCutShortByTheEndOfData) {
-  for (const Bytes& area : {Bytes{0xC0, 1}, Bytes{0xC3}, Bytes{0xD0, 1, 50, 0, 1, 2}}) {
+  for (const Bytes& area : {Bytes{0xC0, 1}, Bytes{0xC3}, Bytes{0xC3, 12}, Bytes{0xD0, 1},
+                            Bytes{0xD0, 1, 50, 0, 1, 2}}) {
     Wp5Builder b;
     b.Raw(area);
     const auto r = Trace(b.Build());
     EXPECT_EQ(r.end, StepResult::Ended);
-    EXPECT_EQ(r.lines.back(), kEof);
+    EXPECT_EQ(Body(r.lines), Lines{"SOREPORTERROR error=SO_ERROR_TRUNCATED"});
   }
+  Wp5Builder b;
+  b.Text("a").AttrOn(12);
+  EXPECT_EQ(Body(Trace(b.Build()).lines), (Lines{Char('a'), "SOSETCHARATTR attr=SO_ATTR_BOLD state=SO_ON"}));
 }
 
 TEST(Wp5Characters, ExtendedCharacters) {
