@@ -232,6 +232,38 @@ TEST(MacWin12Read, AdjacentPiecesComeInOneRead) {
   EXPECT_EQ(text, one);
 }
 
+// A host that delivers less of the text than the document holds: the text
+// ends where the delivery does.
+class ShortTextFile final : public sf::host::HostFileBase {
+ public:
+  ShortTextFile(Bytes bytes, uint64_t cut) : bytes_(std::move(bytes)), cut_(cut) {}
+  bool ReadAt(uint64_t offset, void* buffer, size_t count, size_t* got) override {
+    size_t n = offset >= bytes_.size() ? 0 : std::min(count, bytes_.size() - offset);
+    if (count <= 128 && offset + n > cut_) n = offset >= cut_ ? 0 : cut_ - offset;
+    if (n > 0) std::memcpy(buffer, bytes_.data() + offset, n);
+    *got = n;
+    return true;
+  }
+  uint64_t Size() const override { return bytes_.size(); }
+
+ private:
+  Bytes bytes_;
+  uint64_t cut_;
+};
+
+TEST(MacWin12Read, ShortTextReadEndsTheText) {
+  DocSpec spec = TwoParagraphs(kWin2, false);
+  Layout layout;
+  const Bytes doc = Build(spec, &layout);
+  ShortTextFile file(doc, layout.textStart + 20);
+  std::string error;
+  auto plugin = sf::host::Plugin::Load(MACWIN12_PLUGIN, &error);
+  ASSERT_TRUE(plugin);
+  const auto r = sf::host::TraceDocument(plugin, file, kWin2);
+  EXPECT_EQ(r.end, StepResult::Ended);
+  EXPECT_EQ(PlainText(r.lines), "First paragraph\nSec");
+}
+
 TEST(MacWin12Read, BytesThatNeedNoSpecialBit) {
   struct Case {
     uint8_t byte;
