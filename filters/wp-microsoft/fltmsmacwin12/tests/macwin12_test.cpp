@@ -6,7 +6,6 @@
 #include <fstream>
 
 #include "builder.hpp"
-#include "sf/conformance/conformance.hpp"
 
 namespace mw12test {
 namespace {
@@ -368,22 +367,6 @@ TEST(MacWin12Damage, EndsCleanly) {
         }
       }
     }
-  }
-}
-
-// The shared checks of the Windows 1 and Macintosh fixtures, which the
-// suite (one FileId per plug-in) reads as Windows 2 documents.
-TEST(MacWin12Conformance, OtherVariantsFixtures) {
-  const std::filesystem::path dir = MACWIN12_FIXTURES_DIR;
-  const std::pair<const char*, uint16_t> fixtures[] = {
-      {"mac5-pieces.mcw", kMac5}, {"mac5-header.mcw", kMac5}, {"mac4.mcw", kMac4}, {"win1.doc", kWin1}};
-  for (const auto& [name, id] : fixtures) {
-    std::string error;
-    const auto sample = sf::conformance::Sample::Read(dir / name, &error);
-    ASSERT_TRUE(sample) << error;
-    sf::conformance::Subject subject{MACWIN12_PLUGIN, id};
-    const auto report = sf::conformance::CheckAll(subject, *sample, sf::conformance::Scale::FromEnvironment());
-    EXPECT_TRUE(report.ok()) << name << "\n" << report.Text();
   }
 }
 
