@@ -94,10 +94,15 @@ void Reader::SendDifferences(const Format& now, const Format& left, bool resend)
   // The group's tab stops end with it: the restored ones are sent at the
   // next paragraph end, as after "tx".
   if (!SameTabs(now, left)) st_.tabsPending = true;
-  if (!resend) return;
   const sf::FormatValues v = Values(now);
   fmt_.Send(out_, v, kCharacter);
-  fmt_.SendAlways(out_, v, kParagraph);
+  if (resend) {
+    fmt_.SendAlways(out_, v, kParagraph);
+  } else {
+    // A group skipped after formatting words ("{\b\header ...}"): what
+    // they sent is taken back; a group skipped from its start sends nothing.
+    fmt_.Send(out_, v, kParagraph);
+  }
 }
 
 void Reader::SendIndents() { fmt_.SendAlways(out_, Values(Cur()), {{Item::Indents}}); }

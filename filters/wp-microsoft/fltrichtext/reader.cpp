@@ -188,8 +188,10 @@ void Reader::OpenGroup() {
   }
 }
 
-// Closes one group; formatting is sent again only when resend is set. A
-// close below the outermost group ends the document.
+// Closes one group. With resend the paragraph formatting is sent again
+// whatever the host has (a group read as text); without it (a group skipped
+// whole) only what differs from what the host has. A close below the
+// outermost group ends the document.
 Flow Reader::CloseGroup(bool resend) {
   save_.fallbackLeft = 0;
   const bool picture = InPicture() && Depth() == save_.pictureLevel;

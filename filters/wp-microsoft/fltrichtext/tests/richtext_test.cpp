@@ -294,6 +294,19 @@ TEST(RichTextFormat, GroupRestoresItsFormatting) {
                              Ch('y') + kEof);
 }
 
+// A group skipped whole after formatting words of its own takes back what
+// they sent; one skipped from its start sends nothing at its end.
+TEST(RichTextFormat, SkippedGroupTakesBackItsFormatting) {
+  EXPECT_EQ(Calls("{\\b\\header h}y", {"SOSETCHARATTR", "SOEMITCHAR"}),
+            Attr("BOLD", kOn) + Attr("BOLD", kOff) + Ch('y'));
+  EXPECT_EQ(Calls("{\\qc\\fs30\\info{\\title t}}y", {"SOSETPARAALIGN", "SOSETFONTHEIGHT", "SOEMITCHAR"}),
+            "SOSETPARAALIGN align=SO_ALIGN_LEFT\nSOSETFONTHEIGHT halfPoints=24\n"
+            "SOSETPARAALIGN align=SO_ALIGN_CENTER\nSOSETFONTHEIGHT halfPoints=30\n"
+            "SOSETFONTHEIGHT halfPoints=24\nSOSETPARAALIGN align=SO_ALIGN_LEFT\n" + Ch('y'));
+  EXPECT_EQ(Calls("\\b x{\\header h}{\\fonttbl{\\f0\\fnil A;}}y", {"SOSETCHARATTR", "SOSETPARAALIGN"}),
+            "SOSETPARAALIGN align=SO_ALIGN_LEFT\n" + Attr("BOLD", kOn));
+}
+
 // Groups deeper than five levels share the deepest state: what they change
 // stays until the group that owns that state closes.
 TEST(RichTextFormat, DeepGroupsShareTheDeepestState) {
