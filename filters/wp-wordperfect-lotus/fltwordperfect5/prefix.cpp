@@ -30,7 +30,6 @@ constexpr uint16_t kPacketFontList51 = 15;
 constexpr uint16_t kPacketNumberedNames = 21;
 
 constexpr uint32_t kFontEntrySize = 86;
-constexpr uint32_t kFontNameOffsetAt = 18;
 constexpr uint32_t kNamesMax = 0xFFFF;
 constexpr uint32_t kNamesPadding = 10;
 constexpr size_t kFaceNameMax = 49;
