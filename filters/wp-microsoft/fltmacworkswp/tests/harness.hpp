@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "fixture.hpp"
+#include "support/trace_text.hpp"
 #include "sf/host/trace.hpp"
 
 namespace macworks {
@@ -19,49 +19,18 @@ inline sf::host::TraceResult Trace(const Bytes& bytes,
   return sf::host::TraceDocument(MACWORKS_PLUGIN, bytes, kFileId, policy);
 }
 
-inline bool StartsWithName(const std::string& line, const char* name) {
-  const size_t n = std::char_traits<char>::length(name);
-  return line.compare(0, n, name) == 0 && (line.size() == n || line[n] == ' ');
-}
-
-// The trace lines of the given routines.
-inline std::vector<std::string> Only(const std::vector<std::string>& lines,
-                                     std::initializer_list<const char*> names) {
-  std::vector<std::string> out;
-  for (const std::string& line : lines) {
-    for (const char* name : names) {
-      if (StartsWithName(line, name)) {
-        out.push_back(line);
-        break;
-      }
-    }
-  }
-  return out;
-}
-
 // Characters, specials and breaks: what must not depend on the pacing.
 inline std::vector<std::string> Content(const std::vector<std::string>& lines) {
-  return Only(lines, {"SOEMITCHAR", "SOEMITSPECIAL", "SOBREAK"});
+  return sftest::TraceLinesOf(lines, {"SOEMITCHAR", "SOEMITSPECIAL", "SOBREAK"});
 }
 
 // The characters as text; tabs as '\t', page breaks as '\f', paragraph
 // ends as '\n'.
 inline std::string PlainText(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) {
-    if (StartsWithName(line, "SOEMITCHAR")) {
-      const size_t at = line.find("character=0x");
-      if (at != std::string::npos) {
-        out += static_cast<char>(std::stoul(line.substr(at + 12, 4), nullptr, 16) & 0xFF);
-      }
-    } else if (StartsWithName(line, "SOEMITSPECIAL")) {
-      if (line.find("SO_SPECIAL_TAB") != std::string::npos) out += '\t';
-      if (line.find("SO_SPECIAL_PAGEBREAK") != std::string::npos) out += '\f';
-    } else if (StartsWithName(line, "SOBREAK")) {
-      if (line.find("SO_BREAK_PARAGRAPH") != std::string::npos) out += '\n';
-    }
-  }
-  return out;
+  sftest::TextMarks marks;
+  marks.specials = {{"SO_SPECIAL_TAB", "\t"}, {"SO_SPECIAL_PAGEBREAK", "\f"}};
+  marks.classChars = false;
+  return sftest::TraceText(lines, marks);
 }
 
 // The lines after the opening state the first read sends (section type,
