@@ -1,4 +1,5 @@
 #include "builder.hpp"
+#include "support/trace_text.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -267,40 +268,14 @@ sf::host::TraceResult Read(const Bytes& bytes, uint16_t fileId, sf::host::BreakP
 
 std::vector<std::string> Only(const std::vector<std::string>& lines,
                               std::initializer_list<const char*> names) {
-  std::vector<std::string> out;
-  for (const std::string& line : lines) {
-    for (const char* name : names) {
-      const size_t n = std::strlen(name);
-      if (line.compare(0, n, name) == 0 && (line.size() == n || line[n] == ' ')) {
-        out.push_back(line);
-        break;
-      }
-    }
-  }
-  return out;
+  return sftest::TraceLinesOf(lines, names);
 }
 
 std::string PlainText(const std::vector<std::string>& lines) {
-  std::string out;
-  bool property = false;
-  for (const std::string& line : lines) {
-    if (line.rfind("SOBEGINDOCPROPERTY", 0) == 0) property = true;
-    if (line.rfind("SOENDDOCPROPERTY", 0) == 0) property = false;
-    if (property) continue;
-    if (line.rfind("SOEMITCHAR ", 0) == 0 || line.rfind("SOEMITCLASSCHAR ", 0) == 0) {
-      const size_t at = line.find("character=0x");
-      if (at != std::string::npos) {
-        out += static_cast<char>(std::strtoul(line.c_str() + at + 12, nullptr, 16) & 0xFF);
-      }
-    } else if (line.rfind("SOEMITSPECIAL ", 0) == 0) {
-      if (line.find("SO_SPECIAL_TAB") != std::string::npos) out += '\t';
-      if (line.find("SO_SPECIAL_LINEBREAK") != std::string::npos) out += '\v';
-      if (line.find("SO_SPECIAL_PAGEBREAK") != std::string::npos) out += '\f';
-    } else if (line.rfind("SOBREAK ", 0) == 0) {
-      if (line.find("SO_BREAK_PARAGRAPH") != std::string::npos) out += '\n';
-    }
-  }
-  return out;
+  sftest::TextMarks marks;
+  marks.specials = {{"SO_SPECIAL_TAB", "\t"}, {"SO_SPECIAL_LINEBREAK", "\v"}, {"SO_SPECIAL_PAGEBREAK", "\f"}};
+  marks.skipDocProperties = true;
+  return sftest::TraceText(lines, marks);
 }
 
 }  // namespace mw12test

@@ -1,4 +1,5 @@
 #include "fixture.hpp"
+#include "support/trace_text.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -208,17 +209,7 @@ Result Read(const Bytes& bytes, uint16_t fileId, sf::host::BreakPolicy policy,
 
 std::vector<std::string> Only(const std::vector<std::string>& lines,
                               std::initializer_list<const char*> names) {
-  std::vector<std::string> out;
-  for (const std::string& line : lines) {
-    for (const char* name : names) {
-      const size_t n = std::strlen(name);
-      if (line.compare(0, n, name) == 0 && (line.size() == n || line[n] == ' ')) {
-        out.push_back(line);
-        break;
-      }
-    }
-  }
-  return out;
+  return sftest::TraceLinesOf(lines, names);
 }
 
 std::vector<std::string> Content(const std::vector<std::string>& lines) {
@@ -228,26 +219,11 @@ std::vector<std::string> Content(const std::vector<std::string>& lines) {
 }
 
 std::string PlainText(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) {
-    if (line.rfind("SOEMITCHAR ", 0) == 0 || line.rfind("SOEMITCLASSCHAR ", 0) == 0) {
-      const size_t at = line.find("character=0x");
-      if (at != std::string::npos) {
-        out += static_cast<char>(std::strtoul(line.c_str() + at + 12, nullptr, 16) & 0xFF);
-      }
-    } else if (line.rfind("SOEMITSPECIAL ", 0) == 0) {
-      if (line.find("SO_SPECIAL_TAB") != std::string::npos) out += '\t';
-      if (line.find("SO_SPECIAL_LINEBREAK") != std::string::npos) out += '\n';
-      if (line.find("SO_SPECIAL_PAGEBREAK") != std::string::npos) out += '\f';
-    } else if (line.rfind("SOBREAK ", 0) == 0) {
-      if (line.find("SO_BREAK_PARAGRAPH") != std::string::npos) out += '\n';
-      if (line.find("SO_BREAK_CELLEND") != std::string::npos) out += '|';
-      if (line.find("SO_BREAK_ROWEND") != std::string::npos) out += "#\n";
-    } else if (line.rfind("SOEMBEDGRAPHIC", 0) == 0) {
-      out += "[picture]";
-    }
-  }
-  return out;
+  sftest::TextMarks marks;
+  marks.specials = {{"SO_SPECIAL_TAB", "\t"}, {"SO_SPECIAL_LINEBREAK", "\n"}, {"SO_SPECIAL_PAGEBREAK", "\f"}};
+  marks.breaks = {{"SO_BREAK_PARAGRAPH", "\n"}, {"SO_BREAK_CELLEND", "|"}, {"SO_BREAK_ROWEND", "#\n"}};
+  marks.picture = "[picture]";
+  return sftest::TraceText(lines, marks);
 }
 
 bool Has(const std::vector<std::string>& lines, const std::string& fragment) {
