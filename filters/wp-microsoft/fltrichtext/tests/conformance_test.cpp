@@ -14,30 +14,6 @@
 
 namespace rtftest {
 
-std::string PlainText(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) {
-    if (line.rfind("SOEMITCHAR ", 0) == 0 || line.rfind("SOEMITCLASSCHAR ", 0) == 0) {
-      const size_t at = line.find("character=0x");
-      if (at != std::string::npos) {
-        out += static_cast<char>(std::strtoul(line.c_str() + at + 12, nullptr, 16) & 0xFF);
-      }
-    } else if (line.rfind("SOEMITSPECIAL ", 0) == 0) {
-      if (line.find("SO_SPECIAL_TAB") != std::string::npos) out += '\t';
-      if (line.find("SO_SPECIAL_LINEBREAK") != std::string::npos) out += '\n';
-      if (line.find("SO_SPECIAL_HARDSPACE") != std::string::npos) out += ' ';
-      if (line.find("SO_SPECIAL_HARDHYPHEN") != std::string::npos) out += '-';
-    } else if (line.rfind("SOBREAK ", 0) == 0) {
-      if (line.find("SO_BREAK_PARAGRAPH") != std::string::npos) out += '\n';
-      if (line.find("SO_BREAK_CELLEND") != std::string::npos) out += '\t';
-      if (line.find("SO_BREAK_ROWEND") != std::string::npos) out += '\n';
-    } else if (line.rfind("SOEMBEDGRAPHIC", 0) == 0) {
-      out += "[picture]";
-    }
-  }
-  return out;
-}
-
 std::vector<std::filesystem::path> CorpusDocuments() {
   std::vector<std::filesystem::path> out;
   const std::filesystem::path dir = std::filesystem::path(RTF_CORPUS_DIR) / "word-processor";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sf/host/trace.hpp"
+#include "support/trace_text.hpp"
 
 namespace rtftest {
 
@@ -24,20 +25,10 @@ inline sf::host::TraceResult Trace(const std::vector<uint8_t>& bytes,
 }
 inline sf::host::TraceResult Trace(const std::string& text) { return Trace(Bytes(text)); }
 
-// The trace lines that start with one of the given routine names.
+// The trace lines of the given routines.
 inline std::vector<std::string> Only(const std::vector<std::string>& lines,
                                      std::initializer_list<const char*> names) {
-  std::vector<std::string> out;
-  for (const std::string& line : lines) {
-    for (const char* name : names) {
-      const size_t n = std::char_traits<char>::length(name);
-      if (line.compare(0, n, name) == 0 && (line.size() == n || line[n] == '(' || line[n] == ' ')) {
-        out.push_back(line);
-        break;
-      }
-    }
-  }
-  return out;
+  return sftest::TraceLinesOf(lines, names);
 }
 
 // The text of a trace: characters, specials and breaks, the content that
@@ -47,8 +38,16 @@ inline std::vector<std::string> Content(const std::vector<std::string>& lines) {
                       "SOENDTABLE", "SODEFINEROW", "SODEFINECELL", "SOEMBEDGRAPHIC", "SODEFINEFONT"});
 }
 
-// The characters of a trace as a string (specials and breaks left out).
-std::string PlainText(const std::vector<std::string>& lines);
+// The characters of a trace, with tabs and hard spaces and hyphens as
+// characters, paragraph and row ends as line ends, cell ends as tabs.
+inline std::string PlainText(const std::vector<std::string>& lines) {
+  static const sftest::TextMarks kMarks = {
+      {{"SO_SPECIAL_TAB", "\t"}, {"SO_SPECIAL_LINEBREAK", "\n"}, {"SO_SPECIAL_HARDSPACE", " "},
+       {"SO_SPECIAL_HARDHYPHEN", "-"}},
+      {{"SO_BREAK_PARAGRAPH", "\n"}, {"SO_BREAK_CELLEND", "\t"}, {"SO_BREAK_ROWEND", "\n"}},
+      "[picture]"};
+  return sftest::TraceText(lines, kMarks);
+}
 
 }  // namespace rtftest
 
