@@ -68,10 +68,11 @@ constexpr SignatureRow kSignatures[] = {
     // alone has no first bytes of its own.)
     {65, "AWWPPSI2"sv, {1060}},
     // WordPerfect: product 1, type 10 at 8 and 9, major version 0 (5.x,
-    // minor 0 for 5.0) or 2 (6.x) at 10.
+    // minor 0 for 5.0) or 2 (6.x, minor 0 for 6.0) at 10.
     {0, "\xFFWPC"sv, {1005}, 9, "\x0A\x00\x00"sv, true},
     {0, "\xFFWPC"sv, {1038}, 9, "\x0A\x00"sv, true},
-    {0, "\xFFWPC"sv, {1075, 1097}, 9, "\x0A\x02"sv, true},
+    {0, "\xFFWPC"sv, {1075}, 9, "\x0A\x02\x00"sv, true},
+    {0, "\xFFWPC"sv, {1097}, 9, "\x0A\x02"sv, true},
 };
 
 // Which files a name rule applies to, by their first bytes.
@@ -99,7 +100,7 @@ constexpr NameRow kNames[] = {
 // fit their signature row, when the name suggests them and the first bytes
 // fit no other format, or when asked for; never in the pass over every type.
 constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073, 1054, 1065, 1096,
-                                      1048, 1049, 1068, 1093};
+                                      1048, 1049, 1068, 1093, 1075, 1097};
 
 // The plain-text types, tried last; 4003 after a byte-order mark.
 constexpr uint16_t kPlainText = 4005;

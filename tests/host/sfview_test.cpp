@@ -251,6 +251,19 @@ TEST(Sfview, IdentifiesWorksDocuments) {
   EXPECT_NE(Sfview(std::string(SF_CORPUS_DIR) + "/word-processor/testWORKS2000.wps").status, 0);
 }
 
+// WordPerfect 6.1 documents are found by their first bytes, as if asked
+// for by FileId.
+TEST(Sfview, IdentifiesWordPerfect6) {
+  const std::string corpus = std::string(SF_CORPUS_DIR) + "/word-processor/";
+  if (!fs::exists(corpus + "TOPOPREC.WPD")) GTEST_SKIP() << "no sample documents";
+  for (const char* name : {"testWordPerfect_6_61.wpd", "WordPerfect6-7.wpd", "TOPOPREC.WPD"}) {
+    const Result r = Sfview(corpus + name);
+    EXPECT_EQ(r.status, 0) << name << r.err;
+    EXPECT_FALSE(r.out.empty()) << name;
+    EXPECT_EQ(r.out, Sfview("--type 1097 " + corpus + name).out) << name;
+  }
+}
+
 }  // namespace
 
 namespace {
