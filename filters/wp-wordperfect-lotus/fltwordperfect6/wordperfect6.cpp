@@ -257,17 +257,14 @@ class Reader {
       f_.rows = 0;
       if (d_.out.Break(SO_BREAK_PARAGRAPH)) return false;
     }
-    if ((f_.pending & kPendingPage) != 0) {
-      f_.pending = static_cast<uint8_t>(f_.pending & ~(kPendingPage | kPendingSoftPage));
-      d_.out.EmitSpecial(SO_SPECIAL_PAGEBREAK, SO_CLASS_GENERATED);
-    } else if ((f_.pending & kPendingSoftPage) != 0) {
-      f_.pending = static_cast<uint8_t>(f_.pending & ~kPendingSoftPage);
-      d_.out.EmitSpecial(SO_SPECIAL_SOFTPAGEBREAK, SO_CLASS_GENERATED);
-    }
     if ((f_.pending & kPendingParagraph) != 0) {
       f_.pending = static_cast<uint8_t>(f_.pending & ~kPendingParagraph);
       if (d_.out.Break(SO_BREAK_PARAGRAPH)) return false;
     }
+    // An owed page break goes out after the formatting is sent again, under
+    // the same formatting as when the read did not stop before it (there the
+    // end-of-line reset comes first).
+    const uint8_t owedPage = f_.pending & (kPendingPage | kPendingSoftPage);
     f_.pending = 0;
     s_.atLineStart = true;
     s_.pendingTabs = 0;
@@ -288,6 +285,11 @@ class Reader {
     SendSpacing();
     SendMargins();
     SendIndents();
+    if ((owedPage & kPendingPage) != 0) {
+      d_.out.EmitSpecial(SO_SPECIAL_PAGEBREAK, SO_CLASS_GENERATED);
+    } else if (owedPage != 0) {
+      d_.out.EmitSpecial(SO_SPECIAL_SOFTPAGEBREAK, SO_CLASS_GENERATED);
+    }
     return true;
   }
 
