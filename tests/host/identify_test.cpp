@@ -68,7 +68,8 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a.txt", B("\xFF\xFEh\0"sv), {4003}, {4005}},
       {"a.wp", B("\xFFWPC\x10\0\0\0\x01\x0A\0\0"sv), {1005}, {}},
       {"a.wp", B("\xFFWPC\x10\0\0\0\x01\x0A\0\x01"sv), {1038}, {}},
-      {"a.wpd", B("\xFFWPC\x10\0\0\0\x01\x0A\x02\x01"sv), {1075, 1097}, {}},
+      {"a.wpd", B("\xFFWPC\x10\0\0\0\x01\x0A\x02\x01"sv), {1097}, {}},
+      {"a.wpd", B("\xFFWPC\x10\0\0\0\x01\x0A\x02\0"sv), {1075}, {}},
       {"a.wpd", B("\xFFWPC\x10\0\0\0\x01\x0A"sv), {}, {}},  // too short to fit
       {".txt", B("plain"), {}, {}},
       {"", Bytes{}, {}, {}},
@@ -83,10 +84,10 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
 
 TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
   for (uint16_t id : std::vector<uint16_t>{1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073,
-                                           1054, 1065, 1096, 1048, 1049, 1068, 1093}) {
+                                           1054, 1065, 1096, 1048, 1049, 1068, 1093, 1075, 1097}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
-  for (uint16_t id : std::vector<uint16_t>{1028, 1075, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;
+  for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;
 }
 
 TEST(Identify, WhatLooksLikeText) {
@@ -158,10 +159,10 @@ TEST(Identify, PassOrderWithTheBuildsPlugins) {
       {"a.dat", B("\xFF\xFEh\0i\0"sv), 4003},
       {"empty", Bytes{}, 4005},
       {"a.bin", binary, 0},
-      // WordPerfect 5.0 and 5.1 by their header, whatever the name.
+      // WordPerfect 5.0, 5.1 and 6.1 by their header, whatever the name.
       {"a.doc", B("\xFFWPC\x10\0\0\0\x01\x0A\0\0\0\0\0\0"sv), 1005},
       {"a.wpd", B("\xFFWPC\x10\0\0\0\x01\x0A\0\x01\0\0\0\0"sv), 1038},
-      {"a.wp", B("\xFFWPC\x10\0\0\0\x01\x0A\x02\x01\0\0\0\0"sv), 0},
+      {"a.wp", B("\xFFWPC\x10\0\0\0\x01\x0A\x02\x01\0\0\0\0"sv), 1097},
   };
   for (const Case& c : cases) {
     const auto chosen = ChooseFor(c.name, c.bytes);
@@ -212,7 +213,7 @@ TEST(Identify, AForcedPluginOrFileId) {
 
 TEST(Identify, TheFirstBytesNameAnUnreadFormat) {
   EXPECT_EQ(DescribeSuggestion(Plugins(), B("\xFFWPC\x10\0\0\0\x01\x0A\x02\x01"sv)),
-            "(its first bytes suggest WordPerfect 6.0, WordPerfect 6.1)");
+            "(its first bytes suggest WordPerfect 6.1)");
   EXPECT_EQ(DescribeSuggestion(Plugins(), B("nothing")), "");
 }
 

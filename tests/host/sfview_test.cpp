@@ -134,7 +134,7 @@ TEST(Sfview, AFileNoPluginReadsIsShownOnlyWhenItLooksLikeText) {
       {std::string("\xFE\xFF\0H\0i", 6), "doc.bin", 0, "Hi\n", ""},
       {binary, "doc.bin", 1, "", "doc.bin: no plug-in reads this format\n"},
       {std::string("\xFFWPC\x10\0\0\0\x01\x0A\x02\x01", 12), "letter.doc", 1, "",
-       "letter.doc: no plug-in reads this format (its first bytes suggest WordPerfect 6.0, WordPerfect 6.1)\n"},
+       "letter.doc: no plug-in reads this format (its first bytes suggest WordPerfect 6.1)\n"},
   };
   for (const Case& c : cases) {
     const Temp doc(c.content, c.name);

@@ -6,18 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "wp/builder.hpp"
+
 namespace wp6test {
 
-using Bytes = std::vector<uint8_t>;
+using wp::Bytes;
+using wp::PutDword;
+using wp::PutWord;
 
-inline void PutWord(Bytes& b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-inline void PutDword(Bytes& b, uint32_t v) {
-  PutWord(b, v & 0xFFFF);
-  PutWord(b, v >> 16);
-}
 inline void SetWord(Bytes& b, size_t at, uint32_t v) {
   b[at] = static_cast<uint8_t>(v);
   b[at + 1] = static_cast<uint8_t>(v >> 8);
