@@ -120,11 +120,12 @@ class Builder {
   }
 
   Bytes Build() const {
-    Bytes out = {0xFF, 'W', 'P', 'C', 0, 0, 0, 0, 1, 0x0A, 2, minor, 0, 0, 0, 0};
+    const uint32_t x = indexOffset <= 16 ? 16 : indexOffset;
+    Bytes out(x, 0);
+    const uint8_t head[12] = {0xFF, 'W', 'P', 'C', 0, 0, 0, 0, 1, 0x0A, 2, minor};
+    for (size_t i = 0; i < sizeof head; ++i) out[i] = head[i];
     SetWord(out, 12, encryption);
     SetWord(out, 14, indexOffset);
-    const uint32_t x = indexOffset <= 16 ? 16 : indexOffset;
-    out.resize(x, 0);
     const uint32_t n = static_cast<uint32_t>(packets_.size()) + 1;
     PutWord(out, 2);
     PutWord(out, n);

@@ -1,0 +1,147 @@
+// WordPerfect 6.1 documents through the plug-in.
+//
+//   fltwordperfect6_bench [benchmark flags]   runs the benchmarks
+//   fltwordperfect6_bench --write FILE [MB]   writes the generated document
+//                                             (for other readers)
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "builder.hpp"
+#include "sf/host/document.hpp"
+#include "sf/host/files.hpp"
+#include "sf/host/plugin.hpp"
+
+namespace {
+
+using wp::Bytes;
+
+// Paragraphs of words with bold and italic runs, an accented or symbol
+// character every few words, a tab at some line starts, a font size change
+// and a skipped function every tenth paragraph; fonts and a summary in the
+// prefix.
+Bytes MakeDocument(size_t textBytes) {
+  static const char* kWords[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur",
+                                 "adipiscing", "elit", "sed", "do", "eiusmod", "tempor"};
+  static const uint8_t kExtended[][2] = {{27, 1}, {41, 1}, {11, 4}, {28, 4}, {200, 1}, {8, 6}};
+  wp6test::Builder b;
+  b.Font("Times New Roman");
+  b.Font("Arial Bold");
+  b.Summary({{17, "Title", u"Generated"}, {5, "Author", u"The builder"}});
+  b.TabSet(1, 0, {{0, 600}, {0x85, 600}, {2, 6000}});
+  unsigned n = 0;
+  while (b.Raw().size() < textBytes) {
+    if (n % 10 == 0) {
+      b.Group(0xD4, 0x1B, {0, 0, 0, 0, 0, 0, 0x58, 0x02});
+      b.Group(0xD4, 0x77, Bytes(20, 0));
+    }
+    if (n % 3 == 0) b.Tab();
+    b.Text("Paragraph " + std::to_string(n) + ": ");
+    for (unsigned w = 0; w < 40; ++w) {
+      const std::string word = kWords[(n + w) % 12];
+      if (w % 9 == 3) {
+        b.AttrOn(12).Text(word).AttrOff(12);
+      } else if (w % 11 == 5) {
+        b.AttrOn(8).Text(word).AttrOff(8);
+      } else {
+        b.Text(word);
+      }
+      if (w % 7 == 6) b.Extended(kExtended[(n + w) % 6][0], kExtended[(n + w) % 6][1]);
+      if (w % 13 == 12) {
+        b.Group(0xD0, 0x01, {});  // soft return
+      } else {
+        b.Byte(0x80);
+      }
+    }
+    b.HardReturn();
+    ++n;
+  }
+  return b.Build();
+}
+
+const Bytes& Generated() {
+  static const Bytes doc = MakeDocument(5u << 20);
+  return doc;
+}
+
+const Bytes& Sample() {
+  static const Bytes doc = [] {
+    std::ifstream in(WP6_SAMPLE, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  return doc;
+}
+
+std::shared_ptr<sf::host::Plugin> Plugin() {
+  static std::shared_ptr<sf::host::Plugin> plugin = [] {
+    std::string error;
+    const char* other = std::getenv("SF_BENCH_PLUGIN");
+    auto p = sf::host::Plugin::Load(other != nullptr ? other : WP6_PLUGIN, &error);
+    if (!p) std::fprintf(stderr, "%s\n", error.c_str());
+    return p;
+  }();
+  return plugin;
+}
+
+void ReadAll(benchmark::State& state, const Bytes& bytes, sf::host::OutputMode mode,
+             sf::host::BreakPolicy policy = sf::host::BreakPolicy::Sections()) {
+  auto plugin = Plugin();
+  if (!plugin) {
+    state.SkipWithError("plug-in not loaded");
+    return;
+  }
+  if (bytes.empty()) {
+    state.SkipWithError("no document (corpus missing?)");
+    return;
+  }
+  for (auto _ : state) {
+    sf::host::MemoryFile file(bytes);
+    sf::host::Document doc(plugin, file);
+    doc.SetOutputMode(mode);
+    doc.SetPolicy(policy);
+    if (!doc.Open(1097, "bench.wpd") || doc.ReadToEnd() != sf::host::StepResult::Ended) {
+      state.SkipWithError("read failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(bytes.size()));
+}
+
+using sf::host::BreakPolicy;
+using sf::host::OutputMode;
+
+void BM_Wp6_Generated_PluginAlone(benchmark::State& s) { ReadAll(s, Generated(), OutputMode::NoOp); }
+void BM_Wp6_Generated_HostDecoding(benchmark::State& s) { ReadAll(s, Generated(), OutputMode::Decode); }
+void BM_Wp6_Generated_StopAtEveryBreak(benchmark::State& s) {
+  ReadAll(s, Generated(), OutputMode::Decode, BreakPolicy::Every());
+}
+void BM_Wp6_Sample_PluginAlone(benchmark::State& s) { ReadAll(s, Sample(), OutputMode::NoOp); }
+void BM_Wp6_Sample_HostDecoding(benchmark::State& s) { ReadAll(s, Sample(), OutputMode::Decode); }
+
+BENCHMARK(BM_Wp6_Generated_PluginAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Wp6_Generated_HostDecoding)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Wp6_Generated_StopAtEveryBreak)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Wp6_Sample_PluginAlone)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Wp6_Sample_HostDecoding)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--write") == 0) {
+    const size_t mb = argc >= 4 ? static_cast<size_t>(std::stoul(argv[3])) : 5;
+    const Bytes doc = MakeDocument(mb << 20);
+    std::ofstream out(argv[2], std::ios::binary);
+    out.write(reinterpret_cast<const char*>(doc.data()), static_cast<std::streamsize>(doc.size()));
+    return out ? 0 : 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
