@@ -222,8 +222,43 @@ void CharsetConverter::AppendThroughTable(std::span<const Unit> units, std::stri
   out.resize(start + static_cast<size_t>(p - begin));
 }
 
+// Through the table, unit by unit; with StopAboveByte, a unit above 0xFF
+// (rare: a double-byte character) is seen from all the units or'ed
+// together, and the run is then converted again up to that unit.
+template <bool StopAboveByte>
+size_t CharsetConverter::AppendUnitsThroughTable(std::span<const uint16_t> units,
+                                                 std::string& out) const {
+  const size_t start = out.size();
+  out.resize(start + units.size() * 3 + 1);
+  char* const begin = out.data() + start;
+  char* p = begin;
+  const std::array<Utf8, 256>& table = *table_;
+  unsigned all = 0;
+  for (const uint16_t unit : units) {
+    all |= unit;
+    const Utf8 e = table[unit & 0xFFu];  // a copy: the stores cannot touch it
+    std::memcpy(p, e.data(), e.size());
+    p += static_cast<unsigned char>(e[3]);
+  }
+  size_t count = units.size();
+  if (StopAboveByte && all > 0xFF) {
+    p = begin;
+    for (count = 0; count < units.size() && units[count] <= 0xFF; ++count) {
+      const Utf8 e = table[units[count]];
+      std::memcpy(p, e.data(), e.size());
+      p += static_cast<unsigned char>(e[3]);
+    }
+  }
+  out.resize(start + static_cast<size_t>(p - begin));
+  return count;
+}
+
 void CharsetConverter::AppendUnits(std::span<const uint16_t> units, std::string& out) const {
-  AppendThroughTable(units, out);
+  AppendUnitsThroughTable<false>(units, out);
+}
+
+size_t CharsetConverter::AppendByteUnits(std::span<const uint16_t> units, std::string& out) const {
+  return AppendUnitsThroughTable<true>(units, out);
 }
 
 CharsetConverter::~CharsetConverter() {
@@ -395,14 +430,12 @@ void Renderer::AppendSingleByte(std::span<const uint16_t> chars) {
     converter_->AppendUnits(chars, line_);
     return;
   }
-  size_t from = 0;
-  for (size_t i = 0; i < chars.size(); ++i) {
-    if (chars[i] <= 0xFF) continue;
-    converter_->AppendUnits(chars.subspan(from, i - from), line_);
-    AppendShiftJis(chars[i], line_);
-    from = i + 1;
+  for (;;) {
+    const size_t n = converter_->AppendByteUnits(chars, line_);
+    if (n == chars.size()) return;
+    AppendShiftJis(chars[n], line_);
+    chars = chars.subspan(n + 1);
   }
-  converter_->AppendUnits(chars.subspan(from), line_);
 }
 
 void Renderer::Character(uint16_t c) {

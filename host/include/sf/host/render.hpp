@@ -42,6 +42,8 @@ class CharsetConverter {
   // Append the UTF-8 form of characters of a single-byte set (the low
   // byte of each); only when singleByte().
   void AppendUnits(std::span<const uint16_t> units, std::string& out) const;
+  // The same up to the first unit above 0xFF (at most all): how many went.
+  size_t AppendByteUnits(std::span<const uint16_t> units, std::string& out) const;
   void AppendUnit(uint16_t unit, std::string& out) const {
     const auto& e = (*table_)[unit & 0xFF];
     out.append(e.data(), static_cast<unsigned char>(e[3]));
@@ -57,6 +59,8 @@ class CharsetConverter {
   size_t Convert(std::string_view bytes, std::string& out, bool last);
   template <class Unit>
   void AppendThroughTable(std::span<const Unit> units, std::string& out) const;
+  template <bool StopAboveByte>
+  size_t AppendUnitsThroughTable(std::span<const uint16_t> units, std::string& out) const;
 
   void* cd_ = nullptr;
   bool unicode_;
