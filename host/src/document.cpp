@@ -36,21 +36,24 @@ uint64_t& StaleCount() {
 
 // The document the last output call found: a plug-in's calls come for one
 // document after another. Forgotten when its slot is given up.
+// Index and generation are one key, so that a call finds it in one compare.
+constexpr uint64_t KeyOf(uint32_t index, uint32_t generation) {
+  return static_cast<uint64_t>(generation) << 32 | index;
+}
 struct LastFound {
-  uint32_t index = UINT32_MAX;
-  uint32_t generation = 0;
+  uint64_t key = KeyOf(UINT32_MAX, 0);
   Document* doc = nullptr;
 };
 constinit LastFound gLastFound;
 
 Document* Find(uint32_t index, uint32_t generation) {
-  if (index == gLastFound.index && generation == gLastFound.generation) [[likely]] {
+  if (KeyOf(index, generation) == gLastFound.key) [[likely]] {
     return gLastFound.doc;
   }
   auto& slots = Slots();
   if (index < slots.size() && slots[index].doc != nullptr &&
       slots[index].generation == generation) {
-    gLastFound = {index, generation, slots[index].doc};
+    gLastFound = {KeyOf(index, generation), slots[index].doc};
     return slots[index].doc;
   }
   ++StaleCount();
@@ -59,7 +62,7 @@ Document* Find(uint32_t index, uint32_t generation) {
 
 void GiveUpSlot(uint32_t index) {
   Slots()[index].doc = nullptr;
-  if (gLastFound.index == index) gLastFound = {};
+  if (static_cast<uint32_t>(gLastFound.key) == index) gLastFound = {};
 }
 
 size_t FieldValueSize(uint16_t storage) {
