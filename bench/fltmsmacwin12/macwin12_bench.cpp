@@ -14,9 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "sf/host/document.hpp"
-#include "sf/host/files.hpp"
-#include "sf/host/plugin.hpp"
+#include "common/plugin_bench.hpp"
 
 namespace {
 
@@ -176,36 +174,10 @@ const Bytes& Document() {
   return doc;
 }
 
-std::shared_ptr<sf::host::Plugin> Plugin() {
-  static std::shared_ptr<sf::host::Plugin> plugin = [] {
-    std::string error;
-    auto p = sf::host::Plugin::Load(MACWIN12_PLUGIN, &error);
-    if (!p) std::fprintf(stderr, "%s\n", error.c_str());
-    return p;
-  }();
-  return plugin;
-}
-
 void ReadAll(benchmark::State& state, sf::host::OutputMode mode,
              sf::host::BreakPolicy policy = sf::host::BreakPolicy::Sections()) {
-  const Bytes& bytes = Document();
-  auto plugin = Plugin();
-  if (!plugin) {
-    state.SkipWithError("plug-in not loaded");
-    return;
-  }
-  for (auto _ : state) {
-    sf::host::MemoryFile file(bytes);
-    sf::host::Document doc(plugin, file);
-    doc.SetOutputMode(mode);
-    doc.SetPolicy(policy);
-    if (!doc.Open(1065, "bench.doc") || doc.ReadToEnd() != sf::host::StepResult::Ended) {
-      state.SkipWithError("read failed");
-      return;
-    }
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(bytes.size()));
+  static const auto plugin = sfbench::LoadPlugin(MACWIN12_PLUGIN);
+  sfbench::ReadAll(state, plugin, Document(), 1065, "bench.doc", mode, policy);
 }
 
 void BM_Win2_PluginAlone(benchmark::State& state) { ReadAll(state, sf::host::OutputMode::NoOp); }
@@ -222,16 +194,4 @@ BENCHMARK(BM_Win2_HostDecoding)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc >= 3 && std::strcmp(argv[1], "--write") == 0) {
-    const size_t mb = argc >= 4 ? static_cast<size_t>(std::stoul(argv[3])) : 5;
-    const Bytes doc = MakeWin2(mb << 20);
-    std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(doc.data()), static_cast<std::streamsize>(doc.size()));
-    return out ? 0 : 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return sfbench::Main(argc, argv, MakeWin2); }

@@ -11,9 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "sf/host/document.hpp"
-#include "sf/host/files.hpp"
-#include "sf/host/plugin.hpp"
+#include "common/plugin_bench.hpp"
 #include "wp/builder.hpp"
 
 namespace {
@@ -58,46 +56,14 @@ const Bytes& Generated() {
 }
 
 const Bytes& Sample() {
-  static const Bytes doc = [] {
-    std::ifstream in(WP5_SAMPLE, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }();
+  static const Bytes doc = sfbench::ReadFileBytes(WP5_SAMPLE);
   return doc;
-}
-
-std::shared_ptr<sf::host::Plugin> Plugin() {
-  static std::shared_ptr<sf::host::Plugin> plugin = [] {
-    std::string error;
-    auto p = sf::host::Plugin::Load(WP5_PLUGIN, &error);
-    if (!p) std::fprintf(stderr, "%s\n", error.c_str());
-    return p;
-  }();
-  return plugin;
 }
 
 void ReadAll(benchmark::State& state, const Bytes& bytes, sf::host::OutputMode mode,
              sf::host::BreakPolicy policy = sf::host::BreakPolicy::Sections()) {
-  auto plugin = Plugin();
-  if (!plugin) {
-    state.SkipWithError("plug-in not loaded");
-    return;
-  }
-  if (bytes.empty()) {
-    state.SkipWithError("no document (corpus missing?)");
-    return;
-  }
-  for (auto _ : state) {
-    sf::host::MemoryFile file(bytes);
-    sf::host::Document doc(plugin, file);
-    doc.SetOutputMode(mode);
-    doc.SetPolicy(policy);
-    if (!doc.Open(1038, "bench.wp") || doc.ReadToEnd() != sf::host::StepResult::Ended) {
-      state.SkipWithError("read failed");
-      return;
-    }
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(bytes.size()));
+  static const auto plugin = sfbench::LoadPlugin(WP5_PLUGIN);
+  sfbench::ReadAll(state, plugin, bytes, 1038, "bench.wp", mode, policy);
 }
 
 using sf::host::BreakPolicy;
@@ -119,16 +85,4 @@ BENCHMARK(BM_Wp5_Sample_HostDecoding)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc >= 3 && std::strcmp(argv[1], "--write") == 0) {
-    const size_t mb = argc >= 4 ? static_cast<size_t>(std::stoul(argv[3])) : 5;
-    const Bytes doc = MakeDocument(mb << 20);
-    std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(doc.data()), static_cast<std::streamsize>(doc.size()));
-    return out ? 0 : 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return sfbench::Main(argc, argv, MakeDocument); }
