@@ -557,14 +557,14 @@ void Renderer::Break(int64_t code) {
     case SO_BREAK_SUBDOCBEGIN:
       Flush();
       savedLines_.push_back(TakeLine());
-      subdocLabels_.emplace_back("sub-document");
+      subdocs_.push_back({"sub-document", false});
       break;
     case SO_BREAK_SUBDOCEND:
       Flush();
       if (LineOpen()) EndLine();
-      if (!subdocLabels_.empty()) {
-        Emit("[end of " + subdocLabels_.back() + "]\n");
-        subdocLabels_.pop_back();
+      if (!subdocs_.empty()) {
+        Emit("[end of " + subdocs_.back().label + "]\n");
+        subdocs_.pop_back();
       }
       RestoreLine();
       break;
@@ -629,8 +629,14 @@ void Renderer::Take(const Call& c) {
     case SO_EMITSPECIAL: Special(c.arg(0)); break;
     case SO_BREAK: Break(c.arg(0)); break;
     case SO_SETSUBDOCTYPE: {
+      // Printed when a sub-document begins or changes kind; the same kind
+      // again is the plug-in restoring its state at a read's start.
       const std::string label = SubdocLabel(c.arg(0));
-      if (!subdocLabels_.empty()) subdocLabels_.back() = label;
+      if (!subdocs_.empty()) {
+        Subdoc& open = subdocs_.back();
+        if (open.shown && open.label == label) break;
+        open = {label, true};
+      }
       Emit("[" + label + "]\n");
       break;
     }

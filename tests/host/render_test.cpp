@@ -18,7 +18,7 @@ using namespace sf::host;
 
 namespace {
 
-std::string Render(const std::string& script) {
+std::string Render(const std::string& script, BreakPolicy policy = BreakPolicy::Sections()) {
   std::string error;
   auto plugin = Plugin::Load(std::string(SF_TEST_PLUGIN_DIR) + "/fltscript.so", &error);
   EXPECT_NE(plugin, nullptr) << error;
@@ -26,6 +26,7 @@ std::string Render(const std::string& script) {
   Renderer renderer;
   Document doc(plugin, file);
   doc.AddSink(&renderer);
+  doc.SetPolicy(policy);
   EXPECT_TRUE(doc.Open(4999, "")) << doc.message();
   EXPECT_EQ(doc.ReadToEnd(), StepResult::Ended) << doc.message();
   doc.Close();
@@ -96,6 +97,25 @@ const Case kCases[] = {
 
 TEST(Render, EveryKindOfSection) {
   for (const Case& c : kCases) EXPECT_EQ(Render(c.script), c.text) << c.what;
+}
+
+// A plug-in that is stopped inside a sub-document sends its kind again at
+// the next read's start, as it sends its other state: the script sends it
+// after every break inside the notes, so a straight read and a read stopped
+// anywhere see the same calls. The label is printed once per sub-document,
+// again only when the kind changes.
+TEST(Render, ASubdocumentGoingOnOverStopsIsLabelledOnce) {
+  const std::string script =
+      "section\nSOSETSECTIONTYPE 0\nread\nSOEMITCHAR 0x61\nSOBREAK 6 0\nSOSETSUBDOCTYPE 4 0\n"
+      "SOEMITCHAR 0x4E\nSOBREAK 1 0\nSOSETSUBDOCTYPE 4 0\nSOEMITCHAR 0x4F\nSOBREAK 1 0\n"
+      "SOSETSUBDOCTYPE 4 0\nSOBREAK 7 0\nSOEMITCHAR 0x62\nSOBREAK 1 0\nSOBREAK 6 0\n"
+      "SOSETSUBDOCTYPE 1 0\nSOEMITCHAR 0x48\nSOBREAK 1 0\nSOSETSUBDOCTYPE 1 0\nSOSETSUBDOCTYPE 2 0\n"
+      "SOEMITCHAR 0x46\nSOBREAK 7 0\nSOBREAK 2 0\n";
+  const std::string text = "[note]\nN\nO\n[end of note]\nab\n[header]\nH\n[footer]\nF\n[end of footer]\n";
+  for (const BreakPolicy policy : {BreakPolicy::Sections(), BreakPolicy::Every(), BreakPolicy::EveryNth(2),
+                                   BreakPolicy::EveryNth(3)}) {
+    EXPECT_EQ(Render(script, policy), text) << static_cast<int>(policy.kind) << " " << policy.n;
+  }
 }
 
 TEST(Render, BytesACharacterSetLacksBecomeReplacements) {

@@ -48,7 +48,7 @@
 // So a plug-in whose section description, cursor or chart choice is set up
 // by SFSTREAMSECTION finds it set up for the right section.
 //
-// Two rules of the text model that every word-processor plug-in relies on:
+// The rules of the text model that every word-processor plug-in relies on:
 //  1. At the start of every SFSTREAMREAD the character attributes count as
 //     all off: plug-ins re-send only the attributes that are on. Paragraph
 //     formatting, font, size, tab stops, margins and the table context
@@ -56,6 +56,13 @@
 //  2. SFSTREAMSECTION may be called again for a section already announced
 //     (the host does so at every return to a place), so a plug-in frees or
 //     reuses what its previous call for that section allocated.
+//  3. An open sub-document (SO_BREAK_SUBDOCBEGIN without its
+//     SO_BREAK_SUBDOCEND yet) carries over a stop like the paragraph
+//     formatting: a read that begins inside one sends SOSETSUBDOCTYPE with
+//     its kind among the state it re-sends, and that continues the open
+//     sub-document; it begins none. Only SO_BREAK_SUBDOCBEGIN does, and its
+//     kind is the next SOSETSUBDOCTYPE. The renderer prints a label when a
+//     sub-document begins or changes kind, not for the same kind again.
 //
 // Output routines: every callable id is installed. Data passed by pointer
 // is copied during the call, bounded by its count (see Call). The host

@@ -126,7 +126,13 @@ class Renderer final : public OutputSink {
   size_t heldTabs_ = 0;   // tabs the written part ended with, not yet written
   int tableDepth_ = 0;
   std::vector<Held> savedLines_;  // paragraphs interrupted by sub-documents
-  std::vector<std::string> subdocLabels_;
+  // The open sub-documents, innermost last: the label, and whether it was
+  // printed (a read that goes on inside one sends its kind again).
+  struct Subdoc {
+    std::string label;
+    bool shown = false;
+  };
+  std::vector<Subdoc> subdocs_;
   bool inProperty_ = false;
   std::string propertyLabel_;
   // sheets and databases
