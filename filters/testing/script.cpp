@@ -322,9 +322,9 @@ constexpr auto kInvokers = MakeInvokers(sf::CallableRoutineIds{});
 void Pad(Script& script, Op& op) {
   if (op.id == SO_DEFINEBITMAP && op.args[0].bytes && op.args[0].bytes->size() >= 14) {
     const auto* b = op.args[0].bytes->data();
-    const uint64_t bandWidth = b[8] | (b[9] << 8);
-    const uint64_t lines = b[10] | (b[11] << 8);
-    const uint64_t bits = b[12] | (b[13] << 8);
+    const uint64_t bandWidth = b[8] | (uint64_t{b[9]} << 8);
+    const uint64_t lines = b[10] | (uint64_t{b[11]} << 8);
+    const uint64_t bits = b[12] | (uint64_t{b[13]} << 8);
     script.bandBytes = (bandWidth * bits + 7) / 8 * lines;
   }
   const size_t size = std::max<size_t>(kMinBuffer, op.id == SO_EMITSCANLINES ? script.bandBytes : 0);

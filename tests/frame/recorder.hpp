@@ -95,7 +95,7 @@ inline std::vector<int> CallableIdList() {
 inline SoRoutine RecorderForId(int id) {
   SoRoutine found = nullptr;
   [&]<int... Ids>(std::integer_sequence<int, Ids...>) {
-    ((id == Ids ? (found = RecorderFor<Ids>(), true) : false) || ...);
+    (void)((id == Ids ? (found = RecorderFor<Ids>(), true) : false) || ...);
   }(CallableIds{});
   return found;
 }
@@ -115,7 +115,7 @@ struct Shape<int16_t (*)(Args...)> {
 inline std::vector<bool> PointerArgsOf(int id) {
   std::vector<bool> found;
   [&]<int... Ids>(std::integer_sequence<int, Ids...>) {
-    ((id == Ids ? (found = Shape<sf::RoutineFn<Ids>>::Pointers(), true) : false) || ...);
+    (void)((id == Ids ? (found = Shape<sf::RoutineFn<Ids>>::Pointers(), true) : false) || ...);
   }(CallableIds{});
   return found;
 }

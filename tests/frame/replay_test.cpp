@@ -33,9 +33,6 @@ using LineDoc = sf::Doc<LineSave, LineState>;
 
 struct LineTraits {
   static constexpr uint16_t kSaveDataSize = 7;
-  static constexpr uint16_t kPrivateDataSize = 0;
-  static constexpr uint16_t kValue3 = 0;
-  static constexpr uint16_t kValue10 = 0;
   static constexpr sf::StreamMode kStreamMode = sf::StreamMode::Buffered;
   static constexpr int kSlots = 64;
   static constexpr sf::FileType kFileTypes[] = {{1, FILECLASS_WORDPROCESSOR, "Lines"}};

@@ -37,7 +37,7 @@ bool InTable(const std::vector<Op>& ops, size_t at) {
 }
 
 // The op after the next row-end break from `at`.
-size_t AfterNextRow(const std::vector<Op>& ops, size_t at) {
+[[maybe_unused]] size_t AfterNextRow(const std::vector<Op>& ops, size_t at) {
   for (size_t i = at; i < ops.size(); ++i) {
     if (IsCall(ops, i, SO_BREAK) && ops[i].args[0].value == SO_BREAK_ROWEND) return i + 1;
   }
