@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sf/host/document.hpp"
 #include "sf/host/files.hpp"
 #include "sf/host/identify.hpp"
+#include "sf/host/image.hpp"
 #include "sf/host/pictures.hpp"
 #include "sf/host/plugin.hpp"
 #include "sf/host/render.hpp"
@@ -55,6 +57,10 @@ void Usage(std::FILE* to) {
       "                       write the data of each picture the document refers to\n"
       "                       into DIR (picture-001.dat, ...) and read it where a\n"
       "                       plug-in can\n"
+      "  --image-out DIR      write the picture of each bitmap section into DIR\n"
+      "                       (001.png for the first section, ...)\n"
+      "  --image-format F     png (the default) or pnm (.pbm, .pgm or .ppm by the\n"
+      "                       picture's kind)\n"
       "  --                   the end of the options (for a file named -x.txt)\n",
       to);
 }
@@ -71,6 +77,8 @@ struct Options {
   std::string info;
   bool ls = false;
   std::string extractDir;
+  std::string imageDir;
+  ImageFormat imageFormat = ImageFormat::Png;
 };
 
 std::optional<unsigned long> Number(const char* text, unsigned long max) {
@@ -141,6 +149,15 @@ std::optional<Options> Parse(int argc, char** argv) {
       const char* v = value();
       if (v == nullptr || *v == '\0') return bad("--extract-pictures needs a directory");
       o.extractDir = v;
+    } else if (a == "--image-out") {
+      const char* v = value();
+      if (v == nullptr || *v == '\0') return bad("--image-out needs a directory");
+      o.imageDir = v;
+    } else if (a == "--image-format") {
+      const char* v = value();
+      if (v != nullptr && std::strcmp(v, "png") == 0) o.imageFormat = ImageFormat::Png;
+      else if (v != nullptr && std::strcmp(v, "pnm") == 0) o.imageFormat = ImageFormat::Pnm;
+      else return bad("--image-format is png or pnm");
     } else if (a == "--help" || a == "-h") {
       Usage(stdout);
       std::exit(kExitRead);
@@ -254,6 +271,40 @@ int Check(const Candidate& c, const std::string& file) {
 }
 #endif
 
+// Writes each bitmap section's picture into a folder as it ends, and says
+// so on standard error.
+class ImageWriter {
+ public:
+  ImageWriter(fs::path dir, ImageFormat format) : dir_(std::move(dir)), format_(format) {}
+  bool Prepare() {
+    std::error_code ec;
+    fs::create_directories(dir_, ec);
+    if (ec) Report(dir_.string() + ": " + ec.message(), false);
+    return !ec;
+  }
+  void Write(SectionImage&& section) {
+    const std::string label = "image " + section.Name() + ": " + section.Describe();
+    if (!section.assembled) {
+      Report(label, true);
+      return;
+    }
+    const fs::path to = dir_ / (section.Name() + "." + ImageExtension(section.image, format_));
+    std::string error;
+    if (WriteImage(section.image, format_, to, &error)) Report(label + " -> " + to.string(), true);
+    else Report(label + ": " + error, false);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  void Report(const std::string& line, bool ok) {
+    std::fprintf(stderr, "sfview: %s\n", line.c_str());
+    ok_ = ok_ && ok;
+  }
+  fs::path dir_;
+  ImageFormat format_;
+  bool ok_ = true;
+};
+
 // The plug-in forced with --plugin (a name in the directory or a path);
 // null when none is asked for.
 std::shared_ptr<Plugin> ForcedPlugin(const Registry& registry, const Options& o, bool* missing) {
@@ -319,6 +370,12 @@ int Show(const Registry& registry, const Options& o) {
   doc.AddSink(&validator);
   PictureCollector pictures(*file);
   if (!o.extractDir.empty()) doc.AddSink(&pictures);
+  ImageWriter writer(o.imageDir, o.imageFormat);
+  ImageSink images([&writer](SectionImage&& image) { writer.Write(std::move(image)); });
+  if (!o.imageDir.empty()) {
+    if (!writer.Prepare()) return kExitFailed;
+    doc.AddSink(&images);
+  }
   if (!doc.Open(chosen->fileId, path)) {
     std::fprintf(stderr, "sfview: %s: %s\n", o.file.c_str(), doc.message().c_str());
     return kExitFailed;
@@ -326,6 +383,7 @@ int Show(const Registry& registry, const Options& o) {
   const StepResult end = doc.ReadToEnd();
   const std::string message = doc.message();
   doc.Close();
+  images.Finish();
   validator.Finish();
   if (o.trace) trace.Finish(); else renderer.Finish();
   std::fflush(stdout);
@@ -346,7 +404,7 @@ int Show(const Registry& registry, const Options& o) {
     std::fprintf(stderr, "sfview: %s: %s\n", o.file.c_str(), message.c_str());
     return kExitFailed;
   }
-  return extracted ? kExitRead : kExitFailed;
+  return extracted && writer.ok() ? kExitRead : kExitFailed;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "sf/host/image.hpp"
+
 namespace sf::host {
 
 namespace {
@@ -57,6 +59,7 @@ struct Validator::Noted final : SinkPlace {
   int pendingMore = 0;
   uint32_t polyTotal = 0;
   uint32_t polyGot = 0;
+  Bitmap bitmap;
 };
 
 std::shared_ptr<const SinkPlace> Validator::NotePlace() const {
@@ -65,6 +68,7 @@ std::shared_ptr<const SinkPlace> Validator::NotePlace() const {
   noted->pendingMore = pendingMore_;
   noted->polyTotal = polyTotal_;
   noted->polyGot = polyGot_;
+  noted->bitmap = bitmap_;
   return noted;
 }
 
@@ -75,6 +79,7 @@ void Validator::ReturnedTo(const SinkPlaces& noted) {
       pendingMore_ = mine->pendingMore;
       polyTotal_ = mine->polyTotal;
       polyGot_ = mine->polyGot;
+      bitmap_ = mine->bitmap;
       return;
     }
   }
@@ -112,6 +117,44 @@ void Validator::EndOfSection(const Call& call) {
   }
   open_.fill(0);
   polyTotal_ = polyGot_ = 0;
+  bitmap_ = Bitmap{};
+}
+
+// At the header, the end of the colour table and the section's end break.
+void Validator::CheckBitmap(const Call& call) {
+  Bitmap& b = bitmap_;
+  const SoBitmapHeader& h = b.header;
+  if (call.id == SO_DEFINEBITMAP) {
+    if (call.recordNull) return;
+    b.defined = true;
+    b.header = call.As<SoBitmapHeader>();
+    b.lines = 0;
+    if (h.bandWidth != h.width) {
+      Fault(call, "band width " + std::to_string(h.bandWidth) + " is not the width " + std::to_string(h.width));
+    }
+    if (h.one != 1) Fault(call, "the constant word is " + std::to_string(h.one) + " (expected 1)");
+    if (h.linesPerBand == 0) Fault(call, "no lines per band");
+    std::string why;
+    if (!BitmapFormOf(h.flags, h.bitsPerPixel, &why)) Fault(call, "bitmap of no pixel form: " + why);
+    return;
+  }
+  if (!b.defined) return;
+  if (call.id == SO_ENDPALETTE) {
+    if ((h.flags & SO_BITMAP_PALETTE) != 0 && h.bitsPerPixel < 32 && b.colours > (uint64_t{1} << h.bitsPerPixel)) {
+      Fault(call, std::to_string(b.colours) + " palette entries for " + std::to_string(h.bitsPerPixel) +
+                      " bits per pixel (at most " + std::to_string(uint64_t{1} << h.bitsPerPixel) + ")");
+    }
+    return;
+  }
+  // The end break: a section that reported an error may end early.
+  if (b.errorReported || h.linesPerBand == 0) return;
+  if (b.lines < h.height) {
+    Fault(call, "the bitmap ends after " + std::to_string(b.lines) + " of its " + std::to_string(h.height) +
+                    " lines");
+  } else if (b.lines - h.height >= h.linesPerBand) {
+    Fault(call, "the bitmap has " + std::to_string(b.lines) + " lines for its height " +
+                    std::to_string(h.height));
+  }
 }
 
 void Validator::CheckChunk(const Call& call, bool continuation, int pendingKind) {
@@ -262,9 +305,18 @@ void Validator::OnCall(const Call& call) {
       Inside(call, kFields, "field");
       if (!call.recordNull) size(sizeof(SoFieldInfo), call.As<SoFieldInfo>().size);
       break;
-    case SO_BEGINPALETTE: Open(call, kPalette, false); break;
-    case SO_ENDPALETTE: CloseBracket(call, kPalette); break;
-    case SO_DEFINEPALETTEENTRY: Inside(call, kPalette, "palette entry"); break;
+    case SO_BEGINPALETTE:
+      Open(call, kPalette, false);
+      bitmap_.colours = 0;
+      break;
+    case SO_ENDPALETTE:
+      CloseBracket(call, kPalette);
+      CheckBitmap(call);
+      break;
+    case SO_DEFINEPALETTEENTRY:
+      Inside(call, kPalette, "palette entry");
+      ++bitmap_.colours;
+      break;
     case SO_BEGINFONTTABLE: Open(call, kFontTable, false); break;
     case SO_ENDFONTTABLE: CloseBracket(call, kFontTable); break;
     case SO_DEFINEFONT:
@@ -289,7 +341,9 @@ void Validator::OnCall(const Call& call) {
     case SO_EMITFIELDTEXTMORE: CheckChunk(call, true, SO_EMITFIELDTEXT); break;
     case SO_DEFINEBITMAP:
       if (!call.recordNull) size(sizeof(SoBitmapHeader), call.As<SoBitmapHeader>().size);
+      CheckBitmap(call);
       break;
+    case SO_REPORTERROR: bitmap_.errorReported = true; break;
     case SO_DEFINEVECTOR:
       if (!call.recordNull) size(sizeof(SoVectorHeader), call.As<SoVectorHeader>().size);
       break;
@@ -302,6 +356,7 @@ void Validator::OnCall(const Call& call) {
     case SO_EMITSCANLINES:
       if (call.dataNull) Fault(call, "null pixel data");
       else if (call.data.empty()) Fault(call, "scan lines without a bitmap header");
+      if (bitmap_.defined) bitmap_.lines += bitmap_.header.linesPerBand;
       break;
     case SO_DRAWOBJECT: CheckObject(call); break;
     case SO_SETDRAWATTR: CheckAttr(call); break;
@@ -315,6 +370,7 @@ void Validator::OnCall(const Call& call) {
       if (code == SO_BREAK_SUBDOCBEGIN) Open(call, kSubdoc, false);
       if (code == SO_BREAK_SUBDOCEND) CloseBracket(call, kSubdoc);
       if (code == SO_BREAK_EOF || code == SO_BREAK_SECTION) {
+        CheckBitmap(call);
         EndOfSection(call);
         if (code == SO_BREAK_SECTION) sectionTyped_ = false;
       }

@@ -283,6 +283,57 @@ TEST(Validator, FlagsEveryBrokenScript) {
   }
 }
 
+// A bitmap section of 4 x 3 grey pixels: header, colours and bands as given.
+std::string BitmapScript(const std::string& header, const std::string& colours, int bands,
+                         const std::string& before = "") {
+  std::string script = "section\n" + before + "SOSETSECTIONTYPE 4\nSODEFINEBITMAP {" + header + "}\n" + colours + "read\n";
+  for (int i = 0; i < bands; ++i) script += "SOEMITSCANLINES {x:00}\nSOBREAK 8 0\n";
+  return script + "SOBREAK 2 0\n";
+}
+
+TEST(Validator, ChecksBitmapHeadersColoursAndLines) {
+  const std::string grey = "w:20 w:2 w:4 w:3 w:4 w:1 w:8 w:1 w:0 w:0";
+  std::string colours257 = "SOBEGINPALETTE\n";
+  for (int i = 0; i < 257; ++i) colours257 += "SODEFINEPALETTEENTRY 1 2 3\n";
+  colours257 += "SOENDPALETTE\n";
+  struct Case {
+    std::string script;
+    const char* fault;  // null: none
+  };
+  const Case cases[] = {
+      {BitmapScript(grey, "", 3), nullptr},
+      {BitmapScript("w:20 w:2 w:4 w:3 w:4 w:2 w:8 w:1", "", 2), nullptr},  // the last band runs past the end
+      {BitmapScript("w:20 w:2 w:4 w:3 w:8 w:1 w:8 w:1", "", 3), "band width 8 is not the width 4"},
+      {BitmapScript("w:20 w:2 w:4 w:3 w:4 w:1 w:8 w:0", "", 3), "the constant word is 0"},
+      {BitmapScript("w:20 w:2 w:4 w:3 w:4 w:0 w:8 w:1", "", 3), "no lines per band"},
+      {BitmapScript("w:20 w:2 w:4 w:3 w:4 w:1 w:5 w:1", "", 3), "GRAY at 5 bits per pixel"},
+      {BitmapScript("w:20 w:0x14 w:4 w:3 w:4 w:1 w:24 w:1", "", 3), "more than one pixel form"},
+      {BitmapScript("w:20 w:8 w:4 w:3 w:4 w:1 w:8 w:1", colours257, 3), "257 palette entries for 8 bits per pixel"},
+      {BitmapScript("w:20 w:8 w:4 w:3 w:4 w:1 w:1 w:1",
+                    "SOBEGINPALETTE\nSODEFINEPALETTEENTRY 0 0 0\nSODEFINEPALETTEENTRY 1 1 1\n"
+                    "SODEFINEPALETTEENTRY 2 2 2\nSOENDPALETTE\n", 3),
+       "3 palette entries for 1 bits per pixel"},
+      {BitmapScript(grey, "", 2), "the bitmap ends after 2 of its 3 lines"},
+      {BitmapScript(grey, "", 4), "the bitmap has 4 lines for its height 3"},
+      // A plug-in that met the end of its pixel data reports it and ends early.
+      {BitmapScript(grey, "", 2, "SOREPORTERROR 2\n"), nullptr},
+  };
+  for (const Case& c : cases) {
+    const TraceResult r = Play(c.script);
+    ASSERT_TRUE(r.opened) << c.script;
+    if (c.fault == nullptr) {
+      EXPECT_TRUE(r.faults.empty()) << c.script << "\nfaults:\n" << Joined(r.faults);
+    } else {
+      EXPECT_TRUE(AnyContains(r.faults, c.fault)) << c.script << "\nfaults:\n" << Joined(r.faults);
+    }
+  }
+  // An error reported in one section does not excuse the next.
+  const std::string two = BitmapScript(grey, "", 2, "SOREPORTERROR 2\n");
+  const TraceResult r = Play(two.substr(0, two.size() - 12) + "SOBREAK 3 0\n" + BitmapScript(grey, "", 1));
+  EXPECT_EQ(r.faults.size(), 1u) << Joined(r.faults);
+  EXPECT_TRUE(AnyContains(r.faults, "ends after 1 of its 3 lines")) << Joined(r.faults);
+}
+
 TEST(Driver, RefusalsAndFailuresCarryThePluginsCode) {
   TraceResult r = Play("open -4\nsection\n");
   EXPECT_FALSE(r.opened);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "../support/run_command.hpp"
@@ -292,3 +293,45 @@ TEST(Sfview, WordPerfect5DocumentsAreIdentified) {
 }
 
 }  // namespace
+
+TEST(Sfview, WritesTheImageOfEachBitmapSection) {
+  const Temp doc(
+      "section\nSOSETSECTIONTYPE 4\nSODEFINEBITMAP {w:20 w:0x44 w:10 w:2 w:10 w:1 w:1 w:1 w:0 w:0}\n"
+      "read\nSOEMITSCANLINES {x:F00F}\nSOBREAK 8 0\nSOEMITSCANLINES {x:0000}\nSOBREAK 3 0\n"
+      "section\nSOSETSECTIONTYPE 4\nSODEFINEBITMAP {w:20 w:0x10 w:2 w:1 w:2 w:1 w:24 w:1 w:0 w:0}\n"
+      "read\nSOEMITSCANLINES {x:FF0000102030}\nSOBREAK 2 0\n",
+      "two.script");
+  const std::string script = std::string("--plugin ") + SF_TEST_PLUGIN_DIR + "/fltscript.so ";
+  const fs::path dir = fs::path(doc.path()).parent_path();
+  const std::string png = (dir / "png").string();
+  Result r = Sfview(script + "--image-out " + png + " " + doc.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("[bitmap 10 x 2, 1 bits per pixel, 2 bands]"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("image 001: 10 x 2, MONO at 1 bit -> " + png + "/001.png"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("image 002: 2 x 1, RGB at 24 bits -> " + png + "/002.png"), std::string::npos) << r.err;
+
+  const std::string pnm = (dir / "pnm").string();
+  r = Sfview(script + "--image-out " + pnm + " --image-format pnm " + doc.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(pnm + "/001.pbm")) << r.err;
+  EXPECT_TRUE(fs::exists(pnm + "/002.ppm")) << r.err;
+  std::ifstream ppm(pnm + "/002.ppm", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(ppm)), {});
+  EXPECT_EQ(bytes, std::string("P6\n2 1\n255\n\xFF\x00\x00\x10\x20\x30", 17));
+
+  // The same pictures, whatever their files.
+  auto imgcmp = [](const std::string& args) { return sftest::RunCommand(std::string(SF_IMGCMP) + " " + args); };
+  EXPECT_EQ(imgcmp(png + "/001.png " + pnm + "/001.pbm").status, 0);
+  EXPECT_EQ(imgcmp(png + "/002.png " + pnm + "/002.ppm").status, 0);
+  const Temp near(std::string("P6\n2 1\n255\n\xF8\x00\x00\x10\x20\x30", 17), "near.ppm");
+  EXPECT_EQ(imgcmp(png + "/002.png " + near.path() + " 7").status, 0);
+  const Result beyond = imgcmp(png + "/002.png " + near.path() + " 6");
+  EXPECT_EQ(beyond.status, 1);
+  EXPECT_NE(beyond.out.find("pixel 0,0"), std::string::npos) << beyond.out;
+  EXPECT_EQ(imgcmp(png + "/001.png " + pnm + "/002.ppm").status, 1);
+  EXPECT_EQ(imgcmp(png + "/001.png /nonexistent.png").status, 2);
+
+  r = Sfview(script + "--image-format gif " + doc.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--image-format"), std::string::npos) << r.err;
+}

@@ -14,6 +14,13 @@
 // not match, byte counts of fixed-size drawing records that do not match;
 // null record pointers; a break code outside the table, a break detail
 // other than 0 with a code other than 5; a section type outside the table;
+// bitmap headers whose band width is not the width, whose constant word is
+// not 1, with no lines per band or a depth their flags do not allow
+// (BitmapFormOf), more than 2^bits colours for a PALETTE image, and a bitmap
+// section whose bands do not make exactly its height by its end break (2 or
+// 3; the last band may run past the height) unless SOREPORTERROR was sent
+// in it (a plug-in that meets the end of its pixel data reports it and ends
+// the image there);
 // and what the driver itself noticed (reads that returned without a stop,
 // files left open, SFLOCALDOWN giving back another file).
 #pragma once
@@ -68,6 +75,7 @@ class Validator final : public OutputSink {
   void CheckObject(const Call& call);
   void CheckAttr(const Call& call);
   void EndOfSection(const Call& call);
+  void CheckBitmap(const Call& call);
 
   std::vector<std::string> faults_;
   size_t calls_ = 0;
@@ -79,6 +87,15 @@ class Validator final : public OutputSink {
   int pendingMore_ = 0;  // 15 cell text or 18 field text waiting for its continuation
   uint32_t polyTotal_ = 0;
   uint32_t polyGot_ = 0;
+  // The bitmap of the current section.
+  struct Bitmap {
+    bool defined = false;
+    SoBitmapHeader header{};
+    uint64_t colours = 0;  // of the last colour table
+    uint64_t lines = 0;    // delivered
+    bool errorReported = false;
+  };
+  Bitmap bitmap_;
   struct Noted;
 };
 
