@@ -286,6 +286,8 @@ bool AdvanceText(Doc& d) {
 }
 
 int16_t EndDocument(Doc& d) {
+  // The text ends early where its pieces repeat more than the data holds.
+  if (d.state.pieces.repeated) d.out.ReportError(SO_ERROR_BADDATA);
   d.out.Break(SO_BREAK_EOF);
   return -1;
 }

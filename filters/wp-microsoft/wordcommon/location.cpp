@@ -74,6 +74,37 @@ uint16_t Source::ReadRaw(uint32_t pos, uint8_t* buffer, uint16_t n) {
 
 // ---- the piece-table area ----
 
+namespace {
+
+// The main-text pieces of a sound document hold distinct stretches of the
+// file, so together they hold no more bytes than the data. Pieces that map
+// the same bytes again and again beyond that are damage: the main text ends
+// before the first piece that would pass the data's size.
+void LimitRepeatedText(Source& src, PieceTable& table) {
+  const uint32_t n = table.count;
+  const uint32_t descriptors = table.pos + 4u * (n + 1u);
+  uint64_t total = 0;
+  src.Seek(table.pos);
+  uint32_t cp = src.Dword();
+  for (uint32_t k = 0; k < table.main; ++k) {
+    const uint32_t next = src.Dword();
+    const uint32_t at = src.Tell();
+    src.Seek(descriptors + 8u * k + 2u);
+    const uint32_t filePos = src.Dword();
+    src.Seek(at);
+    const uint32_t length = next > cp ? next - cp : 0;
+    cp = next;
+    total += filePos >= src.dataEnd ? 0 : std::min(length, src.dataEnd - filePos);
+    if (total > src.dataEnd) {
+      table.main = static_cast<uint16_t>(k);
+      table.repeated = true;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 int16_t ReadPieceArea(Source& src, const Format& fmt, uint32_t areaPos, uint32_t areaLength,
                       uint32_t mainLength, PieceTable& table) {
   table = PieceTable{};
@@ -111,6 +142,7 @@ int16_t ReadPieceArea(Source& src, const Format& fmt, uint32_t areaPos, uint32_t
       break;
     }
   }
+  LimitRepeatedText(src, table);
   // Second pass: note where every stride-th list begins.
   if (table.lists > 0) {
     table.stride = static_cast<uint16_t>(table.lists / kListIndexSize + 1);

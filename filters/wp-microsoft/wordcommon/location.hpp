@@ -82,6 +82,7 @@ struct PieceTable {
   uint32_t pos = 0;     // the table itself, after its length field
   uint16_t count = 0;   // pieces
   uint16_t main = 0;    // pieces that hold the main text
+  bool repeated = false;  // the main text was cut where pieces repeat more bytes than the data holds
   uint16_t lists = 0;   // modifier lists in the area
   uint16_t stride = 1;  // lists between two noted positions
   uint8_t noted = 0;
@@ -89,8 +90,10 @@ struct PieceTable {
 };
 
 // Walks the piece-table area: the modifier lists, then the piece table.
-// 0, or -2 when the area holds an unknown type byte or ends (or the data
-// ends) before the table's type byte.
+// Main-text pieces from the one that brings their bytes over the data's
+// size on are not main text (`repeated` tells). 0, or -2 when the area
+// holds an unknown type byte or ends (or the data ends) before the
+// table's type byte.
 int16_t ReadPieceArea(Source& src, const Format& fmt, uint32_t areaPos, uint32_t areaLength,
                       uint32_t mainLength, PieceTable& table);
 

@@ -101,6 +101,45 @@ TEST_P(Location, ModifierListsAreReachedThroughTheirIndex) {
   EXPECT_EQ(ReadPieceArea(cut.src, cut.fmt, 0, 30, 20, table), -2);
 }
 
+// Pieces that map the same bytes of a 400-byte document again and again:
+// the main text ends before the piece that would hold more bytes than the
+// data; pieces that each hold distinct bytes are all kept.
+TEST_P(Location, RepeatedPiecesEndTheMainText) {
+  struct Case {
+    std::vector<uint32_t> positions;  // file position of each 100-character piece
+    uint16_t main;
+    bool repeated;
+  };
+  const Case cases[] = {
+      {{0, 100, 200, 300}, 4, false},
+      {{0, 0, 0, 0, 0, 0}, 4, true},
+      {{100, 100, 100, 100, 100}, 4, true},
+      {{0, 50, 100, 150}, 4, false},  // overlapping, but no more than the data
+      {{5000, 5000, 0, 0, 0, 0, 0}, 6, true},            // beyond the data: nothing held
+  };
+  for (const Case& c : cases) {
+    Writer w{GetParam(), {}};
+    w.b.resize(400, 'x');
+    const auto area = static_cast<uint32_t>(w.b.size());
+    const auto n = static_cast<uint32_t>(c.positions.size());
+    w.Add8(2);
+    w.Add16(12 * n + 4);
+    for (uint32_t k = 0; k <= n; ++k) w.Add32(100 * k);
+    for (uint32_t pos : c.positions) {
+      w.Add16(0);
+      w.Add32(pos);
+      w.Add16(0);
+    }
+    const auto length = static_cast<uint32_t>(w.b.size()) - area;
+    Doc d(w.b, GetParam());
+    wordcommon::PieceTable table;
+    ASSERT_EQ(ReadPieceArea(d.src, d.fmt, area, length, 100 * n, table), 0);
+    EXPECT_EQ(table.count, n);
+    EXPECT_EQ(table.main, c.main) << c.positions.size();
+    EXPECT_EQ(table.repeated, c.repeated) << c.positions.size();
+  }
+}
+
 TEST_P(Location, BinTablesLongerThanTheirWindow) {
   // 200 entries of 10 bytes each from position 1000, pages 5, 6, ...
   constexpr uint32_t kEntries = 200;
