@@ -407,7 +407,10 @@ void ImageSink::OnCall(const Call& call) {
       if (!call.recordNull) Begin(call.As<SoBitmapHeader>());
       break;
     case SO_BEGINPALETTE:
-      if (current_ && !current_->started) current_->colours.clear();
+      if (current_ && !current_->started && !replaying_) {
+        current_->colours.clear();
+        current_->out.paletteEntries = 0;
+      }
       break;
     case SO_DEFINEPALETTEENTRY:
       if (current_ && !current_->started && !replaying_) {
