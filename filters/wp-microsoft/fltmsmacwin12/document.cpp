@@ -64,6 +64,7 @@ void ReadSections(State& s) {
   wordcommon::Source& src = s.src;
   if (s.h.sectionLen < 4) return;
   const uint32_t count = (s.h.sectionLen - 4) / 10;
+  s.sectionEntries = static_cast<uint16_t>(std::min<uint32_t>(count, 0xFFFE));
   // Only the entries the data holds.
   const uint32_t room = src.dataEnd - s.h.sectionPos >= 4 ? (src.dataEnd - s.h.sectionPos - 4) / 10 : 0;
   s.sectionCount = static_cast<uint16_t>(std::min<uint32_t>({count, room, 0xFFFE}));
@@ -114,7 +115,6 @@ int16_t OpenDocument(Doc& d, uint16_t fileId, OpenInfo* info) {
 
   sf::FillOpenInfo(info, *row);
   s.defaultTab = 720;
-  s.rowAlign = 1;
   d.save.section = 1;
 
   wordcommon::Source& src = s.src;
@@ -134,6 +134,7 @@ int16_t OpenDocument(Doc& d, uint16_t fileId, OpenInfo* info) {
   const int16_t styles = s.h.styleLen != 0 ? ReadStyleSheet(d) : int16_t{-2};
   if (styles != 0) return styles;
   ReadSections(s);
+  ResolveNormalStyle(d);
 
   SetBinTable(src, s.h.charBinPos, s.h.charBinLen, s.charBins);
   SetBinTable(src, s.h.paraBinPos, s.h.paraBinLen, s.paraBins);

@@ -18,16 +18,23 @@
 //   pieceCp                    the character position where that piece begins
 //   charPage, paraPage         the run pages in use (written by tell)
 //   section                    one ahead of the section being read
+//   readState                  bit 0: a table is open (SOBEGINTABLE sent,
+//                              no SOENDTABLE since); bit 1: the stop is
+//                              at a row end; bits 2-3: the field state
+//                              (0 outside, 1 instructions, 2 result)
 //   summaryDone                the summary strings were sent
 //
 // Read() rebuilds the piece window, the runs and the buffer from them
-// (RestorePosition), sends the format in force again and goes on.
+// (RestorePosition), restores the table and field state into what it
+// holds of the host's, sends the format in force again and goes on.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "location.hpp"
+#include "paragraph.hpp"
+#include "table.hpp"
 #include "sf/frame.hpp"
 #include "sf/platform.h"
 
@@ -47,7 +54,6 @@ inline constexpr Variant kRowVariants[] = {kMac4, kMac5, kWin1, kWin2, kWin2};
 
 inline constexpr uint32_t kNoDefinition = 255;  // a style without this definition
 inline constexpr uint8_t kBasedOnNothing = 222;
-inline constexpr int kMaxTabs = 51;
 inline constexpr int32_t kPageWidth = 12440;
 inline constexpr int32_t kDefaultMargin = 1440;
 inline constexpr int kFontNameSize = 20;
@@ -61,7 +67,7 @@ struct Save {
   uint16_t piece;         // the current piece
   uint16_t section;       // the section whose properties are read next
   uint8_t bufferOffset;   // where reading resumes in the buffer
-  uint8_t tableState;     // kept for the table and field state; 0
+  uint8_t readState;      // the table and field state
   uint8_t summaryDone;
 };
 #pragma pack(pop)
@@ -72,34 +78,39 @@ static_assert(offsetof(Save, charPage) == 10);
 static_assert(offsetof(Save, piece) == 12);
 static_assert(offsetof(Save, section) == 14);
 static_assert(offsetof(Save, bufferOffset) == 16);
+static_assert(offsetof(Save, readState) == 17);
 static_assert(offsetof(Save, summaryDone) == 18);
+
+inline constexpr uint8_t kTableOpen = 0x01;
+inline constexpr uint8_t kRowEndStop = 0x02;
+inline constexpr uint8_t kFieldShift = 2;
 
 struct CharState {
   uint16_t font = 0;
   uint16_t size = 20;  // half-points
-  uint8_t colour = 0;
-  uint8_t attr1 = 0;   // 0x02 bold ... 0x80 italic
-  uint8_t attr2 = 0;   // 0x01 hidden ... 0x08 special character ...
+  uint8_t colour = 0;  // kept, not sent
+  // 0x01 kept, 0x02 bold, 0x04 all capitals, 0x08 underline, 0x10 word
+  // underline, 0x20 dotted underline, 0x40 double underline, 0x80 italic
+  uint8_t attr1 = 0;
+  // 0x01 hidden, 0x02 strike-through, 0x04 shadow, 0x08 special
+  // character, 0x10 outline, 0x20 small capitals, 0x40 subscript,
+  // 0x80 superscript
+  uint8_t attr2 = 0;
+  uint32_t picture = 0;  // a special character's picture position (kept)
   bool Special() const { return (attr2 & 0x08) != 0; }
 };
 
-struct TabEntry {
-  int32_t pos = 0;
-  uint8_t descriptor = 0;
-};
+// The paragraph record is the Word family's; its stops have fixed room
+// (51), so nothing points into a pool that moves when it grows.
+using wordcommon::ParaState;
+using wordcommon::kMaxTabs;
 
-// Fixed room for the stops of each paragraph state and style: nothing
-// points into a pool that moves when it grows.
-struct ParaState {
-  int16_t line = 240;
-  uint16_t before = 0, after = 0;
-  int16_t left = 0, first = 0, right = 0;
-  uint16_t border[4] = {};
-  uint8_t align = 0;
-  uint8_t style = 0;
-  uint8_t inTable = 0, rowEnd = 0;
-  uint8_t tabCount = 0;
-  TabEntry tabs[kMaxTabs];
+// What codes 94 to 99 give the next picture.
+struct PictureState {
+  uint8_t frame = 0;
+  uint16_t scaleX = 0, scaleY = 0;  // thousandths
+  uint16_t crop[4] = {};            // left, top, right, bottom
+  uint16_t border[4] = {};          // top, left, bottom, right
 };
 
 struct StyleEntry {
@@ -109,6 +120,7 @@ struct StyleEntry {
   uint32_t paraDef = kNoDefinition;
   uint8_t resolved = 0;
   uint8_t basedOn = kBasedOnNothing;  // index of the style it is based on
+  bool unused = false;                // its based-on byte is 255: the normal style stands for it
 };
 
 struct StyleSheet {
@@ -135,6 +147,22 @@ struct Header {
   uint32_t piecePos = 0, pieceLen = 0;
 };
 
+inline constexpr int kInstructionSize = 50;
+
+struct ParaKey {
+  bool found = false;
+  uint16_t page = 0;
+  uint8_t offset = 0;
+  uint16_t modifier = 0;
+  bool operator==(const ParaKey&) const = default;
+};
+
+// Room for the operands of one tab change.
+struct TabScratch {
+  int32_t del[255], close[255], add[255];
+  uint8_t desc[255];
+};
+
 struct State {
   Variant variant = kWin2;
   uint8_t row = 0;
@@ -153,15 +181,23 @@ struct State {
   uint32_t offset = 0;  // the next byte in it
   uint8_t field = 0;       // 0 outside a field, 1 in its instructions, 2 in its result
   uint8_t fieldClass = 0;  // 0 outside, 6 in instructions, 2 in the result
+  uint8_t instructionLength = 0;
+  char instruction[kInstructionSize + 1] = {};  // the first characters of the instructions
   StyleSheet styles;
   CharState sentChar, newChar, styleChar;
   ParaState sentPara, newPara;
+  // The paragraph run last applied (the same one needs nothing again).
+  ParaKey paraKey;
+  bool paraKeyValid = false;
   // Sections: the count of the section table and where the current one ends.
   uint16_t sectionCount = 0;
+  uint16_t sectionEntries = 0;  // the entries the table's length gives
   uint32_t sectionEnd = 0;
   int32_t leftMargin = kDefaultMargin, rightMargin = kDefaultMargin, pageWidth = kPageWidth;
-  uint8_t rowAlign = 1;
+  wordcommon::TableRow tableRow;
+  PictureState picture;
   bool force = false;
+  TabScratch tabScratch;
   // The paragraph run: the piece whose text holds the paragraph's mark, and
   // that piece's modifier word.
   bool paraFound = false;
@@ -193,6 +229,17 @@ int16_t Seek(Doc& d);
 // SF_OPEN_NOMEMORY.
 int16_t ReadStyleSheet(Doc& d);
 void FreeStyleSheet(Doc& d);
+
+// ---- format.cpp ----
+// Resolves the normal style (at open).
+void ResolveNormalStyle(Doc& d);
+// The paragraph run in force: its style, its modifier list and its piece's
+// modifier; sends what differs.
+void ApplyParagraphRun(Doc& d);
+// The character run in force, over the paragraph's style.
+void ApplyCharacterRun(Doc& d);
+// A section's property list (margins; outside paragraph level).
+void ApplySectionList(Doc& d, const uint8_t* list, uint32_t length);
 
 // ---- section.cpp ----
 int16_t Section(Doc& d);

@@ -92,6 +92,17 @@ void SendSectionMargins(Doc& d) {
     wordcommon::Source& src = s.src;
     src.Seek(s.h.sectionPos + 4u * (d.save.section + 1u));
     s.sectionEnd = src.Dword();
+    // The section's entry: 16 bits not read, the position of its property
+    // list (a length byte, then the list), -1 for none.
+    src.Seek(s.h.sectionPos + 4u * (s.sectionEntries + 1u) + 6u * d.save.section + 2u);
+    const uint32_t properties = src.Dword();
+    if (properties != 0xFFFFFFFFu && properties < src.dataEnd) {
+      src.Seek(properties);
+      uint8_t list[255];
+      const uint8_t n = src.Byte();
+      for (uint8_t i = 0; i < n; ++i) list[i] = src.Byte();
+      ApplySectionList(d, list, n);
+    }
     ++d.save.section;
   } else {
     s.sectionEnd = s.h.mainLength;

@@ -3,6 +3,8 @@
 // style list with each style's based-on code. Every length counts its own
 // 2-byte field. StyleCode s is kept at index (s + b) mod 256, so that the
 // built-in styles 222 to 255 come first and the normal style is at b.
+// Resolving a style (format.cpp) reads its definitions when it is first
+// named.
 #include <algorithm>
 #include <new>
 
@@ -77,6 +79,7 @@ int16_t ReadStyleSheet(Doc& d) {
     if (code != kBasedOnNothing) index = (code + sheet.builtIns) % 256u;
     // A style based on one the sheet does not have is based on nothing.
     sheet.entries[i].basedOn = index < count ? static_cast<uint8_t>(index) : kBasedOnNothing;
+    sheet.entries[i].unused = code == 255;
   }
 
   src.Seek(charTable + 2);

@@ -8,8 +8,10 @@
 //   start ──RestorePosition──> restored ──SendFormatInForce──> reading
 //   reading ──HandleStretch──> stretch end ──Crossed──> reading
 //   reading ──AdvanceText (buffer or piece used up)──> reading | end
-//   HandleStretch at a paragraph end ──Stop──> returns 0 when the host stops
-//   end ──EndDocument──> SOBREAK(2), -1
+//   HandleStretch at a paragraph, cell or row end ──Stop──> returns 0 when
+//       the host stops (a row end first sends the row: SendRow)
+//   HandleStretch at a field's start, separator, end ──FieldMark──> reading
+//   end ──EndDocument──> SOENDTABLE when a table is open, SOBREAK(2), -1
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -67,8 +69,9 @@ constexpr Action ActionOf(uint8_t c, bool windows, bool special, FieldState fiel
     case 31: return Action::SoftHyphen;
     case 160: return windows ? Action::HardSpace : Action::Char;
     case 202: return windows ? Action::Char : Action::HardSpace;
-    case 255: return outside ? Action::Char255 : Action::Nothing;
-    default: return outside ? Action::Char : Action::Nothing;
+    // A field's result keeps every letter; its instructions show nothing.
+    case 255: return outside ? Action::Char255 : field == kResult ? Action::Char : Action::Nothing;
+    default: return field == kInstructions ? Action::Nothing : Action::Char;
   }
 }
 
@@ -173,23 +176,6 @@ void EnterPiece(Doc& d, uint32_t pos) {
   if (!s.paraFound || s.paraPiece < s.window.Number()) FindParagraphRun(d, pos);
 }
 
-// The character formatting of the run in force; only what differs from
-// what was sent goes out.
-void ApplyCharacterRun(Doc& d) {
-  State& s = d.state;
-  s.newChar = s.styleChar;
-  if (s.newChar.size != s.sentChar.size) d.out.SetFontHeight(s.newChar.size);
-  if (s.newChar.font != s.sentChar.font) d.out.SelectFont(s.newChar.font);
-  s.sentChar = s.newChar;
-}
-
-void ApplyParagraphRun(Doc& d) {
-  State& s = d.state;
-  s.newPara = ParaState{};
-  s.styleChar = CharState{};
-  s.sentPara = s.newPara;
-}
-
 // ---- position ----
 
 void FillText(Doc& d) {
@@ -243,9 +229,11 @@ bool RestorePosition(Doc& d) {
 }
 
 // The SaveData for a stop with the next byte at offset.
-void Snapshot(Doc& d, uint32_t offset) {
+void Snapshot(Doc& d, uint32_t offset, bool rowEnd = false) {
   State& s = d.state;
   Save& save = d.save;
+  save.readState = static_cast<uint8_t>((save.readState & kTableOpen) | (rowEnd ? kRowEndStop : 0) |
+                                        (s.field << kFieldShift));
   if (offset >= wordcommon::kTextBufferSize) {
     save.bufferPos = s.bufPos + offset;
     save.bufferOffset = 0;
@@ -286,6 +274,10 @@ bool AdvanceText(Doc& d) {
 }
 
 int16_t EndDocument(Doc& d) {
+  if ((d.save.readState & kTableOpen) != 0) {
+    d.out.EndTable();
+    d.save.readState = static_cast<uint8_t>(d.save.readState & ~kTableOpen);
+  }
   // The text ends early where its pieces repeat more than the data holds.
   if (d.state.pieces.repeated) d.out.ReportError(SO_ERROR_BADDATA);
   d.out.Break(SO_BREAK_EOF);
@@ -302,6 +294,59 @@ uint16_t SpecialClass(const State& s) {
   return static_cast<uint16_t>(s.fieldClass + 1);
 }
 
+void SetField(State& s, uint8_t field) {
+  s.field = field;
+  s.fieldClass = field == kInstructions ? 6 : field == kResult ? 2 : 0;
+}
+
+// A SYMBOL field's instructions give a character by number, in the face
+// named between the last two double quotes (or the symbol face).
+void SymbolTest(Doc& d) {
+  State& s = d.state;
+  const char* text = s.instruction;
+  const int n = s.instructionLength;
+  if (n <= 6 || std::memcmp(text, "SYMBOL", 6) != 0) return;
+  int i = 6;
+  while (i < n && (text[i] < '0' || text[i] > '9')) ++i;
+  uint16_t number = 0;
+  for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i) number = static_cast<uint16_t>(number * 10 + (text[i] - '0'));
+  if (number == 0) return;
+  int last = -1, before = -1;
+  for (int k = 6; k < n; ++k) {
+    if (text[k] != '"') continue;
+    before = last;
+    last = k;
+  }
+  if (before >= 0) {
+    char face[kInstructionSize + 1] = {};
+    std::memcpy(face, text + before + 1, static_cast<size_t>(last - before - 1));
+    d.out.SelectFontByName(SO_FAMILY_NAMEFLAG | SO_FAMILY_ANY, face);
+  } else {
+    d.out.SelectFontByName(SO_FAMILY_NAMEFLAG | SO_FAMILY_SYMBOL, "SYMBOL");
+  }
+  d.out.EmitClassChar(number, SO_CLASS_GENERATED);
+  d.out.SelectFont(s.sentChar.font);
+}
+
+void FieldMark(Doc& d, uint8_t c) {
+  State& s = d.state;
+  if (c == 19) {
+    s.instructionLength = 0;
+    SetField(s, kInstructions);
+  } else if (c == 20) {
+    SetField(s, kResult);
+  } else {
+    SetField(s, kOutside);
+    SymbolTest(d);
+  }
+}
+
+void Collect(State& s, uint8_t c) {
+  if (s.instructionLength >= kInstructionSize) return;
+  s.instruction[s.instructionLength++] = static_cast<char>(c);
+  s.instruction[s.instructionLength] = 0;
+}
+
 Outcome HandleStretch(Doc& d, uint32_t from, uint32_t to) {
   State& s = d.state;
   const uint8_t* bytes = s.text.bytes;
@@ -314,10 +359,19 @@ Outcome HandleStretch(Doc& d, uint32_t from, uint32_t to) {
     switch (a) {
       case Action::Char: d.out.EmitChar(c); break;
       case Action::Nothing:
-      case Action::Collect:
+      case Action::Picture: break;
+      case Action::Collect: Collect(s, c); break;
+      case Action::Field: FieldMark(d, c); break;
       case Action::TableMark:
-      case Action::Picture:
-      case Action::Field: break;
+        if (s.sentPara.rowEnd != 0) {
+          s.force = wordcommon::SendRow(d.out, s.tableRow, wordcommon::Dialect::MacWin12,
+                                        s.variant == kWin1 ? wordcommon::BorderFlavour::Windows1
+                                                           : wordcommon::BorderFlavour::MacWin2);
+          if (sf::Stop(d, SO_BREAK_ROWEND, [&](Save&) { Snapshot(d, i + 1, true); })) return Outcome::Stopped;
+        } else if (s.sentPara.inTable != 0) {
+          if (sf::Stop(d, SO_BREAK_CELLEND, [&](Save&) { Snapshot(d, i + 1); })) return Outcome::Stopped;
+        }
+        break;
       case Action::Tab: d.out.EmitSpecial(SO_SPECIAL_TAB, SpecialClass(s)); break;
       case Action::LineBreak: d.out.EmitSpecial(SO_SPECIAL_LINEBREAK, SpecialClass(s)); break;
       case Action::HardHyphen: d.out.EmitSpecial(SO_SPECIAL_HARDHYPHEN, SpecialClass(s)); break;
@@ -369,8 +423,10 @@ uint32_t StretchEnd(const State& s, unsigned& kinds) {
 int16_t Read(Doc& d) {
   State& s = d.state;
   Save& save = d.save;
-  s.field = kOutside;
-  s.fieldClass = 0;
+  // A field's state carries over a stop (not its instructions).
+  const uint8_t field = static_cast<uint8_t>((save.readState >> kFieldShift) & 3);
+  SetField(s, field <= kResult ? field : uint8_t{kOutside});
+  s.instructionLength = 0;
   s.force = true;
   s.paraRuns.reload = 255;
   save.section = std::min<uint16_t>(save.section > 0 ? save.section - 1 : 0, s.sectionCount);
@@ -381,6 +437,13 @@ int16_t Read(Doc& d) {
   }
   s.sentChar = CharState{};
   s.sentPara = ParaState{};
+  // What the host holds of the table: open, and whether the stop was at
+  // a row's end.
+  s.sentPara.inTable = static_cast<uint8_t>(save.readState & kTableOpen);
+  s.sentPara.rowEnd = (save.readState & kRowEndStop) != 0 ? 1 : 0;
+  save.readState = static_cast<uint8_t>(save.readState & ~kRowEndStop);
+  s.tableRow = wordcommon::TableRow{};
+  s.paraKeyValid = false;
   SendSectionMargins(d);
   ApplyParagraphRun(d);
   ApplyCharacterRun(d);

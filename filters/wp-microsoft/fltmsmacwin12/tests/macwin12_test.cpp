@@ -64,13 +64,21 @@ TEST(MacWin12Read, WindowsTwoPiecesWithSummaryAndFonts) {
   EXPECT_EQ(std::vector<std::string>(r.lines.begin(), r.lines.begin() + static_cast<long>(expected.size())),
             expected);
   const auto outline = Only(r.lines, {"SOBEGINDOCPROPERTY", "SOENDDOCPROPERTY", "SOSETMARGINS",
-                                      "SOSETFONTHEIGHT", "SOSELECTFONT", "SOBREAK"});
+                                      "SOSETPARAINDENTS", "SOSETPARASPACING", "SOSETPARAALIGN",
+                                      "SOBEGINTABSTOPS", "SOENDTABSTOPS", "SOSETFONTHEIGHT",
+                                      "SOSELECTFONT", "SOBREAK"});
   const std::vector<std::string> order = {
       "SOBEGINDOCPROPERTY one=1 zero=0 flag=0 property={kind=SO_DOCPROP_TITLE zero=0}",
       "SOENDDOCPROPERTY one=1 zero=0 flag=-1",
       "SOBEGINDOCPROPERTY one=1 zero=0 flag=0 property={kind=SO_DOCPROP_AUTHOR zero=0}",
       "SOENDDOCPROPERTY one=1 zero=0 flag=-1",
       "SOSETMARGINS left=1440 right=11000",
+      // A read's first paragraph sends its whole format.
+      "SOSETPARAINDENTS left=0 right=0 firstLine=0",
+      "SOSETPARASPACING rule=SO_SPACING_LINES line=240 before=0 after=0",
+      "SOSETPARAALIGN align=SO_ALIGN_LEFT",
+      "SOBEGINTABSTOPS",
+      "SOENDTABSTOPS",
       "SOSETFONTHEIGHT halfPoints=20",
       "SOSELECTFONT number=0",
       "SOBREAK code=SO_BREAK_PARAGRAPH info=0",
