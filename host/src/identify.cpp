@@ -72,8 +72,20 @@ constexpr SignatureRow kSignatures[] = {
     {0, "\xFFWPC"sv, {1005}, 9, "\x0A\x00\x00"sv, true},
     {0, "\xFFWPC"sv, {1038}, 9, "\x0A\x00"sv, true},
     {0, "\xFFWPC"sv, {1075}, 9, "\x0A\x02\x00"sv, true},
-    {0, "\xFFWPC"sv, {1097}, 9, "\x0A\x02"sv, true},
+    {0, "\xFFWPC"sv, {1097}, 9, "\x0A\x02"sv, true},    // ZIP: a local header, or the spanning marker of a spanned archive's
+    // disk; a program whose archive follows its code is a self-extractor
+    // first (its plug-in finds the archive at the offsets it knows), then
+    // an executable.
+    {0, "PK\x03\x04"sv, {1802}},
+    {0, "PK\x07\x08"sv, {1802}},
+    {0, "MZ"sv, {1803, 1800}},
 };
+
+// Types whose first bytes are theirs alone: a file they fit is of such a
+// type or of none, so when its plug-in refuses it no other type is tried
+// (a ZIP archive holds documents of every kind and must never be read as
+// one of them).
+constexpr uint16_t kOwnsItsFirstBytes[] = {1802};
 
 // Which files a name rule applies to, by their first bytes.
 enum class Layout { Any, Compound, Flat };
@@ -94,6 +106,7 @@ constexpr NameRow kNames[] = {
     {".txt"sv, Layout::Any, {4005}},
     {".text"sv, Layout::Any, {4005}},
     {".asc"sv, Layout::Any, {4005}},
+    {".zip"sv, Layout::Any, {1802}},
 };
 
 // Types whose plug-in reads whatever it is given: tried when the first bytes
@@ -172,6 +185,7 @@ class Ranking {
     for (uint16_t id : fitting) {
       if (TakesAnyData(id)) Add(id);
     }
+    if (s.sole && !request_.plugin) return std::move(out_);
     // 3: named, tests a signature.
     for (uint16_t id : s.byName) {
       if (!TakesAnyData(id)) Add(id);
@@ -234,7 +248,13 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head) {
   Suggestions s;
   for (const SignatureRow& row : kSignatures) {
     if (!Fits(row, head)) continue;
-    for (uint16_t id : row.ids) AddUnique(&s.bySignature, id);
+    for (uint16_t id : row.ids) {
+      AddUnique(&s.bySignature, id);
+      if (std::find(std::begin(kOwnsItsFirstBytes), std::end(kOwnsItsFirstBytes), id) !=
+          std::end(kOwnsItsFirstBytes)) {
+        s.sole = true;
+      }
+    }
     if (row.final) break;
   }
   const std::string ext = Extension(name);

@@ -66,6 +66,13 @@ const char* SubdocLabel(int64_t kind) {
   }
 }
 
+// The method word of an archive member.
+std::string MethodName(uint16_t word) {
+  static constexpr const char* kNames[] = {"stored",    "shrunk",   "reduced", "imploded",
+                                           "tokenized", "deflated", "other"};
+  return word < std::size(kNames) ? kNames[word] : "method " + std::to_string(word);
+}
+
 const char* PropertyLabel(int64_t kind) {
   switch (kind) {
     case SO_DOCPROP_COMMENTS: return "Comments";
@@ -585,7 +592,9 @@ void Renderer::Break(int64_t code) {
       break;
     }
     case SO_BREAK_ARCHIVEMEMBER: {
-      std::string name, path, size, packed, date, time, method;
+      // number, path/name, size, packed size, method, date and time, CRC,
+      // status letters, and the member's comment when it has one
+      std::string name, path, size, packed, date, time, method, crc, flags, comment;
       for (const auto& [field, value] : member_) {
         switch (field) {
           case SO_ARCFIELD_NAME: name = value; break;
@@ -595,11 +604,17 @@ void Renderer::Break(int64_t code) {
           case SO_ARCFIELD_DATE: date = value; break;
           case SO_ARCFIELD_TIME: time = value; break;
           case SO_ARCFIELD_METHOD: method = value; break;
+          case SO_ARCFIELD_CRC: crc = value; break;
+          case SO_ARCFIELD_FLAGS: flags = value; break;
+          case SO_ARCFIELD_COMMENT: comment = value; break;
           default: break;
         }
       }
-      Emit((path.empty() ? name : path + "/" + name) + "\t" + size + "\t" + packed + "\t" + date +
-           " " + time + "\t" + method + "\n");
+      std::string row = std::to_string(members_++) + "\t" + (path.empty() ? name : path + "/" + name) + "\t" +
+                        size + "\t" + packed + "\t" + method + "\t" + date + " " + time + "\t" + crc + "\t" +
+                        flags;
+      if (!comment.empty()) row += "\t" + comment;
+      Emit(row + "\n");
       member_.clear();
       break;
     }
@@ -671,6 +686,8 @@ void Renderer::Take(const Call& c) {
       headerDone_ = false;
       storages_.clear();
       titles_.clear();
+      member_.clear();
+      members_ = 0;
       rangeFirst_ = 1;
       rangeLast_ = 0;
       break;
@@ -750,6 +767,8 @@ void Renderer::Take(const Call& c) {
           char buffer[16];
           std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", w >> 11, (w >> 5) & 63, (w & 31) * 2);
           value = buffer;
+        } else if (field == SO_ARCFIELD_METHOD) {
+          value = MethodName(w);
         } else {
           value = std::to_string(w);
         }

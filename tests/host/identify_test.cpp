@@ -34,6 +34,29 @@ Bytes DosWordHead() {
   return b;
 }
 
+// The smallest archive: one stored, empty member named "a", then what
+// follows it (written after the end record).
+Bytes TinyZip(std::string_view after = {}) {
+  std::string b;
+  auto put = [&b](std::string_view bytes) { b += bytes; };
+  put("PK\x03\x04\x0A\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x01\0\0\0a"sv);
+  put("PK\x01\x02\x0A\0\x0A\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x01\0"sv);
+  put("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0a"sv);
+  put("PK\x05\x06\0\0\0\0\x01\0\x01\0\x2F\0\0\0\x1F\0\0\0\0\0"sv);
+  put(after);
+  return B(b);
+}
+
+// TinyZip behind a 12784-byte program.
+Bytes SelfExtractor() {
+  std::string b(12784, '\0');
+  b[0] = 'M';
+  b[1] = 'Z';
+  const Bytes zip = TinyZip();
+  b.append(zip.begin(), zip.end());
+  return B(b);
+}
+
 const Registry& Plugins() {
   static const Registry registry = Registry::Scan(SF_PLUGIN_DIR);
   return registry;
@@ -71,6 +94,10 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a.wpd", B("\xFFWPC\x10\0\0\0\x01\x0A\x02\x01"sv), {1097}, {}},
       {"a.wpd", B("\xFFWPC\x10\0\0\0\x01\x0A\x02\0"sv), {1075}, {}},
       {"a.wpd", B("\xFFWPC\x10\0\0\0\x01\x0A"sv), {}, {}},  // too short to fit
+      {"a.zip", B("PK\x03\x04\x14\0"sv), {1802}, {1802}},
+      {"a", B("PK\x07\x08PK\x03\x04"sv), {1802}, {}},
+      {"A.ZIP", B("PK\x05\x06"sv), {}, {1802}},
+      {"a.exe", B("MZ\x90\0"sv), {1803, 1800}, {}},
       {".txt", B("plain"), {}, {}},
       {"", Bytes{}, {}, {}},
       {"a.doc", B("\x31\xBE"), {}, {1054, 1065, 1096, 1030, 1073}},  // too short to fit
@@ -139,6 +166,8 @@ TEST(Identify, PassOrderWithTheBuildsPlugins) {
   };
   Bytes binary(600, 0x00);
   binary[0] = 0x07;
+  Bytes cutZip = TinyZip();
+  cutZip.resize(cutZip.size() - 20);  // the end record's signature cut off
   const Case cases[] = {
       // Among the types one signature fits, the extension decides.
       {"a.wri", DosWordHead(), 1047},
@@ -163,6 +192,16 @@ TEST(Identify, PassOrderWithTheBuildsPlugins) {
       {"a.doc", B("\xFFWPC\x10\0\0\0\x01\x0A\0\0\0\0\0\0"sv), 1005},
       {"a.wpd", B("\xFFWPC\x10\0\0\0\x01\x0A\0\x01\0\0\0\0"sv), 1038},
       {"a.wp", B("\xFFWPC\x10\0\0\0\x01\x0A\x02\x01\0\0\0\0"sv), 1097},
+      // A ZIP archive by its first bytes, whatever the name; one its plug-in
+      // refuses is read as nothing else, even with a group in braces inside.
+      {"a.doc", TinyZip(), 1802},
+      {"a.zip", TinyZip(), 1802},
+      {"a.rtf", B("PK\x03\x04 {\\rtf1 hello}"sv), 0},
+      {"noname", cutZip, 0},
+      // A program with an archive where a self-extractor's begins.
+      {"a.exe", SelfExtractor(), 1803},
+      // A .zip that is something else is read as what its bytes are.
+      {"a.zip", B("{\\rtf1 hello}"), 1028},
   };
   for (const Case& c : cases) {
     const auto chosen = ChooseFor(c.name, c.bytes);
@@ -245,6 +284,13 @@ TEST(Identify, EveryCorpusDocument) {
     }
     if (chosen && (chosen->fileId == 1000 || chosen->fileId == 1001 || chosen->fileId == 1076)) {
       EXPECT_TRUE(dosWord) << path << " is claimed as FileId " << chosen->fileId;
+    }
+    // ZIP archives (a local header or a spanning marker first) are read
+    // as archives or refused; nothing else is read as one.
+    const bool zipHead = bytes.size() >= 4 && bytes[0] == 'P' && bytes[1] == 'K' &&
+                         ((bytes[2] == 3 && bytes[3] == 4) || (bytes[2] == 7 && bytes[3] == 8));
+    if (chosen) {
+      EXPECT_EQ(chosen->fileId == 1802, zipHead) << path << " is claimed as FileId " << chosen->fileId;
     }
     // WordPerfect 5 documents by their header, and nothing else.
     const bool wp5 = bytes.size() >= 12 && bytes[0] == 0xFF && bytes[1] == 'W' && bytes[2] == 'P' &&

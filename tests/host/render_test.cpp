@@ -85,8 +85,11 @@ const Case kCases[] = {
      "section\nSOSETSECTIONTYPE 5\nSOSETSECTIONNAME \"Archive Section\"\nSOBEGINARCHIVEINFO\nSOENDARCHIVEINFO\nread\n"
      "SOEMITARCHIVEFIELD 1 12 \"a.txt\"\nSOEMITARCHIVEFIELD 4 12 \"dir\"\nSOEMITARCHIVEFIELD 5 2 {w:5}\n"
      "SOEMITARCHIVEFIELD 9 4 {d:1000}\nSOEMITARCHIVEFIELD 10 3 \"400\"\nSOEMITARCHIVEFIELD 7 2 {w:0x5A21}\n"
-     "SOEMITARCHIVEFIELD 8 2 {w:0x6000}\nSOBREAK 9 0\nSOBREAK 2 0\n",
-     "== Archive Section ==\ndir/a.txt\t1000\t400\t2025-01-01 12:00:00\t5\n"},
+     "SOEMITARCHIVEFIELD 8 2 {w:0x6000}\nSOEMITARCHIVEFIELD 13 5 \"1234\"\nSOEMITARCHIVEFIELD 15 4 \"TFFT\"\n"
+     "SOBREAK 9 0\nSOEMITARCHIVEFIELD 1 1 \"b\"\nSOEMITARCHIVEFIELD 6 4 \"note\"\nSOEMITARCHIVEFIELD 5 2 {w:9}\n"
+     "SOBREAK 9 0\nSOBREAK 2 0\n",
+     "== Archive Section ==\n0\tdir/a.txt\t1000\t400\tdeflated\t2025-01-01 12:00:00\t1234\tTFFT\n"
+     "1\tb\t\t\tmethod 9\t \t\t\tnote\n"},
     {"a bitmap and a drawing",
      "section\nSOSETSECTIONTYPE 4\nSODEFINEBITMAP {w:20 w:4 w:8 w:2 w:8 w:1 w:1 w:1}\nread\nSOEMITSCANLINES {x:FF}\n"
      "SOBREAK 8 0\nSOEMITSCANLINES {x:00}\nSOBREAK 3 0\n"

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include "../support/run_command.hpp"
@@ -335,3 +336,35 @@ TEST(Sfview, WritesTheImageOfEachBitmapSection) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("--image-format"), std::string::npos) << r.err;
 }
+namespace {
+
+// Every ZIP archive of the corpus goes to the archive plug-in without
+// --type: the listable ones read as with their type, the ones it refuses
+// are read as nothing else.
+TEST(Sfview, ZipArchivesAreIdentified) {
+  const fs::path corpus = fs::path(SF_CORPUS_DIR) / "archive";
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  const std::set<std::string> refused = {"CDinFN.zip",     "EOCD(CHD(LFH)).zip", "FRinDECMT.zip",
+                                         "wrongCDSize.zip", "wrongEoCDoffset.zip", "PrePostHeaders.zip",
+                                         "Zip.uncompressed.zip"};
+  size_t seen = 0;
+  for (const auto& entry : fs::directory_iterator(corpus)) {
+    if (entry.path().extension() != ".zip") continue;
+    ++seen;
+    const std::string name = entry.path().filename().string();
+    const std::string path = "'" + entry.path().string() + "'";
+    const Result plain = Sfview(path);
+    if (refused.count(name) != 0) {
+      EXPECT_NE(plain.status, 0) << name;
+      EXPECT_NE(plain.err.find("no plug-in reads this format"), std::string::npos) << name << plain.err;
+      EXPECT_TRUE(plain.out.empty()) << name;
+      continue;
+    }
+    EXPECT_EQ(plain.status, 0) << name << plain.err;
+    EXPECT_EQ(plain.out.rfind("== Archive Section ==\n", 0), 0u) << name;
+    EXPECT_EQ(plain.out, Sfview("--type 1802 " + path).out) << name;
+  }
+  EXPECT_EQ(seen, 26u);
+}
+
+}  // namespace

@@ -18,6 +18,9 @@
 //   6. plain text, last, and only for a document (never for a picture) that
 //      looks like text or starts with a UTF-16 byte-order mark.
 //
+// First bytes that a type owns (a ZIP archive's: kOwnsItsFirstBytes) stop
+// the pass after 2: a file they fit is never read as another type.
+//
 // A type that takes any data is never tried in pass 4: it would claim any
 // file. A forced plug-in (--plugin) has all of its types ranked by the same
 // passes, then the rest of its table; a forced FileId is the one candidate.
@@ -44,6 +47,9 @@ namespace sf::host {
 struct Suggestions {
   std::vector<uint16_t> bySignature;  // the first bytes fit these types' signatures
   std::vector<uint16_t> byName;       // the extension names these types
+  // The first bytes belong to a type that owns them: only the types they
+  // suggest are tried (passes 3 to 6 are left out).
+  bool sole = false;
   // The first bytes fit a signature row (even one whose types no plug-in lists).
   bool signatureKnown() const { return !bySignature.empty(); }
 };

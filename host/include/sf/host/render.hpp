@@ -148,6 +148,7 @@ class Renderer final : public OutputSink {
   std::vector<uint16_t> storages_;
   // archives
   std::vector<std::pair<int64_t, std::string>> member_;
+  uint32_t members_ = 0;  // members listed in the section: the number extraction uses
   // bitmaps and drawings
   std::string summary_;
   uint64_t units_ = 0;
