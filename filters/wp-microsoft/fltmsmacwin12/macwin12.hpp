@@ -243,7 +243,10 @@ void ApplySectionList(Doc& d, const uint8_t* list, uint32_t length);
 
 // ---- section.cpp ----
 int16_t Section(Doc& d);
+// The margins of the next section, at its boundary.
 void SendSectionMargins(Doc& d);
+// At a read's start: the margins of the section that holds cp.
+void EnterSection(Doc& d, uint32_t cp);
 
 // ---- text.cpp ----
 int16_t Read(Doc& d);

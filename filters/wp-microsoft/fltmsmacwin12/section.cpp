@@ -83,7 +83,10 @@ int16_t Section(Doc& d) {
   return 0;
 }
 
-void SendSectionMargins(Doc& d) {
+namespace {
+
+// The margins of the section whose properties come next; where it ends.
+void NextSection(Doc& d) {
   State& s = d.state;
   s.leftMargin = kDefaultMargin;
   s.rightMargin = kDefaultMargin;
@@ -107,6 +110,22 @@ void SendSectionMargins(Doc& d) {
   } else {
     s.sectionEnd = s.h.mainLength;
   }
+}
+
+}  // namespace
+
+void SendSectionMargins(Doc& d) {
+  NextSection(d);
+  const State& s = d.state;
+  d.out.SetMargins(s.leftMargin, s.pageWidth - s.rightMargin);
+}
+
+void EnterSection(Doc& d, uint32_t cp) {
+  State& s = d.state;
+  NextSection(d);
+  // A read that resumes where a section ends (a stop at its last
+  // paragraph mark) is in the next one.
+  while (s.sectionEnd <= cp && s.sectionEnd < s.h.mainLength && d.save.section < s.sectionCount) NextSection(d);
   d.out.SetMargins(s.leftMargin, s.pageWidth - s.rightMargin);
 }
 

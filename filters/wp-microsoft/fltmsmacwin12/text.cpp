@@ -444,7 +444,7 @@ int16_t Read(Doc& d) {
   save.readState = static_cast<uint8_t>(save.readState & ~kRowEndStop);
   s.tableRow = wordcommon::TableRow{};
   s.paraKeyValid = false;
-  SendSectionMargins(d);
+  EnterSection(d, Piece(s).cp + (s.bufPos - Piece(s).filePos));
   ApplyParagraphRun(d);
   ApplyCharacterRun(d);
   d.out.SetFontHeight(s.sentChar.size);

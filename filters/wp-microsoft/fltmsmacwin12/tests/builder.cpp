@@ -66,6 +66,37 @@ Pages AddRunPages(Writer& w, uint32_t from, uint32_t to, uint32_t every) {
   return p;
 }
 
+// One page holding the given runs over [from, to): boundaries, property
+// offsets, then the properties from the page's end down.
+Pages AddPropertyPage(Writer& w, uint32_t from, uint32_t to, const std::vector<Run>& runs, bool para) {
+  Pages p;
+  const uint32_t page = w.size();
+  w.b.resize(page + kPage, 0);
+  const auto r = static_cast<uint32_t>(runs.size());
+  uint32_t free = kPage - 1;
+  for (uint32_t i = 0; i < r; ++i) {
+    const uint32_t start = from + runs[i].at;
+    const uint32_t end = i + 1 < r ? from + runs[i + 1].at : to;
+    w.Put32(page + 4 * i, start);
+    w.Put32(page + 4 * (i + 1), end);
+    uint8_t offset = 0;
+    if (!runs[i].props.empty()) {
+      const Bytes& props = runs[i].props;
+      const auto n = static_cast<uint32_t>(props.size());
+      if (n + 1 + 4 * (r + 1) + r > free) std::abort();  // more than a page holds
+      free = (free - n - 1) & ~1u;
+      w.b[page + free] = static_cast<uint8_t>(para ? n / 2 : n);
+      std::copy(props.begin(), props.end(), w.b.begin() + page + free + 1);
+      offset = static_cast<uint8_t>(free / 2);
+    }
+    w.b[page + 4 * (r + 1) + i] = offset;
+  }
+  w.b[page + kPage - 1] = static_cast<uint8_t>(r);
+  p.bounds = {from, to};
+  p.pages = {static_cast<uint16_t>(page / kPage)};
+  return p;
+}
+
 // A bin table; its length.
 uint32_t AddBinTable(Writer& w, const Pages& p) {
   const uint32_t at = w.size();
@@ -100,22 +131,38 @@ Bytes Build(const DocSpec& spec, Layout* layoutOut) {
   const uint32_t textEnd = w.size();
   w.Pad();
   layout.firstCharPage = w.size();
-  const Pages charPages = AddRunPages(w, layout.textStart, textEnd, spec.charPageEvery);
-  const Pages paraPages = AddRunPages(w, layout.textStart, textEnd, spec.paraPageEvery);
+  const Pages charPages = spec.charRuns.empty()
+                              ? AddRunPages(w, layout.textStart, textEnd, spec.charPageEvery)
+                              : AddPropertyPage(w, layout.textStart, textEnd, spec.charRuns, false);
+  const Pages paraPages = spec.paraRuns.empty()
+                              ? AddRunPages(w, layout.textStart, textEnd, spec.paraPageEvery)
+                              : AddPropertyPage(w, layout.textStart, textEnd, spec.paraRuns, true);
 
-  // The style sheet: no built-in styles, no names, one style without
-  // definitions, based on nothing.
+  // The style sheet: the built-in count, no names, the two definition
+  // tables and the style list.
   const uint32_t style = w.size();
   if (!spec.noStyleSheet) {
-    w.Add16(0);
+    w.Add16(spec.styles.builtIns);
     w.Add16(2);
-    w.Add16(3);
-    w.Add8(255);
-    w.Add16(3);
-    w.Add8(255);
-    w.Add16(1);
-    w.Add8(0);
-    w.Add8(222);
+    for (bool para : {false, true}) {
+      const uint32_t table = w.size();
+      w.Add16(0);
+      for (const Style& st : spec.styles.styles) {
+        const std::optional<Bytes>& def = para ? st.para : st.chars;
+        if (!def) {
+          w.Add8(255);
+          continue;
+        }
+        w.Add8(static_cast<uint32_t>(def->size()));
+        w.b.insert(w.b.end(), def->begin(), def->end());
+      }
+      w.Put16(table, w.size() - table);
+    }
+    w.Add16(static_cast<uint32_t>(spec.styles.styles.size()));
+    for (const Style& st : spec.styles.styles) {
+      w.Add8(0);
+      w.Add8(st.basedOn);
+    }
   }
   const uint32_t styleLen = w.size() - style;
 
@@ -149,15 +196,29 @@ Bytes Build(const DocSpec& spec, Layout* layoutOut) {
   const uint32_t paraBin = w.size();
   const uint32_t paraBinLen = AddBinTable(w, paraPages);
 
-  // One section without properties.
+  // The sections (one without properties unless given), their property
+  // lists after them.
+  std::vector<Section> sectionList = spec.sections;
+  if (sectionList.empty()) sectionList.push_back({mainLength, std::nullopt});
   const uint32_t sections = w.size();
   w.Add32(0);
-  w.Add32(mainLength);
-  w.Add16(0);
-  w.Add32(0xFFFFFFFF);
+  for (const Section& sec : sectionList) w.Add32(sec.end);
+  std::vector<uint32_t> propsAt;
+  for (size_t k = 0; k < sectionList.size(); ++k) {
+    w.Add16(0);
+    propsAt.push_back(w.size());
+    w.Add32(0xFFFFFFFF);
+  }
   const uint32_t sectionLen = w.size() - sections;
+  for (size_t k = 0; k < sectionList.size(); ++k) {
+    if (!sectionList[k].props) continue;
+    w.Put32(propsAt[k], w.size());
+    w.Add8(static_cast<uint32_t>(sectionList[k].props->size()));
+    w.b.insert(w.b.end(), sectionList[k].props->begin(), sectionList[k].props->end());
+  }
   const uint32_t settings = w.size();
   w.b.resize(w.size() + 16, 0);
+  if (spec.defaultTab != 0) w.Put16(settings + 10, static_cast<uint16_t>(spec.defaultTab));
 
   layout.summary = w.size();
   if (!spec.summary.empty()) {
@@ -182,6 +243,11 @@ Bytes Build(const DocSpec& spec, Layout* layoutOut) {
       w.Add16(2);
       w.Add16(i);
     }
+    for (const Bytes& list : spec.lists) {
+      w.Add8(1);
+      w.Add16(static_cast<uint32_t>(list.size()));
+      w.b.insert(w.b.end(), list.begin(), list.end());
+    }
     w.Add8(2);
     const auto n = static_cast<uint32_t>(spec.pieces.size());
     w.Add16(12 * n + 4);
@@ -190,7 +256,7 @@ Bytes Build(const DocSpec& spec, Layout* layoutOut) {
     for (uint32_t k = 0; k < n; ++k) {
       w.Add16(0);
       w.Add32(filePos[k]);
-      w.Add16(0);
+      w.Add16(k < spec.pieceModifiers.size() ? spec.pieceModifiers[k] : 0);
     }
   }
   const uint32_t pieceLen = w.size() - layout.pieceArea;
@@ -260,6 +326,70 @@ void Put32At(Bytes& doc, const DocSpec& spec, const Layout& layout, uint32_t pos
   const bool big = !Windows(spec.fileId);
   Put16At(doc, spec, layout, pos + (big ? 2 : 0), v & 0xFFFF);
   Put16At(doc, spec, layout, pos + (big ? 0 : 2), v >> 16);
+}
+
+Bytes Le16(int v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
+Bytes Be16(int v) { return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}; }
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+// A code with a 16-bit operand, little-endian.
+Bytes Code16(uint8_t code, int v) { return Cat({{code}, Le16(v)}); }
+
+DocSpec OneParagraph(uint16_t fileId, const std::string& text) {
+  DocSpec spec;
+  spec.fileId = fileId;
+  spec.pieces = {text};
+  return spec;
+}
+
+Bytes RowDefinition(int left, const std::vector<int>& widths, const std::vector<std::array<int, 5>>& cells,
+                    bool big) {
+  auto v16 = [&](int v) { return big ? Be16(v) : Le16(v); };
+  Bytes op{static_cast<uint8_t>(widths.size())};
+  int at = left;
+  op = Cat({op, v16(at)});
+  for (int w : widths) op = Cat({op, v16(at += w)});
+  for (const auto& c : cells) {
+    for (int v : c) op = Cat({op, v16(v)});
+  }
+  return Cat({{152}, v16(static_cast<int>(op.size())), op});
+}
+
+DocSpec Table(const TableDoc& t) {
+  const bool mac = t.fileId == kMac5 || t.fileId == kMac4;
+  const std::string end = mac ? "\r" : "\r\n";
+  DocSpec spec = OneParagraph(t.fileId, t.cut ? "A\x07" "B" : "A\x07" "B\x07" "\x07" "after" + end);
+  const Bytes cell = {24, 1};
+  spec.paraRuns = {{0, ParaProps(0, cell)}, {2, ParaProps(0, cell)}};
+  if (!t.cut) spec.paraRuns.push_back({4, ParaProps(0, Cat({cell, {25, 1}, t.rowCodes}))});
+  if (!t.cut) spec.paraRuns.push_back({5, {}});
+  return spec;
+}
+
+DocSpec Fields(const std::string& text) {
+  DocSpec spec = OneParagraph(kWin2, text);
+  const Bytes special = {0x00, 0x02};
+  uint32_t at = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<uint8_t>(text[i]);
+    if (c < 19 || c > 21) continue;
+    if (i > at) spec.charRuns.push_back({at, {}});
+    spec.charRuns.push_back({static_cast<uint32_t>(i), special});
+    at = static_cast<uint32_t>(i + 1);
+  }
+  spec.charRuns.push_back({at, {}});
+  spec.fonts = {{0, 0x12, "Times"}, {1, 0x22, "Arial"}};
+  return spec;
+}
+
+Bytes ParaProps(uint8_t style, const Bytes& list) {
+  Bytes b = {style, 0, 0, 0, 0, 0, 0};
+  for (uint8_t c : list) b.push_back(c);
+  if (b.size() % 2 != 0) b.push_back(0);
+  return b;
 }
 
 sf::host::TraceResult Read(const Bytes& bytes, uint16_t fileId, sf::host::BreakPolicy policy) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,35 @@ struct Font {
   std::string name;
 };
 
+// A run of formatting: where it begins (bytes from the text's start in
+// the file) and its property bytes (none: the run has no properties).
+struct Run {
+  uint32_t at = 0;
+  Bytes props;
+};
+
+// A paragraph's properties: its StyleCode and modifier list.
+Bytes ParaProps(uint8_t style, const Bytes& list = {});
+
+// A style of the style sheet: its based-on StyleCode and definitions
+// (absent: none). A paragraph definition holds 7 bytes, then a list.
+struct Style {
+  uint8_t basedOn = 222;
+  std::optional<Bytes> chars;
+  std::optional<Bytes> para;
+};
+
+struct StyleSheet {
+  uint8_t builtIns = 0;  // b: the styles before the normal one
+  std::vector<Style> styles{Style{}};
+};
+
+// A section: where it ends (a character position) and its property list.
+struct Section {
+  uint32_t end = 0;
+  std::optional<Bytes> props;
+};
+
 struct DocSpec {
   uint16_t fileId = kWin2;
   bool macHeader = false;  // a 128-byte file header in front
@@ -46,6 +77,14 @@ struct DocSpec {
   bool noStyleSheet = false;
   uint32_t charPageEvery = 0;  // a character run page (and bin entry) per this many bytes
   uint32_t paraPageEvery = 0;
+  // Runs with properties, all on one page each (instead of the pages
+  // above); the first should begin at 0.
+  std::vector<Run> charRuns, paraRuns;
+  StyleSheet styles;
+  std::vector<Section> sections;  // none: one section without properties
+  int16_t defaultTab = 0;         // Windows 2: the settings' tab width (0: none given)
+  std::vector<uint16_t> pieceModifiers;  // per piece
+  std::vector<Bytes> lists;              // the modifier lists (instead of `modifierLists`)
 };
 
 // Where the builder put things (positions from the document's start, not
@@ -67,6 +106,33 @@ Bytes Build(const DocSpec& spec, Layout* layout = nullptr);
 // Writes a value at a document position in the document's byte order.
 void Put16At(Bytes& doc, const DocSpec& spec, const Layout& layout, uint32_t pos, uint32_t v);
 void Put32At(Bytes& doc, const DocSpec& spec, const Layout& layout, uint32_t pos, uint32_t v);
+
+// Values and codes of modifier lists.
+Bytes Le16(int v);
+Bytes Be16(int v);
+Bytes Cat(std::initializer_list<Bytes> parts);
+Bytes Code16(uint8_t code, int v);  // a code with a 16-bit operand, little-endian
+
+// One piece of text, every run without properties.
+DocSpec OneParagraph(uint16_t fileId = kWin2, const std::string& text = "Some text\r\n");
+
+// A row definition (code 152) of cells of the given widths from left, with
+// their descriptors (flags, top, left, bottom, right).
+Bytes RowDefinition(int left, const std::vector<int>& widths, const std::vector<std::array<int, 5>>& cells,
+                    bool big = false);
+
+// "A<7>B<7><7>after": two cells and a row end with rowCodes after the
+// row-end paragraph's flags, then a paragraph outside the table; cut, the
+// text ends inside the second cell.
+struct TableDoc {
+  uint16_t fileId = kWin2;
+  Bytes rowCodes;
+  bool cut = false;
+};
+DocSpec Table(const TableDoc& t);
+
+// A Windows 2 document whose field marks (19, 20, 21) carry the special bit.
+DocSpec Fields(const std::string& text);
 
 sf::host::TraceResult Read(const Bytes& bytes, uint16_t fileId,
                            sf::host::BreakPolicy policy = sf::host::BreakPolicy::Sections());

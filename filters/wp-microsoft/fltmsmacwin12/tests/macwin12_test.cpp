@@ -420,6 +420,33 @@ std::vector<std::pair<std::string, Bytes>> Fixtures() {
     spec.charPageEvery = 9;
     out.push_back({"mac4.mcw", Build(spec)});
   }
+  {
+    TableDoc t;
+    t.rowCodes = Cat({RowDefinition(-108, {2000, 3000}, {{1, 0x4A, 0x4A, 0x4A, 0x4A}, {2, 0x19, 0, 0, 0}}),
+                      Code16(146, 1), Code16(153, 300), Code16(148, 108)});
+    out.push_back({"win2-table.doc", Build(Table(t))});
+    t.fileId = kMac5;
+    t.rowCodes = RowDefinition(0, {1500, 1500}, {{0, 0x4A, 0, 0, 0}, {0, 0, 0, 0, 0x4A}}, true);
+    out.push_back({"mac5-table.mcw", Build(Table(t))});
+  }
+  {
+    DocSpec spec = Fields("A symbol \x13SYMBOL 183 \\f \"Wingdings\"\x14\xb7\x15, a field \x13QUOTE caf\xe9\x14"
+                          "caf\xe9\r\nover\tlines\x15 end\r\n");
+    spec.summary = {"Fields"};
+    out.push_back({"win2-fields.doc", Build(spec)});
+  }
+  {
+    // A bold heading style, a hanging paragraph with stops, two sections.
+    DocSpec spec = OneParagraph(kWin2, "Heading\r\nItem\tone\r\nItem\ttwo\r\n");
+    spec.styles.builtIns = 2;
+    spec.styles.styles = {Style{}, Style{}, Style{222, Bytes{0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x16}, std::nullopt}};
+    spec.paraRuns = {{0, ParaProps(254)},
+                     {9, ParaProps(0, Cat({Code16(17, 720), Code16(19, -360), {15, 5, 0, 1}, Le16(1440), {0}}))}};
+    spec.charRuns = {{0, {}}, {9, {0x01}}, {13, {}}};
+    spec.sections = {{9, Cat({Code16(141, 1080), Code16(142, 1080)})}, {27, std::nullopt}};
+    spec.defaultTab = 360;
+    out.push_back({"win2-formatted.doc", Build(spec)});
+  }
   return out;
 }
 
