@@ -97,6 +97,7 @@ const char* EntryPointName(EntryPoint entry) {
     case EntryPoint::StreamClose: return "SFSTREAMCLOSE";
     case EntryPoint::LocalDown: return "SFLOCALDOWN";
     case EntryPoint::FreeProc: return "SFFREEPROC";
+    case EntryPoint::StreamReadRecord: return "SFSTREAMREADRECORD";
   }
   return "?";
 }
@@ -316,6 +317,7 @@ struct RoutineTable {
   static int16_t EndColumns(uint32_t u1, uint32_t u2) { return Plain<SO_ENDCOLUMNS>(u1, u2); }
   static int16_t EndFields(uint32_t u1, uint32_t u2) { return Plain<SO_ENDFIELDS>(u1, u2); }
   static int16_t SetSectionType(uint16_t t, uint32_t u1, uint32_t u2) {
+    if (D* d = Find(u1, u2)) d->sectionType_ = t;
     return Plain<SO_SETSECTIONTYPE>(u1, u2, t);
   }
   template <uint16_t Id>
@@ -683,6 +685,9 @@ int16_t Document::AnswerBreak(uint16_t code) {
   int16_t answer = 0;
   if (code == SO_BREAK_EOF || code == SO_BREAK_SECTION) {
     answer = 1;
+  } else if (direct_) {
+    // A record read directly stops nothing and counts for no policy.
+    return 0;
   } else {
     switch (policy_.kind) {
       case BreakPolicy::Kind::SectionsOnly: answer = 0; break;
@@ -876,6 +881,42 @@ bool Document::Announce() {
   return true;
 }
 
+bool Document::BeginSection() {
+  if (!opened_ || closed_ || ended_ || !sectionDue_) return false;
+  if (sectionBegins_.size() <= section_) sectionBegins_.resize(section_ + 1);
+  if (!sectionBegins_[section_]) sectionBegins_[section_] = TakePlace();
+  if (!Announce()) return false;
+  sectionDue_ = false;
+  return true;
+}
+
+std::optional<int16_t> Document::ReadRecord(uint32_t key) {
+  if (!opened_ || closed_ || ended_ || sectionDue_) {
+    message_ = "no section is being read";
+    return std::nullopt;
+  }
+  if (sectionType_ != SO_SECTION_DATABASE) {
+    message_ = "records are read directly only in a database section";
+    return std::nullopt;
+  }
+  const EntryPoints& e = plugin_->entry();
+  if (e.streamReadRecord == nullptr) {
+    message_ = plugin_->name() + " has no SFSTREAMREADRECORD";
+    return std::nullopt;
+  }
+  const int stop = stopCode_;
+  const int last = lastBreak_;
+  fieldCursor_ = 0;
+  direct_ = true;
+  const int16_t answer = Enter(EntryPoint::StreamReadRecord,
+                               [&] { return e.streamReadRecord(stream_, key, inst_); });
+  direct_ = false;
+  fieldCursor_ = 0;
+  stopCode_ = stop;
+  lastBreak_ = last;
+  return answer;
+}
+
 StepResult Document::Step() {
   if (ended_) return StepResult::Ended;
   if (!opened_ || closed_) {
@@ -883,10 +924,7 @@ StepResult Document::Step() {
     return StepResult::Failed;
   }
   if (sectionDue_) {
-    if (sectionBegins_.size() <= section_) sectionBegins_.resize(section_ + 1);
-    if (!sectionBegins_[section_]) sectionBegins_[section_] = TakePlace();
-    if (!Announce()) return StepResult::Failed;
-    sectionDue_ = false;
+    if (!BeginSection()) return StepResult::Failed;
   }
   const EntryPoints& e = plugin_->entry();
   stopCode_ = 0;

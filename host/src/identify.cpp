@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <optional>
 
 #include "sf/host/document.hpp"
 
@@ -107,13 +108,31 @@ constexpr NameRow kNames[] = {
     {".text"sv, Layout::Any, {4005}},
     {".asc"sv, Layout::Any, {4005}},
     {".zip"sv, Layout::Any, {1802}},
+    {".dbf"sv, Layout::Any, {1201}},
 };
+
+// dBASE tables have no signature of their own, only a header whose first
+// bytes must make sense: the version (0x03 or 0x83 dBASE III, 0x04 or 0x8B
+// dBASE IV), the date of the last update (a month 1-12 at 2, a day 1-31 at
+// 3) and a header length of at least one field (65 or more, at 8).
+std::optional<uint16_t> DbaseHeaderType(std::span<const uint8_t> head) {
+  if (head.size() < 10) return std::nullopt;
+  const unsigned headerLength = head[8] | static_cast<unsigned>(head[9]) << 8;
+  if (head[2] < 1 || head[2] > 12 || head[3] < 1 || head[3] > 31 || headerLength < 65) return std::nullopt;
+  switch (head[0]) {
+    case 0x03:
+    case 0x83: return 1201;
+    case 0x04:
+    case 0x8B: return 1202;
+    default: return std::nullopt;
+  }
+}
 
 // Types whose plug-in reads whatever it is given: tried when the first bytes
 // fit their signature row, when the name suggests them and the first bytes
 // fit no other format, or when asked for; never in the pass over every type.
 constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073, 1054, 1065, 1096,
-                                      1048, 1049, 1068, 1093, 1075, 1097};
+                                      1048, 1049, 1068, 1093, 1075, 1097, 1201, 1202};
 
 // The plain-text types, tried last; 4003 after a byte-order mark.
 constexpr uint16_t kPlainText = 4005;
@@ -257,6 +276,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head) {
     }
     if (row.final) break;
   }
+  if (const auto dbase = DbaseHeaderType(head)) AddUnique(&s.bySignature, *dbase);
   const std::string ext = Extension(name);
   const bool compound = IsCompound(head);
   for (const NameRow& row : kNames) {

@@ -587,6 +587,7 @@ void Renderer::Break(int64_t code) {
         if (i != 0) row += '\t';
         row += record_[i];
       }
+      if (recordKeys_ && recordKey_) row += (record_.empty() ? "" : "\t") + std::to_string(*recordKey_);
       Emit(row + "\n");
       record_.clear();
       break;
@@ -642,7 +643,11 @@ void Renderer::Take(const Call& c) {
       }
       break;
     case SO_EMITSPECIAL: Special(c.arg(0)); break;
-    case SO_BREAK: Break(c.arg(0)); break;
+    case SO_BREAK:
+      if (c.arg(0) == SO_BREAK_RECORD) recordKey_ = c.arg(1);
+      Break(c.arg(0));
+      recordKey_.reset();
+      break;
     case SO_SETSUBDOCTYPE: {
       // Printed when a sub-document begins or changes kind; the same kind
       // again is the plug-in restoring its state at a read's start.

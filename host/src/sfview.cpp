@@ -50,6 +50,10 @@ void Usage(std::FILE* to) {
       "  --plugin NAME        read it with this plug-in\n"
       "  --plugins DIR        look for plug-ins in DIR\n"
       "  --codepage N         the keyboard code page the plug-ins see\n"
+      "  --keys               end each database record with the key its record break\n"
+      "                       gave\n"
+      "  --record S:KEY       read to database section S (from 1) and show only the\n"
+      "                       record the plug-in delivers for KEY when asked directly\n"
       "  --list               list the plug-ins and their file types\n"
       "  --info PLUGIN        print a plug-in's SFGETINFO answers and type rows\n"
       "  --ls FILE            list the streams and storages of a compound file\n"
@@ -79,6 +83,8 @@ struct Options {
   std::string extractDir;
   std::string imageDir;
   ImageFormat imageFormat = ImageFormat::Png;
+  bool keys = false;
+  std::optional<std::pair<size_t, uint32_t>> record;  // section from 1, key
 };
 
 std::optional<unsigned long> Number(const char* text, unsigned long max) {
@@ -137,6 +143,16 @@ std::optional<Options> Parse(int argc, char** argv) {
       const auto n = Number(value(), 0xFFFF);
       if (!n) return bad("--codepage needs a code page number");
       PlatformSetKBCodePage(static_cast<uint16_t>(*n));
+    } else if (a == "--keys") {
+      o.keys = true;
+    } else if (a == "--record") {
+      const char* v = value();
+      const char* colon = v != nullptr ? std::strchr(v, ':') : nullptr;
+      const std::string section = colon != nullptr ? std::string(v, colon) : std::string();
+      const auto s = Number(section.c_str(), 0xFFFF);
+      const auto key = colon != nullptr ? Number(colon + 1, 0xFFFFFFFFul) : std::nullopt;
+      if (!s || *s == 0 || !key) return bad("--record needs a section (from 1) and a key: S:KEY");
+      o.record = std::make_pair(static_cast<size_t>(*s), static_cast<uint32_t>(*key));
     } else if (a == "--list") {
       o.list = true;
     } else if (a == "--info") {
@@ -319,6 +335,56 @@ std::shared_ptr<Plugin> ForcedPlugin(const Registry& registry, const Options& o,
   return p;
 }
 
+// Hands the calls on to another sink only while open (for --record: the
+// section's announcement and the record read directly).
+class Gate final : public OutputSink {
+ public:
+  explicit Gate(OutputSink* to) : to_(to) {}
+  bool open = false;
+  void OnCall(const Call& call) override {
+    if (open) to_->OnCall(call);
+  }
+  bool TakesCharRuns() const override { return to_->TakesCharRuns(); }
+  void OnChars(std::span<const uint16_t> chars) override {
+    if (open) to_->OnChars(chars);
+  }
+  void OnEntry(EntryPoint entry) override {
+    if (open) to_->OnEntry(entry);
+  }
+  void OnReturn(EntryPoint entry, int result) override {
+    if (open) to_->OnReturn(entry, result);
+  }
+  void OnOpened(uint16_t fileId, const OpenInfo& info) override { to_->OnOpened(fileId, info); }
+
+ private:
+  OutputSink* to_;
+};
+
+// --record S:KEY: the sections before S are read (shown to no one), S is
+// announced and its record KEY read directly.
+StepResult ShowRecord(Document& doc, Gate& gate, size_t section, uint32_t key, std::string* why) {
+  while (doc.section() + 1 < section) {
+    const StepResult r = doc.Step();
+    if (r == StepResult::Failed) return r;
+    if (r == StepResult::Ended) {
+      *why = "the document has no section " + std::to_string(section);
+      return StepResult::Failed;
+    }
+  }
+  gate.open = true;
+  if (!doc.BeginSection()) {
+    *why = doc.message().empty() ? "section " + std::to_string(section) + " cannot be announced"
+                                 : doc.message();
+    return StepResult::Failed;
+  }
+  if (!doc.ReadRecord(key)) {
+    *why = doc.message();
+    return StepResult::Failed;
+  }
+  gate.open = false;
+  return StepResult::Ended;
+}
+
 int Show(const Registry& registry, const Options& o) {
   std::string error;
   std::unique_ptr<OsFile> file = OsFile::Open(o.file, &error);
@@ -363,11 +429,18 @@ int Show(const Registry& registry, const Options& o) {
   TraceSink trace(stdout);
   Renderer renderer(stdout);
   renderer.SetCodePage(GetKBCodePage());
+  renderer.ShowRecordKeys(o.keys);
   Validator validator;
   Document doc(chosen->plugin, *file);
   doc.SetPolicy(o.policy);
-  if (o.trace) doc.AddSink(&trace); else doc.AddSink(&renderer);
-  doc.AddSink(&validator);
+  OutputSink* shown = o.trace ? static_cast<OutputSink*>(&trace) : &renderer;
+  Gate gate(shown);
+  if (o.record) {
+    doc.AddSink(&gate);
+  } else {
+    doc.AddSink(shown);
+    doc.AddSink(&validator);
+  }
   PictureCollector pictures(*file);
   if (!o.extractDir.empty()) doc.AddSink(&pictures);
   ImageWriter writer(o.imageDir, o.imageFormat);
@@ -380,8 +453,10 @@ int Show(const Registry& registry, const Options& o) {
     std::fprintf(stderr, "sfview: %s: %s\n", o.file.c_str(), doc.message().c_str());
     return kExitFailed;
   }
-  const StepResult end = doc.ReadToEnd();
-  const std::string message = doc.message();
+  std::string why;
+  const StepResult end =
+      o.record ? ShowRecord(doc, gate, o.record->first, o.record->second, &why) : doc.ReadToEnd();
+  const std::string message = why.empty() ? doc.message() : why;
   doc.Close();
   images.Finish();
   validator.Finish();

@@ -57,6 +57,19 @@ Bytes SelfExtractor() {
   return B(b);
 }
 
+// The first bytes of a dBASE table: version, date of the last update
+// (year, month, day), record count, header length.
+Bytes DbaseHead(uint8_t version, uint8_t month, uint8_t day, uint16_t headerLength) {
+  Bytes b(32, 0);
+  b[0] = version;
+  b[1] = 94;
+  b[2] = month;
+  b[3] = day;
+  b[8] = static_cast<uint8_t>(headerLength);
+  b[9] = static_cast<uint8_t>(headerLength >> 8);
+  return b;
+}
+
 const Registry& Plugins() {
   static const Registry registry = Registry::Scan(SF_PLUGIN_DIR);
   return registry;
@@ -101,6 +114,16 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {".txt", B("plain"), {}, {}},
       {"", Bytes{}, {}, {}},
       {"a.doc", B("\x31\xBE"), {}, {1054, 1065, 1096, 1030, 1073}},  // too short to fit
+      {"a", DbaseHead(0x03, 12, 20, 65), {1201}, {}},
+      {"a", DbaseHead(0x83, 1, 31, 0x0301), {1201}, {}},
+      {"a.dbf", DbaseHead(0x04, 6, 1, 97), {1202}, {1201}},
+      {"a", DbaseHead(0x8B, 6, 1, 97), {1202}, {}},
+      {"A.DBF", DbaseHead(0x30, 6, 1, 97), {}, {1201}},  // another version: by the name only
+      {"a", DbaseHead(0x03, 13, 1, 97), {}, {}},
+      {"a", DbaseHead(0x03, 0, 1, 97), {}, {}},
+      {"a", DbaseHead(0x03, 6, 32, 97), {}, {}},
+      {"a", DbaseHead(0x03, 6, 0, 97), {}, {}},
+      {"a", DbaseHead(0x03, 6, 1, 64), {}, {}},  // no room for a field
   };
   for (const Case& c : cases) {
     const Suggestions s = Suggest(c.name, c.head);
@@ -111,7 +134,8 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
 
 TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
   for (uint16_t id : std::vector<uint16_t>{1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073,
-                                           1054, 1065, 1096, 1048, 1049, 1068, 1093, 1075, 1097}) {
+                                           1054, 1065, 1096, 1048, 1049, 1068, 1093, 1075, 1097, 1201,
+                                           1202}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
   for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;

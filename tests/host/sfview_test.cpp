@@ -368,3 +368,51 @@ TEST(Sfview, ZipArchivesAreIdentified) {
 }
 
 }  // namespace
+
+namespace {
+
+// dBASE tables are read without --type (by the name or the header's first
+// bytes); a text file is not taken for one.
+TEST(Sfview, IdentifiesDbaseTables) {
+  const std::string corpus = std::string(SF_CORPUS_DIR) + "/database/";
+  if (!fs::exists(corpus + "write.dbf")) GTEST_SKIP() << "no sample documents";
+  const Result plain = Sfview(corpus + "write.dbf");
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_TRUE(plain.out.starts_with("N1\tN2\tN3\tN4\n")) << plain.out;
+  EXPECT_EQ(plain.out, Sfview("--type 1201 " + corpus + "write.dbf").out);
+  const Temp text("N1 N2 N3\r\nplain words\r\n", "doc.dat");
+  const Result r = Sfview("--trace " + text.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("SO_SECTION_DATABASE"), std::string::npos) << r.out;
+}
+
+// --keys ends each record with its key; --record S:KEY shows the record a
+// direct read of that key gives, and every field empty for a key that
+// names none.
+TEST(Sfview, RecordKeysAndDirectRecords) {
+  const std::string people = std::string(SF_CORPUS_DIR) + "/database/people.dbf";
+  if (!fs::exists(people)) GTEST_SKIP() << "no sample documents";
+  const Result keys = Sfview("--keys " + people);
+  EXPECT_EQ(keys.status, 0) << keys.err;
+  EXPECT_EQ(keys.out, "NAME\tBIRTHDATE\nAlice\t03/01/87\t98\nBob\t11/12/80\t123\n");
+  const struct {
+    const char* args;
+    int status;
+    const char* out;
+  } cases[] = {
+      {"--record 1:123", 0, "NAME\tBIRTHDATE\nBob\t11/12/80\n"},
+      {"--record 1:98 --keys", 0, "NAME\tBIRTHDATE\nAlice\t03/01/87\t98\n"},
+      {"--record 1:99", 0, "NAME\tBIRTHDATE\n\t\n"},
+      {"--record 2:98", 1, ""},
+      {"--record 0:98", 2, ""},
+      {"--record 1", 2, ""},
+      {"--record 1:x", 2, ""},
+  };
+  for (const auto& c : cases) {
+    const Result r = Sfview(std::string(c.args) + " " + people);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args;
+  }
+}
+
+}  // namespace

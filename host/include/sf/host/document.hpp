@@ -22,6 +22,11 @@
 //      after the read that ended the section before (break 3) for others]
 //     SFSTREAMSECTION
 //     SFSTREAMREAD ... until a break 3 (the next section follows) or 2 (end)
+//     [SFSTREAMREADRECORD(stream, key): a record read directly, only in a
+//      database section, after its announcement or after a read that
+//      stopped (not after the break that ended the section); the key is
+//      one that a record break of this section gave, or any other value,
+//      which names no record]
 //   SFSTREAMCLOSE, SFLOCALDOWN, SFFREEPROC, then the host closes its file.
 //
 // Break answers are 0 or 1 only: always 1 to code 2 and code 3; other
@@ -168,6 +173,16 @@ class Document final : public OpenContext {
   StepResult Step();
   // Steps until the end or a failure; Ended or Failed.
   StepResult ReadToEnd();
+  // Announces the section that is due (SFSTREAMSECTION) without reading;
+  // true when one was announced. Step() announces a due section itself.
+  bool BeginSection();
+  // A record of the current database section read directly through
+  // SFSTREAMREADRECORD with a key a record break gave (or any other: the
+  // plug-in then delivers every field empty). The plug-in's answer, or
+  // nothing (with message()) when no database section is being read: before
+  // its announcement, after the break that ended it, or in a plug-in
+  // without the entry point. What the plug-in reads next is unchanged.
+  std::optional<int16_t> ReadRecord(uint32_t key);
   // Notes the current place (between steps).
   std::optional<Bookmark> Mark();
   // Returns to a bookmark of this plug-in; false with message() otherwise.
@@ -249,6 +264,8 @@ class Document final : public OpenContext {
   std::vector<std::optional<Place>> sectionBegins_;
   std::vector<size_t> sectionFirstBlock_;
   bool discarding_ = false;
+  bool direct_ = false;   // inside SFSTREAMREADRECORD called by the host
+  int sectionType_ = -1;  // of the section announced last
   uint32_t breakCount_ = 0;
   int stopCode_ = 0;      // the break answered 1 in the current read
   int lastBreak_ = 0;     // the code of the last call if it was a break, else 0

@@ -77,6 +77,8 @@ class Renderer final : public OutputSink {
   void OnOpened(uint16_t fileId, const OpenInfo& info) override;
   // The code page character set 3 is shown in (sfview --codepage).
   void SetCodePage(uint16_t codePage) { codePage_ = codePage; }
+  // Database records end with the key their record break gave (sfview --keys).
+  void ShowRecordKeys(bool show) { recordKeys_ = show; }
   void OnCall(const Call& call) override;
   bool TakesCharRuns() const override { return true; }
   void OnChars(std::span<const uint16_t> chars) override;
@@ -145,6 +147,8 @@ class Renderer final : public OutputSink {
   uint32_t rows_ = 0;
   bool headerDone_ = false;
   std::vector<std::string> record_;
+  bool recordKeys_ = false;             // each record's key as a last column
+  std::optional<int64_t> recordKey_;    // the key of the record break being taken
   std::vector<uint16_t> storages_;
   // archives
   std::vector<std::pair<int64_t, std::string>> member_;

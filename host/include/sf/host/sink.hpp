@@ -32,7 +32,8 @@ enum class EntryPoint {
   StreamSeek,
   StreamClose,
   LocalDown,
-  FreeProc
+  FreeProc,
+  StreamReadRecord
 };
 const char* EntryPointName(EntryPoint entry);
 
