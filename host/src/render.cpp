@@ -587,7 +587,10 @@ void Renderer::Break(int64_t code) {
         if (i != 0) row += '\t';
         row += record_[i];
       }
-      if (recordKeys_ && recordKey_) row += (record_.empty() ? "" : "\t") + std::to_string(*recordKey_);
+      if (recordKeys_ && recordKey_) {
+        if (!record_.empty()) row += '\t';
+        row += std::to_string(*recordKey_);
+      }
       Emit(row + "\n");
       record_.clear();
       break;
