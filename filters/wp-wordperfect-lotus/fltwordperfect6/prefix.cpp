@@ -28,35 +28,9 @@ constexpr std::array<std::string_view, 40> kStyleWords = {
 
 IndexEntry* Entries(const State& s) { return static_cast<IndexEntry*>(s.index.address); }
 
-// A little reader over the stream: every read checked, past the end zeros.
-struct In {
-  sf::FilterStream* fs;
-  bool ended = false;
-  void Seek(uint32_t at) { ended = sf::FilterStreamSeek(fs, static_cast<int32_t>(at), HOSTSEEK_SET) != 0; }
-  uint8_t Byte() {
-    const int c = sf::FilterStreamGetByte(fs);
-    if (c < 0) {
-      ended = true;
-      return 0;
-    }
-    return static_cast<uint8_t>(c);
-  }
-  uint16_t Word() {
-    const uint8_t low = Byte();
-    return static_cast<uint16_t>(low | (Byte() << 8));
-  }
-  uint32_t Dword() {
-    const uint16_t low = Word();
-    return low | (static_cast<uint32_t>(Word()) << 16);
-  }
-  void Skip(uint32_t n) {
-    for (; n > 0 && !ended; --n) Byte();
-  }
-};
-
 // A font name: up to 31 16-bit characters, their low bytes; a digit after a
 // blank ends it (the blank dropped); empty is "Courier".
-std::string ReadFontName(In& in, uint16_t* attrs) {
+std::string ReadFontName(StreamIn& in, uint16_t* attrs) {
   const uint8_t w = in.Byte();
   const uint8_t v = in.Byte();
   *attrs = static_cast<uint16_t>((w >= 0x80 ? 0x10 : 0) | v);
@@ -82,7 +56,7 @@ std::string ReadFontName(In& in, uint16_t* attrs) {
   return StripStyleWords(std::move(name));
 }
 
-void ReadPictureEntry(In& in, IndexEntry& e, uint16_t number, uint32_t fileSize) {
+void ReadPictureEntry(StreamIn& in, IndexEntry& e, uint16_t number, uint32_t fileSize) {
   if ((e.flags & 1) == 0) {
     e.a = number;
     return;
@@ -113,7 +87,7 @@ void ReadPictureEntry(In& in, IndexEntry& e, uint16_t number, uint32_t fileSize)
   if (j1 >= 0) e.a = wordAt(e.offset + 2u * static_cast<uint32_t>(j1 + 1));
 }
 
-void ReadLineStyle(In& in, const IndexEntry& e, uint8_t* out) {
+void ReadLineStyle(StreamIn& in, const IndexEntry& e, uint8_t* out) {
   in.Seek(e.offset);
   const uint16_t n = in.Word();
   in.Skip(2u * n);
@@ -133,7 +107,7 @@ void ReadLineStyle(In& in, const IndexEntry& e, uint8_t* out) {
   for (int i = 0; i < 3; ++i) out[4 + i] = in.Byte();
 }
 
-void ReadBorderSet(In& in, const IndexEntry& e, uint8_t* out) {
+void ReadBorderSet(StreamIn& in, const IndexEntry& e, uint8_t* out) {
   std::memset(out, 0, kBorderSetSize);
   in.Seek(e.offset);
   const uint16_t m = in.Word();
@@ -238,7 +212,7 @@ void FreePrefix(State& s) {
 int16_t LoadPrefix(Doc& d) {
   State& s = d.state;
   FreePrefix(s);
-  In in{d.fs()};
+  StreamIn in{d.fs()};
   in.Seek(14);
   uint32_t x = in.Word();
   if (x <= 16) x = 16;
@@ -380,7 +354,7 @@ void SendSummary(Doc& d) {
   if (packet == nullptr) return;
   const uint32_t size = std::min(packet->size, d.state.fileSize);
   if (packet->offset >= d.state.fileSize) return;
-  In in{d.fs()};
+  StreamIn in{d.fs()};
   in.Seek(packet->offset);
   uint32_t left = size;
   while (left >= 6 && !in.ended) {

@@ -69,17 +69,38 @@ void ReadTabSet(TabTable& t, const uint8_t* data, uint32_t size, uint16_t decima
   }
 }
 
-void SendTabStops(const Doc& d) {
+void SendTabStops(Doc& d) {
   const TabTable& t = d.state.tabs;
-  const Fields& f = d.save.f;
+  Fields& f = d.save.f;
+  f.decimalStop = 0;
+  // Inside a table only the stops inside the cell, from its left edge.
+  const bool table = f.tableOpen != 0;
+  int32_t cellLeft = 0, cellWidth = 0;
+  if (table) {
+    const uint8_t cell = std::min<uint8_t>(f.tabCell, kMaxColumns - 1);
+    cellLeft = f.leftMargin + f.indentBase;
+    for (uint8_t k = 0; k < cell; ++k) cellLeft += d.save.columns[k].width;
+    cellWidth = d.save.columns[cell].width;
+  }
   d.out.BeginTabStops();
   for (uint16_t i = 0; i < t.count; ++i) {
     SoTabStop stop = t.stops[i];
-    stop.position = t.relative ? stop.position + f.indentBase + f.leftIndent
-                               : stop.position - f.leftMargin;
+    if (table) {
+      stop.position = t.relative ? stop.position + f.leftIndent : stop.position - cellLeft;
+      if (stop.position < 0 || stop.position >= cellWidth) continue;
+    } else {
+      stop.position = t.relative ? stop.position + f.indentBase + f.leftIndent
+                                 : stop.position - f.leftMargin;
+    }
     if (stop.position == 0) continue;
     d.out.DefineTabStop(stop);
   }
+  d.out.EndTabStops();
+}
+
+void SendDecimalStop(const Doc& d, int32_t position) {
+  d.out.BeginTabStops();
+  d.out.DefineTabStop(SoTabStop{SO_TAB_DECIMAL, '.', ' ', position});
   d.out.EndTabStops();
 }
 

@@ -20,6 +20,8 @@
 #include "sf/openinfo.hpp"
 #include "sf/readers.hpp"
 
+SF_EXPORT int16_t GIVEROWINFORMATION(uint8_t lastRow, uint16_t inst);
+
 namespace wp6 {
 
 namespace {
@@ -142,30 +144,6 @@ uint32_t ReadAt(Doc& d, uint32_t offset, void* into, uint32_t count) {
 
 namespace {
 
-// ---- one group function, as the read sees it ----
-
-struct Group {
-  uint8_t code = 0;
-  uint8_t sub = 0;
-  uint8_t flags = 0;
-  uint16_t length = 0;
-  const uint8_t* base = nullptr;  // the function's first byte
-  uint16_t packets = 0;           // prefix-packet numbers listed
-  uint16_t dataStart = 0;
-  uint16_t DataSize() const { return static_cast<uint16_t>(length - 1 - dataStart); }
-  // Data bytes and words; outside the function they are absent (0, and
-  // `Has` says so).
-  bool Has(uint16_t at, uint16_t n) const { return at + n <= DataSize(); }
-  uint8_t Byte(uint16_t at) const { return Has(at, 1) ? base[dataStart + at] : 0; }
-  uint16_t Word(uint16_t at) const {
-    return Has(at, 2) ? static_cast<uint16_t>(base[dataStart + at] | (base[dataStart + at + 1] << 8)) : 0;
-  }
-  uint32_t Dword(uint16_t at) const { return Word(at) | (static_cast<uint32_t>(Word(at + 2)) << 16); }
-  uint16_t PacketNumber(uint16_t k) const {
-    return k < packets ? static_cast<uint16_t>(base[6 + 2 * k] | (base[7 + 2 * k] << 8)) : 0;
-  }
-};
-
 // ---- the read ----
 
 class Reader {
@@ -178,6 +156,13 @@ class Reader {
       SendSummary(d_);
     }
     if (!BeginRead()) return 0;
+    if (f_.owedStage != kOwedNothing) {
+      switch (Resume()) {
+        case Step::Go: break;
+        case Step::Stop: return 0;
+        case Step::End: return -1;
+      }
+    }
     return Loop();
   }
 
@@ -250,17 +235,6 @@ class Reader {
   }
 
   bool BeginRead() {
-    // Each owed item is cleared before it goes out.
-    if ((f_.pending & kPendingTableEnd) != 0) {
-      f_.pending = static_cast<uint8_t>(f_.pending & ~kPendingTableEnd);
-      d_.out.EndTable();
-      f_.rows = 0;
-      if (d_.out.Break(SO_BREAK_PARAGRAPH)) return false;
-    }
-    if ((f_.pending & kPendingParagraph) != 0) {
-      f_.pending = static_cast<uint8_t>(f_.pending & ~kPendingParagraph);
-      if (d_.out.Break(SO_BREAK_PARAGRAPH)) return false;
-    }
     // An owed page break goes out after the formatting is sent again, under
     // the same formatting as when the read did not stop before it (there the
     // end-of-line reset comes first).
@@ -280,11 +254,16 @@ class Reader {
     SendHeight();
     d_.out.SelectFont(f_.fontNumber);
     LoadTabs();
-    SendTabStops(d_);
+    if (f_.decimalStop != 0) {
+      SendDecimalStop(d_, f_.decimalStop - 1);
+    } else {
+      SendTabStops(d_);
+    }
     d_.out.SetParaAlign(f_.alignment);
     SendSpacing();
     SendMargins();
     SendIndents();
+    ResendCell();
     if ((owedPage & kPendingPage) != 0) {
       d_.out.EmitSpecial(SO_SPECIAL_PAGEBREAK, SO_CLASS_GENERATED);
     } else if (owedPage != 0) {
@@ -463,6 +442,8 @@ class Reader {
     }
   }
 
+  uint16_t UnderlineBit() const { return f_.underlineMode != 0 ? kUnderline : kWordUnderline; }
+
   void SetUnderlineMode(uint8_t mode) {
     mode &= 1;
     if (mode == f_.underlineMode) return;
@@ -587,6 +568,8 @@ class Reader {
           return PageEnd(next, kPendingSoftPage, SO_SPECIAL_SOFTPAGEBREAK, true);
         } else if (sub == 0x08 || sub == 0x09 || (sub >= 0x1A && sub <= 0x1C)) {
           return PageEnd(next, kPendingPage, SO_SPECIAL_PAGEBREAK, true);
+        } else if (sub >= 0x0A && sub <= 0x13) {
+          return TableFunction(GroupKind(sub), &g, next - g.length, next, kOwedNothing, 0);
         }
         break;
       case 0xD1:
@@ -620,12 +603,17 @@ class Reader {
             RetagTabs();
             break;
           case 0x02: SetUnderlineMode(g.Byte(0)); break;
+          case 0x04:
+          case 0x05: Move(d_, g); break;
           case 0x1A: FontChange(g); break;
           case 0x1B: FontSize(g); break;
           case 0x1E:
             f_.leaderChar = g.Word(0);
             RetagTabs();
             break;
+          case 0x2A: TableDefinition(d_, g); break;
+          case 0x2B: TableStart(); break;
+          case 0x2C: TableColumn(d_, g); break;
           case 0x42: SwitchAttr(kHidden, true); break;
           case 0x43: SwitchAttr(kHidden, false); break;
           default: break;
@@ -637,6 +625,14 @@ class Reader {
           return ParagraphEnd(next);
         }
         if (sub == 0x09) f_.ignoring = 0;
+        break;
+      case 0xDF:
+        if (sub <= 0x02) {
+          LineText();
+          PictureBox(d_, g);
+        } else if (sub == 0x03) {
+          Rule(d_, g);
+        }
         break;
       case 0xE0: E0(g); break;
       default: break;
@@ -695,6 +691,289 @@ class Reader {
     }
   }
 
+  // ---- tables ----
+  //
+  // A cell, row or table end may break several times; each break ends a
+  // step, with the state it concludes updated first and what follows it
+  // owed in the SaveData (owedStage, owedCount, owedAt):
+  //
+  //   cell end, for each cell the current one covers:
+  //     SO_BREAK_CELLEND  -> [kOwedAfterCellEnd] CellEnd, next cell
+  //   D0/0A, 0xC6: the cell ends, the new cell's format, CellStart
+  // The end-of-line reset follows the first break of a function (a read
+  // that stops there starts the next line afresh too).
+  //   row end: the cell ends, end-of-line reset, GIVEROWINFORMATION(0),
+  //     the new row and its first cell's format,
+  //     SO_BREAK_ROWEND   -> [kOwedAfterRowEnd] (page end: the page break),
+  //     CellStart (soft page end: the soft page break)
+  //   table end: the cell ends, end-of-line reset, GIVEROWINFORMATION(1),
+  //     SO_BREAK_ROWEND   -> [kOwedAfterRowEnd] SOENDTABLE,
+  //     SO_BREAK_PARAGRAPH -> [kOwedAfterParagraph] alignment, indents and
+  //     tab stops as before the table
+  //
+  // Resume frames the function at owedAt again and goes on from the stage.
+
+  enum class TableKind : uint8_t { None, Cell, BareCell, Row, SoftPageRow, PageRow, End };
+
+  static TableKind GroupKind(uint8_t sub) {
+    if (sub == 0x0A) return TableKind::Cell;
+    if (sub >= 0x0B && sub <= 0x0D) return TableKind::Row;
+    if (sub >= 0x0E && sub <= 0x10) return TableKind::PageRow;
+    if (sub >= 0x11 && sub <= 0x13) return TableKind::End;
+    return TableKind::None;
+  }
+
+  static TableKind SingleKind(uint8_t c) {
+    if (c >= 0xBD && c <= 0xBF) return TableKind::End;
+    if (c == 0xC0 || c == 0xC1 || c == 0xC3) return TableKind::SoftPageRow;
+    if (c == 0xC2 || c == 0xC4 || c == 0xC5) return TableKind::Row;
+    if (c == 0xC6) return TableKind::BareCell;
+    return TableKind::None;
+  }
+
+  static bool IsRow(TableKind k) {
+    return k == TableKind::Row || k == TableKind::SoftPageRow || k == TableKind::PageRow;
+  }
+
+  Column& CurrentColumn() { return d_.save.columns[CellIndex(f_)]; }
+
+  void NextCell() {
+    if (f_.cell < kMaxColumns - 1) ++f_.cell;
+  }
+
+  // The cells the current one covers (its column span, at least 1, never
+  // past the last record).
+  uint8_t CoveredCells() {
+    const uint16_t cell = CellIndex(f_);
+    const uint8_t span = std::max<uint8_t>(CurrentColumn().columnSpan, 1);
+    return static_cast<uint8_t>(std::min<uint32_t>(span, kMaxColumns - cell));
+  }
+
+  struct CellAttr {
+    uint16_t cellBit;  // bit of the cell attribute word
+    uint16_t ours;     // AttrBit (0: underline by the underline mode)
+  };
+  static constexpr CellAttr kCellAttrs[] = {
+      {1u << 12, kBold},   {1u << 14, 0},         {1u << 11, kDoubleUnderline}, {1u << 8, kItalic},
+      {1u << 9, kShadow},  {1u << 15, kSmallCaps}, {1u << 13, kStrike},         {1u << 7, kOutline},
+      {1u << 5, kSuperscript}, {1u << 6, kSubscript}};
+
+  uint16_t CellHeight(uint8_t ratio) const {
+    uint32_t h = f_.baseSize;
+    if (ratio >= 1 && ratio <= 5) h = h * kRatios[ratio - 1].num / kRatios[ratio - 1].den;
+    return static_cast<uint16_t>(h);
+  }
+
+  // Alignment, tab stops, attributes and size of the cell that begins.
+  void CellStart() {
+    const uint8_t cell = CellIndex(f_);
+    const Column& c = d_.save.columns[cell];
+    const uint8_t j = c.justification;
+    const uint8_t align = j == 1 || j == 4 ? SO_ALIGN_JUSTIFY
+                          : j == 2         ? SO_ALIGN_CENTER
+                          : j == 3         ? SO_ALIGN_RIGHT
+                                           : SO_ALIGN_LEFT;
+    f_.tabCell = cell;
+    if (j == 5) {
+      const uint16_t w = c.width;
+      const int32_t at = w < 1153 ? w / 2 : w - 576;
+      SendDecimalStop(d_, at);
+      f_.decimalStop = static_cast<uint16_t>(at + 1);
+      TextSpecial(SO_SPECIAL_TAB);
+    }
+    if (align != f_.alignment) {
+      f_.alignment = align;
+      d_.out.SetParaAlign(align);
+    }
+    if (j != 5) SendTabStops(d_);
+    uint16_t on = 0;
+    for (const CellAttr& a : kCellAttrs) {
+      if ((c.attrs & a.cellBit) == 0) continue;
+      const uint16_t bit = a.ours != 0 ? a.ours : UnderlineBit();
+      if ((f_.attrs & bit) != 0 || FontImplies(bit)) continue;
+      d_.out.SetCharAttr(HostAttr(bit), 1);
+      on |= bit;
+    }
+    for (uint8_t size = 0; size < 5; ++size) {
+      if ((c.attrs & (1u << size)) == 0) continue;
+      const auto ratio = static_cast<uint8_t>(size + 1);
+      d_.out.SetFontHeight(CellHeight(ratio));
+      on = static_cast<uint16_t>(on | kCellSized | (ratio << 12));
+      break;
+    }
+    f_.cellAttrs = on;
+    f_.cellOn = 1;
+  }
+
+  // What CellStart switched on, off again; alignment back to left.
+  void CellEnd() {
+    if (f_.cellOn == 0) return;
+    f_.cellOn = 0;
+    const uint16_t on = f_.cellAttrs;
+    f_.cellAttrs = 0;
+    for (const CellAttr& a : kCellAttrs) {
+      const uint16_t bit = a.ours != 0 ? a.ours : static_cast<uint16_t>(on & (kUnderline | kWordUnderline));
+      if (bit != 0 && (on & bit) != 0) d_.out.SetCharAttr(HostAttr(bit), 0);
+    }
+    if ((on & kCellSized) != 0) SendHeight();
+    if (f_.alignment != SO_ALIGN_LEFT) {
+      f_.alignment = SO_ALIGN_LEFT;
+      d_.out.SetParaAlign(SO_ALIGN_LEFT);
+    }
+  }
+
+  // At a read start: the cell's attributes and size again (the host
+  // counts attributes as off).
+  void ResendCell() {
+    if (f_.tableOpen == 0 || f_.cellOn == 0) return;
+    const uint16_t on = f_.cellAttrs;
+    for (const CellAttr& a : kCellAttrs) {
+      const uint16_t bit = a.ours != 0 ? a.ours : static_cast<uint16_t>(on & (kUnderline | kWordUnderline));
+      if (bit == 0 || (on & bit) == 0 || (f_.attrs & bit) != 0 || FontImplies(bit)) continue;
+      d_.out.SetCharAttr(HostAttr(bit), 1);
+    }
+    if ((on & kCellSized) != 0) d_.out.SetFontHeight(CellHeight(static_cast<uint8_t>((on >> 12) & 7)));
+  }
+
+  void TableStart() {
+    CloseTable();
+    d_.out.BeginTable();
+    f_.tableOpen = 1;
+    f_.savedAlign = f_.alignment;
+    f_.tabCell = 0;
+    f_.cellOn = 0;
+    f_.cellAttrs = 0;
+    SendIndents();
+  }
+
+  void Owe(uint8_t stage, uint8_t count, uint32_t at, uint32_t next) {
+    f_.owedStage = stage;
+    f_.owedCount = count;
+    f_.owedAt = at;
+    f_.position = static_cast<int32_t>(next);
+  }
+
+  void Settled() {
+    f_.owedStage = kOwedNothing;
+    f_.owedCount = 0;
+    f_.owedAt = 0;
+  }
+
+  // A cell, row or table function at `at` (g null for a single-byte code),
+  // from the stage given (kOwedNothing: from its start).
+  Step TableFunction(TableKind kind, const Group* g, uint32_t at, uint32_t next, uint8_t stage, uint8_t count) {
+    if (kind == TableKind::None || (stage == kOwedNothing && f_.tableOpen == 0)) return Step::Go;
+    if (stage <= kOwedAfterCellEnd) {
+      uint8_t left = 0;
+      if (stage == kOwedAfterCellEnd) {
+        CellEnd();
+        NextCell();
+        left = count;
+      } else if (f_.rows > 0) {
+        left = CoveredCells();
+      }
+      while (left > 0) {
+        --left;
+        Owe(kOwedAfterCellEnd, left, at, next);
+        if (d_.out.Break(SO_BREAK_CELLEND)) return Step::Stop;
+        // The line ends with the cell's first break, as at a read start.
+        EndOfLine();
+        CellEnd();
+        NextCell();
+      }
+      if (kind == TableKind::Cell || kind == TableKind::BareCell) {
+        Settled();
+        if (f_.rows == 0) return Step::Go;
+        EndOfLine();
+        CellFormat(d_, g);
+        CellStart();
+        return Step::Go;
+      }
+      const bool lastRow = kind == TableKind::End;
+      if (f_.rows > 0) {
+        EndOfLine();
+        GIVEROWINFORMATION(lastRow ? 1 : 0, d_.handle);
+      }
+      if (!lastRow) {
+        const bool first = f_.rows == 0;
+        if (f_.rows < 0xFFFF) ++f_.rows;
+        f_.cell = 0;
+        f_.rowHeight = 240;
+        f_.rowRule = SO_ROWHEIGHT_AUTO;
+        CellFormat(d_, g);
+        if (!first) {
+          Owe(kOwedAfterRowEnd, 0, at, next);
+          if (d_.out.Break(SO_BREAK_ROWEND)) return Step::Stop;
+        }
+      } else if (f_.rows > 0) {
+        Owe(kOwedAfterRowEnd, 0, at, next);
+        if (d_.out.Break(SO_BREAK_ROWEND)) return Step::Stop;
+      }
+    }
+    if (stage <= kOwedAfterRowEnd) {
+      if (IsRow(kind)) {
+        Settled();
+        if (kind == TableKind::PageRow) d_.out.EmitSpecial(SO_SPECIAL_PAGEBREAK, SO_CLASS_TEXT);
+        CellStart();
+        if (kind == TableKind::SoftPageRow) d_.out.EmitSpecial(SO_SPECIAL_SOFTPAGEBREAK, SO_CLASS_GENERATED);
+        return Step::Go;
+      }
+      f_.tableOpen = 0;
+      d_.out.EndTable();
+      Owe(kOwedAfterParagraph, 0, at, next);
+      if (d_.out.Break(SO_BREAK_PARAGRAPH)) return Step::Stop;
+    }
+    Settled();
+    s_.lineAlign = false;
+    if (f_.savedAlign >= SO_ALIGN_LEFT && f_.savedAlign <= SO_ALIGN_JUSTIFY && f_.savedAlign != f_.alignment) {
+      f_.alignment = f_.savedAlign;
+      d_.out.SetParaAlign(f_.alignment);
+    }
+    f_.rows = 0;
+    f_.cell = 0;
+    f_.columns = 0;
+    EndOfLine();
+    SendIndents();
+    SendTabStops(d_);
+    return Step::Go;
+  }
+
+  // The table function that owes work, framed again where the SaveData
+  // says, and finished from its stage. A place that does not fit (not
+  // such a function, not ending at the position, a stage it has not)
+  // owes nothing.
+  Step Resume() {
+    const uint8_t stage = f_.owedStage;
+    const uint8_t count = std::min<uint8_t>(f_.owedCount, kMaxColumns - 1);
+    const uint32_t at = f_.owedAt;
+    Settled();
+    if (at >= s_.fileSize || Want(d_, at, 1) != Fill::Ok) return Step::Go;
+    const uint8_t c = *At(d_, at);
+    TableKind kind = TableKind::None;
+    Group g;
+    const Group* group = nullptr;
+    uint32_t next = at + 1;
+    if (c < 0xD0) {
+      kind = SingleKind(c);
+    } else if (c == 0xD0) {
+      if (Want(d_, at, 4) != Fill::Ok) return Step::Go;
+      const uint16_t length = GetLength(At(d_, at));
+      if (length < 8 || Want(d_, at, length) != Fill::Ok) return Step::Go;
+      const uint8_t* p = At(d_, at);
+      if (!Parse(p, length, &g) || p[length - 1] != c) return Step::Go;
+      kind = GroupKind(g.sub);
+      group = &g;
+      next = at + length;
+    }
+    if (kind == TableKind::None || next != static_cast<uint32_t>(f_.position)) return Step::Go;
+    const bool fits = stage == kOwedAfterCellEnd   ? f_.tableOpen != 0
+                      : stage == kOwedAfterRowEnd  ? f_.tableOpen != 0 && (IsRow(kind) || kind == TableKind::End)
+                      : stage == kOwedAfterParagraph ? f_.tableOpen == 0 && kind == TableKind::End
+                                                     : false;
+    if (!fits) return Step::Go;
+    return TableFunction(kind, group, at, next, stage, count);
+  }
+
   // ---- single-byte codes ----
 
   Step Single(uint8_t c, uint32_t next) {
@@ -722,22 +1001,33 @@ class Reader {
       Char(0x20);
       d_.out.EmitSpecial(SO_SPECIAL_SOFTPAGEBREAK, SO_CLASS_TEXT);
     }
-    // Table codes (0xBD-0xC6) have no effect yet; the rest are ignored.
+    if (c >= 0xBD && c <= 0xC6) return TableFunction(SingleKind(c), nullptr, next - 1, next, kOwedNothing, 0);
     return Step::Go;
   }
 
+  // A document that ends or fails inside a table still closes it.
+  void CloseTable() {
+    if (f_.tableOpen == 0) return;
+    CellEnd();
+    f_.tableOpen = 0;
+    d_.out.EndTable();
+  }
+
   Step End() {
+    CloseTable();
     f_.position = static_cast<int32_t>(s_.fileSize);
     d_.out.Break(SO_BREAK_EOF);
     return Step::End;
   }
 
   Step Bad() {
+    CloseTable();
     d_.out.ReportError(SO_ERROR_BADDATA);
     return Step::End;
   }
 
   Step NoMemory() {
+    CloseTable();
     d_.out.ReportError(SO_ERROR_NOMEMORY);
     return Step::End;
   }
@@ -867,7 +1157,9 @@ struct Wp6Traits {
     if (f.position < 0 || static_cast<uint32_t>(f.position) > d.state.fileSize) {
       f.position = static_cast<int32_t>(d.state.fileSize);
     }
-    if (f.columns > 64) f.columns = 64;
+    if (f.columns > kMaxColumns) f.columns = kMaxColumns;
+    if (f.cell >= kMaxColumns) f.cell = kMaxColumns - 1;
+    if (f.tabCell >= kMaxColumns) f.tabCell = kMaxColumns - 1;
     return Reader(d).Run();
   }
 
@@ -885,6 +1177,10 @@ struct Wp6Traits {
 
 SF_DEFINE_FILTER(wp6::Wp6Traits)
 
-// Row information for the table reader; the tables come later, so it does
-// nothing yet.
-SF_EXPORT int16_t GIVEROWINFORMATION(uint8_t /*lastRow*/, uint16_t /*inst*/) { return 0; }
+// The row just ended, for the host: SODEFINEROW and the cells. The read
+// calls it at every row end and at the table end.
+SF_EXPORT int16_t GIVEROWINFORMATION(uint8_t lastRow, uint16_t inst) {
+  auto* instance = sf::Frame<wp6::Wp6Traits>::Lookup(inst);
+  if (instance != nullptr) wp6::RowInformation(instance->doc, lastRow != 0);
+  return 0;
+}

@@ -5,20 +5,22 @@
 // is in it (the stream tell and seek keep nothing). Its 1842 bytes are 114
 // bytes of fields and 64 table-column records of 27 bytes.
 //
-// Free bytes, kept zero by this reader and left for the table work:
-//   Fields::spare (offsets 83 to 113 of the SaveData, 31 bytes);
-//   byte 26 of every column record (Column::pad).
+// Table work a break interrupts is owed in the SaveData: owedStage says
+// what is left of the table function at owedAt (its first byte), owedCount
+// how many covered cells are still to end. The stop leaves the position
+// after the function; the next read frames the function again there and
+// finishes it exactly as a read that did not stop (TableFunction).
 //
 // What a read resumes by (set where, cleared where):
-//   pending bit 0  table ended, its end still owed  (table end; read start)
 //   pending bit 1  page break owed      (hard page codes before their break; read start,
 //                                        or right after the break when it went on)
 //   pending bit 2  soft page break owed (soft page codes, the same way)
-//   pending bit 3  paragraph end owed   (read start)
+//   owedStage      the rest of a cell, row or table end (before each of its
+//                  breaks; at the read start that finishes it)
 //   ignoring       inside DD/08 .. DD/09: paragraph and page ends are not sent
 //                  (set by DD/08 before its own paragraph end; cleared by DD/09)
 //   summaryPending the document summary is still to be sent (open; first read)
-// Each pending bit is cleared before what it owes is sent, so a stop at an
+// Each owed item is cleared before what it owes is sent, so a stop at an
 // owed break never sends it twice.
 #pragma once
 
@@ -34,10 +36,8 @@ namespace wp6 {
 inline constexpr uint16_t kFileId60 = 1075;
 inline constexpr uint16_t kFileId61 = 1097;
 
-inline constexpr uint8_t kPendingTableEnd = 0x01;
 inline constexpr uint8_t kPendingPage = 0x02;
 inline constexpr uint8_t kPendingSoftPage = 0x04;
-inline constexpr uint8_t kPendingParagraph = 0x08;
 
 // Attribute bits of the SaveData (what the attribute codes have switched on).
 enum AttrBit : uint16_t {
@@ -118,13 +118,36 @@ struct Fields {
   uint16_t rowHeight;    // 74
   uint8_t rowRule;       // 76
   uint16_t cellGap;      // 77
-  uint16_t tableLeft;    // 79
+  int16_t tableLeft;     // 79
   uint8_t pending;       // 81
   uint8_t ignoring;      // 82
-  uint8_t spare[31];     // 83: free
+  uint8_t owedStage;     // 83: OwedStage
+  uint8_t owedCount;     // 84: covered cells still to end
+  uint32_t owedAt;       // 85: the table function owing work
+  uint8_t cellOn;        // 89: the cell's formatting is switched on
+  uint16_t cellAttrs;    // 90: what it switched on (AttrBit, kCellSized, ratio << 12)
+  uint16_t decimalStop;  // 92: a decimal cell's own stop in force (0: the tab table's)
+  uint8_t tabCell;       // 94: the cell the tab stops in force were sent for
+  uint8_t savedAlign;    // 95: the alignment before the table
+  uint8_t tableFlags;    // 96
+  uint16_t tableBorders; // 97: index entry of the table's border set (0 none)
+  uint16_t tableLine;    // 99: index entry of the table's line style (0 none)
+  uint8_t tableColourGiven;  // 101
+  uint8_t tableColour[3];    // 102
+  uint8_t contentKind;   // 105: the last box content kind read
+  uint8_t spare[8];      // 106: free
 };
 static_assert(sizeof(Fields) == 114);
-static_assert(offsetof(Fields, spare) == 83);
+static_assert(offsetof(Fields, spare) == 106);
+
+enum OwedStage : uint8_t {
+  kOwedNothing = 0,
+  kOwedAfterCellEnd = 1,   // the cell end's own work, then owedCount more cells
+  kOwedAfterRowEnd = 2,    // what follows the row end break
+  kOwedAfterParagraph = 3  // a table end's restores after its paragraph break
+};
+
+inline constexpr uint16_t kCellSized = 0x8000;  // cellAttrs: the font height was sent
 
 struct Save {
   Fields f;

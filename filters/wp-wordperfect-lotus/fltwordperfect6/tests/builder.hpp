@@ -119,6 +119,167 @@ class Builder {
     return Group(0xD3, 0x04, d);
   }
 
+
+  // ---- tables ----
+
+  // A line style packet (0x42): style code, width, colour.
+  uint16_t LineStyle(int16_t style, uint16_t width, uint8_t r, uint8_t g, uint8_t b) {
+    Bytes d;
+    PutWord(d, 0);  // no list
+    PutWord(d, 0);
+    PutWord(d, 4);  // nothing skipped after the style
+    PutWord(d, 0);
+    PutWord(d, static_cast<uint16_t>(style));
+    PutWord(d, 0);
+    d.push_back(0);
+    PutWord(d, width);
+    d.insert(d.end(), 8, 0);
+    d.insert(d.end(), {r, g, b});
+    return Add(0x42, d);
+  }
+  // A border set packet (0x44): line-style packets of the left, right,
+  // top and bottom sides; a colour when given.
+  uint16_t BorderSet(std::vector<uint16_t> sides, const uint8_t* colour = nullptr) {
+    Bytes d;
+    PutWord(d, static_cast<uint32_t>(sides.size()));
+    for (uint16_t w : sides) PutWord(d, w);
+    PutWord(d, 0);
+    PutWord(d, 0);  // nothing to skip
+    PutWord(d, 0);
+    d.push_back(static_cast<uint8_t>((1u << sides.size()) - 1));
+    d.push_back(colour != nullptr ? 1 : 0);
+    if (colour != nullptr) {
+      d.insert(d.end(), 18, 0);
+      d.insert(d.end(), colour, colour + 3);
+    }
+    return Add(0x44, d);
+  }
+  // D4/2A: data byte 0 flags, byte 1 alignment, word 2 the left edge.
+  Builder& TableDefinition(std::vector<uint16_t> list = {}, uint8_t flags = 0, uint8_t align = 0,
+                           uint16_t left = 0) {
+    Bytes d = {flags, align};
+    PutWord(d, left);
+    d.insert(d.end(), 8, 0);
+    return Group(0xD4, 0x2A, d, std::move(list));
+  }
+  // D4/2C: width and margins in WordPerfect units, default attributes and
+  // justification.
+  Builder& Column(uint16_t width, uint16_t margin = 100, uint16_t attrs = 0, uint8_t justification = 0) {
+    Bytes d = {0};
+    PutWord(d, width);
+    PutWord(d, margin);
+    PutWord(d, margin);
+    PutWord(d, attrs);
+    d.insert(d.end(), {0, 0, justification, 0});
+    return Group(0xD4, 0x2C, d);
+  }
+  Builder& TableStart() { return Group(0xD4, 0x2B, {0}); }
+  // The data of a cell or row function: an empty block of fixed data, then
+  // the cell-format sub-records.
+  static Bytes CellData(std::initializer_list<Bytes> records) {
+    Bytes d = {0, 0};
+    for (const Bytes& r : records) d.insert(d.end(), r.begin(), r.end());
+    return d;
+  }
+  static Bytes Join(uint8_t columns, uint8_t rows) { return {0x85, columns, rows, 0x85}; }
+  static Bytes Sides(uint8_t sides) { return {0x8B, sides, 0x8B}; }
+  static Bytes RowHeight(uint8_t flags, uint16_t height) {
+    return {0x80, flags, static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8), 0x80};
+  }
+  static Bytes CellAttrs(uint8_t flags, uint8_t justification, uint16_t attrs) {
+    return {0x84, flags, justification, 0, static_cast<uint8_t>(attrs), static_cast<uint8_t>(attrs >> 8), 0, 0,
+            0x84};
+  }
+  Builder& Row(Bytes data = CellData({}), std::vector<uint16_t> list = {}, uint8_t sub = 0x0B) {
+    return Group(0xD0, sub, std::move(data), std::move(list));
+  }
+  Builder& Cell(Bytes data = CellData({}), std::vector<uint16_t> list = {}) {
+    return Group(0xD0, 0x0A, std::move(data), std::move(list));
+  }
+  Builder& TableEnd(uint8_t sub = 0x11) { return Group(0xD0, sub, CellData({})); }
+
+  // ---- pictures ----
+
+  // A linked picture (0x40, its own entry): the file name as 16-bit characters.
+  uint16_t LinkedPicture(const std::string& name) {
+    Bytes d;
+    for (char c : name) PutWord(d, static_cast<uint8_t>(c));
+    PutWord(d, 0);
+    return Add(0x40, d);
+  }
+  // A picture in the document: its data (0x6F), optionally an object
+  // packet (0x70), and the 0x40 entry naming them.
+  uint16_t EmbeddedPicture(Bytes data, const Bytes* object = nullptr) {
+    const uint16_t p = Add(0x6F, std::move(data));
+    Bytes d;
+    if (object == nullptr) {
+      PutWord(d, 1);
+      PutWord(d, p);
+      PutWord(d, 1);
+    } else {
+      const uint16_t q = Add(0x70, *object);
+      PutWord(d, 2);
+      PutWord(d, p);
+      PutWord(d, q);
+      PutWord(d, 1);
+      PutWord(d, 0xA000);
+      for (char c : std::string("OLE")) PutWord(d, static_cast<uint8_t>(c));
+    }
+    return Add(0x40, d, 1);
+  }
+  struct Content {
+    int kind = 3;            // -1: the packet ends before the kind
+    uint8_t flags = 0;
+    uint16_t shownWidth = 0, shownHeight = 0;  // 0: not given
+    uint16_t width = 2880, height = 2880;
+    uint16_t scaleX = 100, scaleY = 100;        // percent
+    uint16_t offsetX = 0, offsetY = 0;          // 1/65536 inch
+  };
+  // A box content packet (0x41).
+  uint16_t BoxContent(const Content& c) {
+    Bytes d;
+    PutWord(d, 0);  // no list
+    PutWord(d, 0);
+    PutWord(d, 0);  // nothing skipped
+    PutWord(d, 0);
+    PutWord(d, 40);
+    d.insert(d.end(), 10, 0);
+    for (uint16_t shown : {c.shownWidth, c.shownHeight}) {
+      d.push_back(shown == 0 ? 1 : 0);
+      PutWord(d, shown);
+    }
+    if (c.kind < 0) {
+      PutWord(d, 0);
+      return Add(0x41, d);
+    }
+    PutWord(d, 3);
+    d.insert(d.end(), {0, static_cast<uint8_t>(c.kind), c.flags});
+    PutWord(d, 22);
+    d.push_back(0);
+    PutWord(d, c.width);
+    PutWord(d, c.height);
+    d.push_back(0);
+    for (uint16_t v : {c.scaleX, c.scaleY}) {  // 16.16 parts of the whole
+      PutWord(d, static_cast<uint32_t>(v % 100) * 65536u / 100u);
+      PutWord(d, v / 100u);
+    }
+    for (uint16_t v : {c.offsetX, c.offsetY}) {
+      PutWord(d, v);
+      PutWord(d, 0);
+    }
+    return Add(0x41, d);
+  }
+  // DF/01 with its packets and, when given, options (the data from D + 16).
+  Builder& Box(std::vector<uint16_t> list, Bytes options = {}) {
+    Bytes d(16, 0);
+    if (options.empty()) {
+      PutWord(d, 0);
+    } else {
+      d.insert(d.end(), options.begin(), options.end());
+    }
+    return Group(0xDF, 0x01, d, std::move(list));
+  }
+
   Bytes Build() const {
     const uint32_t x = indexOffset <= 16 ? 16 : indexOffset;
     Bytes out(x, 0);

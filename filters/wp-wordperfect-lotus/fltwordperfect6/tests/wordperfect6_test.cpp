@@ -77,6 +77,10 @@ std::string Text(const Lines& lines) {
       if (l.find("SO_SPECIAL_PAGEBREAK") != std::string::npos) out += '\f';
     } else if (l.find("SO_BREAK_PARAGRAPH") != std::string::npos) {
       out += '\n';
+    } else if (l.find("SO_BREAK_CELLEND") != std::string::npos) {
+      out += '|';
+    } else if (l.find("SO_BREAK_ROWEND") != std::string::npos) {
+      out += '/';
     }
   }
   return out;
@@ -467,6 +471,411 @@ TEST(Wp6Damage, GroupLengthsAndTheEndOfTheFile) {
   }
 }
 
+// ---- tables ----
+
+// The value of `key=` in a line, up to the next blank or brace.
+std::string Field(const std::string& line, const std::string& key) {
+  const size_t at = line.find(key + "=");
+  if (at == std::string::npos) return "";
+  const size_t from = at + key.size() + 1;
+  if (line[from] == '{') return line.substr(from, line.find('}', from) - from + 1);
+  return line.substr(from, line.find_first_of(" }", from) - from);
+}
+
+std::vector<std::string> Merges(const Lines& lines) {
+  std::vector<std::string> out;
+  for (const std::string& l : Only(lines, {"SODEFINECELL"})) out.push_back(Field(l, "merge").substr(0, 6));
+  return out;
+}
+
+// What a table sends apart from re-sent formatting: text, breaks, rows,
+// cells, the table brackets.
+Lines TableContent(const Lines& lines) {
+  return Only(lines, {"SOEMITCHAR", "SOEMITSPECIAL", "SOBREAK", "SODEFINEROW", "SODEFINECELL", "SOBEGINTABLE",
+                      "SOENDTABLE", "SOEMBEDGRAPHIC", "SODRAWRULE", "SOMOVEPOSITION"});
+}
+
+TEST(Wp6Tables, JoinOverTwoRowsAndTwoColumns) {
+  Builder b;
+  b.TableDefinition().Column(1200).Column(1200).TableStart();
+  b.Row(Builder::CellData({Builder::Join(2, 2)})).Text("a");
+  b.Row(Builder::CellData({Builder::Join(2, 3)})).Text("b");  // inside the join: ignored
+  b.TableEnd().Text("after");
+  const auto r = Trace(b.Build());
+  EXPECT_EQ(Merges(r.lines), (std::vector<std::string>{"0x000A", "0x0009", "0x0006", "0x0005"}));
+  EXPECT_EQ(Only(r.lines, {"SOBREAK"}),
+            (Lines{"SOBREAK code=SO_BREAK_CELLEND info=0", "SOBREAK code=SO_BREAK_CELLEND info=0",
+                   "SOBREAK code=SO_BREAK_ROWEND info=0", "SOBREAK code=SO_BREAK_CELLEND info=0",
+                   "SOBREAK code=SO_BREAK_CELLEND info=0", "SOBREAK code=SO_BREAK_ROWEND info=0",
+                   "SOBREAK code=SO_BREAK_PARAGRAPH info=0", "SOBREAK code=SO_BREAK_EOF info=0"}));
+  EXPECT_EQ(Text(r.lines), "a||/b||/\nafter");
+}
+
+TEST(Wp6Tables, RowDefinitionAndBorders) {
+  Builder b;
+  const uint16_t thick = b.LineStyle(-4, 60, 1, 2, 3);
+  const uint16_t dbl = b.LineStyle(-7, 20, 0, 0, 0);
+  const uint16_t own = b.LineStyle(0, 10, 0, 0, 0);
+  const uint16_t line = b.LineStyle(-3, 5, 0, 0, 0);
+  const uint16_t set = b.BorderSet({thick, thick, dbl, dbl});
+  b.TableDefinition({set, line}, 0, 1).Column(1200, 50).Column(600, 50).TableStart();
+  b.Row(Builder::CellData({Builder::RowHeight(2, 500), Builder::Sides(0x02)}), {0, 0, own}).Text("x");
+  b.Cell().Text("y");
+  b.TableEnd();
+  const Lines lines = Trace(b.Build()).lines;
+  EXPECT_EQ(Only(lines, {"SODEFINEROW"}),
+            Lines{"SODEFINEROW left=0 height=600 rule=SO_ROWHEIGHT_ATLEAST gap=60 align=SO_ALIGN_RIGHT cells=2"});
+  const Lines cells = Only(lines, {"SODEFINECELL"});
+  ASSERT_EQ(cells.size(), 2u);
+  struct Side {
+    const char* key;
+    const char* first;
+    const char* second;
+  };
+  const Side sides[] = {
+      {"left", "{width=60 color=0x00030201 style=SO_BORDER_THICK}",
+       "{width=5 color=0x00000000 style=SO_BORDER_DOTTED}"},  // the table's line style inside
+      {"top", "{width=20 color=0x00000000 style=SO_BORDER_DOUBLE}",
+       "{width=20 color=0x00000000 style=SO_BORDER_DOUBLE}"},
+      {"right", "{width=10 color=0x00000000 style=SO_BORDER_SINGLE|SO_BORDER_OWNSIDE}",
+       "{width=60 color=0x00030201 style=SO_BORDER_THICK}"},
+      {"bottom", "{width=20 color=0x00000000 style=SO_BORDER_DOUBLE}",
+       "{width=20 color=0x00000000 style=SO_BORDER_DOUBLE}"},
+  };
+  for (const Side& side : sides) {
+    EXPECT_EQ(Field(cells[0], side.key), side.first) << side.key;
+    EXPECT_EQ(Field(cells[1], side.key), side.second) << side.key;
+  }
+  EXPECT_EQ(Field(cells[0], "width"), "1440");
+  EXPECT_EQ(Field(cells[1], "width"), "720");
+}
+
+TEST(Wp6Tables, CellJustificationAttributesAndDecimalStops) {
+  Builder b;
+  b.TableDefinition().Column(2400, 100, 0, 5).Column(500, 100, 0, 5).Column(1200).TableStart();
+  b.Row().Text("1.5").Cell().Text("2.5");
+  b.Cell(Builder::CellData({Builder::CellAttrs(3, 2, 1u << 12)})).Text("c");
+  b.TableEnd();
+  const Lines lines = Trace(b.Build()).lines;
+  const auto table = std::find(lines.begin(), lines.end(), "SOBEGINTABLE");
+  const Lines stops = Only(Lines(table, lines.end()), {"SODEFINETABSTOP"});
+  ASSERT_GE(stops.size(), 2u);
+  EXPECT_NE(stops[0].find("type=SO_TAB_DECIMAL"), std::string::npos) << stops[0];
+  EXPECT_NE(stops[0].find("position=2304"), std::string::npos) << stops[0];
+  EXPECT_NE(stops[1].find("position=300"), std::string::npos) << stops[1];
+  EXPECT_EQ(Text(lines), "\t1.5|\t2.5|c|/\n");
+  // The third cell: centred and bold, both undone at its end.
+  const Lines format = Only(lines, {"SOSETPARAALIGN", "SOSETCHARATTR", "SOEMITCHAR"});
+  const auto c = std::find(format.begin(), format.end(), Char('c'));
+  ASSERT_NE(c, format.end());
+  EXPECT_EQ(*(c - 2), "SOSETPARAALIGN align=SO_ALIGN_CENTER");
+  EXPECT_EQ(*(c - 1), "SOSETCHARATTR attr=SO_ATTR_BOLD state=SO_ON");
+  EXPECT_EQ(*(c + 1), "SOSETCHARATTR attr=SO_ATTR_BOLD state=SO_OFF");
+  EXPECT_EQ(*(c + 2), "SOSETPARAALIGN align=SO_ALIGN_LEFT");
+}
+
+// Every row and table end form, a cell spanning three columns, and cells
+// of their own attributes: a read stopped at any break goes on as one
+// that was not.
+Bytes TablesDocument() {
+  Builder b;
+  const uint16_t line = b.LineStyle(-1, 20, 0, 0, 0);
+  const uint16_t set = b.BorderSet({line, line, line, line});
+  b.Text("before").HardReturn();
+  b.TableDefinition({set}).Column(1200).Column(1200, 100, 0, 5).Column(1200).TableStart();
+  b.Row(Builder::CellData({Builder::Join(3, 1)})).Text("span").HardReturn().Text("two");
+  b.Row().Text("a").Cell(Builder::CellData({Builder::CellAttrs(1, 0, (1u << 12) | (1u << 1))})).Text("1.25");
+  b.Cell(Builder::CellData({Builder::CellAttrs(3, 3, 1u << 8)})).Text("c");
+  b.Row({}, {}, 0x0E).Text("d").Byte(0xC6).Text("e").Byte(0xC6).Text("f");
+  b.Byte(0xC0).Text("g").Cell().Text("h").Cell().Text("i");
+  b.Byte(0xC2).Text("j").Cell(Builder::CellData({Builder::Join(2, 2)})).Text("k");
+  b.Row().Text("l").Cell().Text("m");
+  b.TableEnd(0x12).Text("after").HardReturn();
+  b.TableDefinition().Column(1000).TableStart().Row().Text("z").Byte(0xBD).Text("end");
+  return b.Build();
+}
+
+TEST(Wp6Tables, StopsAtEveryBreakGiveTheStraightRead) {
+  const Bytes doc = TablesDocument();
+  const auto whole = Trace(doc);
+  EXPECT_EQ(whole.end, StepResult::Ended);
+  EXPECT_TRUE(whole.faults.empty()) << whole.faults.front();
+  EXPECT_EQ(Text(whole.lines), "before\nspan\ntwo|||/a|\t1.25|c|/\fd|\te|f|/g|\th|i|/j|\tk||/l|\tm||/\nafter\nz|/\nend");
+  for (const BreakPolicy policy : {BreakPolicy::Every(), BreakPolicy::EveryNth(2), BreakPolicy::EveryNth(3)}) {
+    const auto r = Trace(doc, policy);
+    EXPECT_EQ(TableContent(r.lines), TableContent(whole.lines));
+    EXPECT_TRUE(r.faults.empty()) << r.faults.front();
+  }
+}
+
+TEST(Wp6Tables, TableEndStoppedAfterTheRowEnd) {
+  Builder b;
+  b.TableDefinition().Column(1200).TableStart().Row().Text("a").TableEnd().Text("b");
+  const auto r = Trace(b.Build(), BreakPolicy::Every());
+  const Lines content = Only(r.lines, {"SOBREAK", "SOENDTABLE", "SOEMITCHAR"});
+  EXPECT_EQ(content, (Lines{Char('a'), "SOBREAK code=SO_BREAK_CELLEND info=0",
+                            "SOBREAK code=SO_BREAK_ROWEND info=0", "SOENDTABLE",
+                            "SOBREAK code=SO_BREAK_PARAGRAPH info=0", Char('b'),
+                            "SOBREAK code=SO_BREAK_EOF info=0"}));
+}
+
+TEST(Wp6Tables, DocumentsEndingInsideATableCloseIt) {
+  Builder b;
+  b.TableDefinition().Column(1200).Column(1200).TableStart().Row().Text("a").Cell().Text("b");
+  const Bytes whole = b.Build();
+  for (const Bytes& doc : {whole, Bytes(whole.begin(), whole.end() - 3)}) {
+    const auto r = Trace(doc);
+    const Lines tail = Only(r.lines, {"SOENDTABLE", "SOBREAK"});
+    ASSERT_GE(tail.size(), 2u);
+    EXPECT_EQ(tail[tail.size() - 2], "SOENDTABLE");
+    EXPECT_EQ(tail.back(), "SOBREAK code=SO_BREAK_EOF info=0");
+    EXPECT_TRUE(r.faults.empty()) << r.faults.front();
+  }
+  Builder bad;  // a closing byte that differs, inside the table
+  bad.TableDefinition().Column(1200).TableStart().Row().Text("a").Raw().insert(bad.Raw().end(), {0xF2, 0x0C, 0xF3});
+  const Lines lines = Trace(bad.Build()).lines;
+  EXPECT_EQ(Only(lines, {"SOENDTABLE", "SOREPORTERROR"}),
+            (Lines{"SOENDTABLE", "SOREPORTERROR error=SO_ERROR_BADDATA"}));
+}
+
+TEST(Wp6Tables, RecordsNeverReachPastTheLastColumn) {
+  Builder b;
+  b.TableDefinition();
+  for (int i = 0; i < 70; ++i) b.Column(100);
+  b.TableStart().Row();
+  for (int i = 0; i < 62; ++i) b.Cell();
+  b.Cell(Builder::CellData({Builder::Join(127, 127)})).Text("x");
+  b.Cell(Builder::CellData({Bytes{0x81, 0, 0, 0x81}, Builder::Join(5, 1)}));  // a length of 0 ends the walk
+  b.Cell(Builder::CellData({Bytes{0x8A, 0xFF, 0xFF}}));                      // past the function
+  b.Row().TableEnd();
+  b.Group(0xDF, 0x03, Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0, 5, 0});  // u past the function
+  const Bytes doc = b.Build();
+  for (const BreakPolicy policy : {BreakPolicy::Sections(), BreakPolicy::Every()}) {
+    const auto r = Trace(doc, policy);
+    EXPECT_EQ(r.end, StepResult::Ended);
+    EXPECT_TRUE(r.faults.empty()) << r.faults.front();
+    for (const std::string& row : Only(r.lines, {"SODEFINEROW"})) EXPECT_EQ(Field(row, "cells"), "64");
+    EXPECT_EQ(Only(r.lines, {"SODEFINECELL"}).size(), 128u);
+  }
+}
+
+// ---- rules and moves ----
+
+Bytes RuleData(uint8_t g, uint8_t h, uint16_t x, uint8_t k, uint16_t v, uint16_t thickness, uint16_t length) {
+  Bytes d(28, 0);
+  SetWord(d, 14, 16);
+  d[16] = g;
+  d[17] = h;
+  SetWord(d, 18, x);
+  d[21] = k;
+  SetWord(d, 22, v);
+  SetWord(d, 24, thickness);
+  SetWord(d, 26, length);
+  return d;
+}
+
+TEST(Wp6Placing, RulesAndMoves) {
+  struct Case {
+    const char* what;
+    uint8_t code, sub;
+    Bytes data;
+    const char* expected;
+  };
+  Bytes colour = RuleData(5, 0, 0, 1, 0, 12, 120);
+  colour.resize(40, 0);
+  colour[34] = 1;  // the byte at u + 18: a colour and a shade follow
+  colour[35] = 0x11;
+  colour[36] = 0x22;
+  colour[37] = 0x33;
+  colour[38] = 50;
+  const Case cases[] = {
+      {"rule 2 inches in, 1-inch margin", 0xDF, 0x03, RuleData(0, 0, 2400, 0, 2400, 10, 1200),
+       "SODRAWRULE position={mode=3 x=1440 y=1440} color=0x00000000 shade=255 width=1440 height=12"},
+      {"rule left of the margin", 0xDF, 0x03, RuleData(1, 0, 600, 1, 2400, 10, 1200),
+       "SODRAWRULE position={mode=3 x=720 y=0} color=0x00000000 shade=255 width=12 height=1440"},
+      {"rule from the page edge, on the line", 0xDF, 0x03, RuleData(0, 1, 600, 2, 2400, 10, 1200),
+       "SODRAWRULE position={mode=4 x=720 y=0} color=0x00000000 shade=255 width=1440 height=12"},
+      {"rule with its own colour and shade", 0xDF, 0x03, colour,
+       "SODRAWRULE position={mode=3 x=0 y=0} color=0x00332211 shade=127 width=14 height=144"},
+      {"rule too short", 0xDF, 0x03, Bytes(14, 0), nullptr},
+      {"relative vertical advance", 0xD4, 0x05, {0, 0xB0, 0x04}, "SOMOVEPOSITION position={mode=0 x=0 y=1440}"},
+      {"absolute vertical advance to the margin", 0xD4, 0x05, {1, 0xB0, 0x04},
+       "SOMOVEPOSITION position={mode=2 x=0 y=0}"},
+      {"absolute horizontal advance", 0xD4, 0x04, {1, 0x58, 0x02}, "SOMOVEPOSITION position={mode=1 x=720 y=0}"},
+  };
+  for (const Case& c : cases) {
+    Builder b;
+    b.Group(c.code, c.sub, c.data).Text("x");
+    const Lines got = Only(Trace(b.Build()).lines, {"SODRAWRULE", "SOMOVEPOSITION"});
+    EXPECT_EQ(got, c.expected == nullptr ? Lines{} : Lines{c.expected}) << c.what;
+  }
+}
+
+// ---- pictures ----
+
+std::string Ref(const Lines& lines, size_t n = 0) {
+  const Lines refs = Only(lines, {"SOEMBEDGRAPHIC"});
+  return n < refs.size() ? refs[n] : "";
+}
+
+TEST(Wp6Pictures, LinkedAndEmbedded) {
+  Builder b;
+  const uint16_t linked = b.LinkedPicture("C:\\ART\\LOGO.WPG");
+  const Bytes data = {0xFF, 'W', 'P', 'C', 16, 0, 0, 0};
+  const uint16_t embedded = b.EmbeddedPicture(data);
+  const Bytes object(100, 0x4F);
+  const uint16_t withObject = b.EmbeddedPicture(data, &object);
+  const uint16_t content = b.BoxContent({});
+  b.Text("a").Box({content, linked}).Box({content, embedded}).Box({content, withObject}).Text("b");
+  b.Box({linked});  // fewer than two entries: nothing
+  const Bytes doc = b.Build();
+  const Lines lines = Trace(doc).lines;
+  ASSERT_EQ(Only(lines, {"SOEMBEDGRAPHIC"}).size(), 3u);
+  const std::string first = Ref(lines, 0), second = Ref(lines, 1), third = Ref(lines, 2);
+  EXPECT_EQ(Field(first, "fileId"), "0");
+  EXPECT_EQ(Field(first, "first"), "{kind=SO_GRAPHLOC_FILE path=\"C:\\\\ART\\\\LOGO.WPG\" stream=\"\" offset=0 length=0}");
+  EXPECT_EQ(Field(second, "fileId"), "1527");
+  EXPECT_NE(Field(second, "first").find("kind=SO_GRAPHLOC_DOCUMENT"), std::string::npos);
+  EXPECT_EQ(Field(second, "flags"), "0x00000001(SO_GRAPHIC_FIRST)");
+  // The data's own place in the file.
+  const std::string where = Field(second, "first");
+  const uint32_t offset = static_cast<uint32_t>(std::stoul(where.substr(where.find("offset=") + 7)));
+  EXPECT_EQ(Bytes(doc.begin() + offset, doc.begin() + offset + 8), data);
+  EXPECT_NE(where.find("length=8}"), std::string::npos) << where;
+  EXPECT_EQ(Field(third, "flags"), "0x00000003(SO_GRAPHIC_FIRST|SO_GRAPHIC_SECOND)");
+  const std::string object2 = Field(third, "second");
+  const uint32_t at = static_cast<uint32_t>(std::stoul(object2.substr(object2.find("offset=") + 7)));
+  EXPECT_EQ(doc[at - 64], 0x4F);
+  EXPECT_NE(object2.find("length=36}"), std::string::npos) << object2;
+  EXPECT_EQ(Text(lines), "ab");
+}
+
+TEST(Wp6Pictures, SizesScalesAndCrops) {
+  struct Case {
+    const char* what;
+    Builder::Content content;
+    const char* sizes;  // height, width, crops, shown height and width
+  };
+  auto content = [](uint16_t w, uint16_t h, uint16_t sw, uint16_t sh, uint16_t scale, uint16_t offset) {
+    Builder::Content c;
+    c.width = w;
+    c.height = h;
+    c.shownWidth = sw;
+    c.shownHeight = sh;
+    c.scaleX = c.scaleY = scale;
+    c.offsetX = c.offsetY = offset;
+    return c;
+  };
+  const Case cases[] = {
+      {"no display size: the content's", content(1440, 720, 0, 0, 100, 0),
+       "864 1728 {top=0 left=0 bottom=0 right=0} 864 1728"},
+      {"half scale", content(2880, 2880, 2880, 2880, 50, 0),
+       "1728 1728 {top=-864 left=-864 bottom=-864 right=-864} 3456 3456"},
+      {"an odd shrink rounds down", content(3, 3, 10, 10, 0, 0),
+       "0 0 {top=-2 left=-2 bottom=-2 right=-2} 12 12"},
+      {"offsets", content(1200, 1200, 1200, 1200, 200, 8192),
+       "2880 2880 {top=1080 left=360 bottom=360 right=1080} 1440 1440"},
+  };
+  for (const Case& c : cases) {
+    Builder b;
+    const uint16_t picture = b.EmbeddedPicture({0, 0});
+    b.Box({b.BoxContent(c.content), picture});
+    const std::string r = Ref(Trace(b.Build()).lines);
+    const std::string got = Field(r, "height") + " " + Field(r, "width") + " " + Field(r, "crop") + " " +
+                            Field(r, "shownHeight") + " " + Field(r, "shownWidth");
+    EXPECT_EQ(got, c.sizes) << c.what;
+  }
+}
+
+Bytes PictureData(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, bool kind = true) {
+  Bytes d = {0xFF, kind ? uint8_t{'W'} : uint8_t{'X'}, 'P', 'C', 16, 0, 0, 0};
+  d.resize(16, 0);
+  d.insert(d.end(), {0, 0x0E, 0, 2, 9, 9});  // a record of another type
+  d.insert(d.end(), {0, 0x01, 0, 13, 0, 0, 0, 0, 0});
+  for (uint16_t v : {x1, y1, x2, y2}) PutWord(d, v);
+  return d;
+}
+
+TEST(Wp6Pictures, OneMissingDimensionFromThePictureData) {
+  struct Case {
+    Bytes data;
+    uint16_t shownWidth, shownHeight;
+    const char* shown;  // height, width
+  };
+  const Case cases[] = {
+      {PictureData(10, 10, 210, 110), 0, 1000, "1200 2400"},
+      {PictureData(10, 10, 210, 110), 1000, 0, "600 1200"},
+      {PictureData(10, 10, 210, 110, false), 1000, 0, "1440 1200"},  // not a picture of that kind: H
+      {PictureData(10, 10, 10, 10), 1000, 0, "1440 1200"},             // a zero divisor: H
+  };
+  for (const Case& c : cases) {
+    Builder b;
+    Builder::Content content;
+    content.width = content.height = 1200;
+    content.shownWidth = c.shownWidth;
+    content.shownHeight = c.shownHeight;
+    const uint16_t picture = b.EmbeddedPicture(c.data);
+    b.Box({b.BoxContent(content), picture});
+    const std::string r = Ref(Trace(b.Build()).lines);
+    EXPECT_EQ(Field(r, "shownHeight") + " " + Field(r, "shownWidth"), c.shown);
+  }
+}
+
+TEST(Wp6Pictures, ABoxInsideTheWorkBufferLeavesTheTextAround) {
+  Builder b;
+  const uint16_t picture = b.EmbeddedPicture(PictureData(0, 0, 100, 50));
+  Builder::Content content;
+  content.shownWidth = 1000;
+  const uint16_t packet = b.BoxContent(content);
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += "word" + std::to_string(i) + " ";
+  b.Text(text).Box({packet, picture}).Text(text).Box({packet, picture}).Text("end");
+  const auto r = Trace(b.Build());
+  EXPECT_EQ(Text(r.lines), text + text + "end");
+  EXPECT_EQ(Only(r.lines, {"SOEMBEDGRAPHIC"}).size(), 2u);
+}
+
+// The options of a box change its size only for a picture; the content
+// kind is the last one read, also after a return to an earlier place.
+TEST(Wp6Pictures, ContentKindAfterAReturn) {
+  std::string error;
+  auto plugin = sf::host::Plugin::Load(WP6_PLUGIN, &error);
+  ASSERT_TRUE(plugin) << error;
+  Builder b;
+  const uint16_t picture = b.EmbeddedPicture({0, 0});
+  Builder::Content first;
+  const uint16_t pictureContent = b.BoxContent(first);
+  Builder::Content other;
+  other.kind = 1;
+  const uint16_t otherContent = b.BoxContent(other);
+  Bytes options = {1, 0, 0x00, 0x20};  // options present, a content block
+  PutWord(options, 10);
+  PutWord(options, 0x2000);  // a sub-block, no kind
+  PutWord(options, 6);
+  PutWord(options, 0x4000);  // W and H
+  PutWord(options, 600);
+  PutWord(options, 300);
+  b.Box({pictureContent, picture}).HardReturn();
+  b.Box({picture, picture}, options).HardReturn();  // no content packet: the kind of the box before
+  b.Box({otherContent, picture}).HardReturn();
+  sf::host::MemoryFile file(b.Build());
+  sf::host::TraceSink trace;
+  sf::host::Document doc(plugin, file);
+  doc.AddSink(&trace);
+  doc.SetPolicy(BreakPolicy::Every());
+  ASSERT_TRUE(doc.Open(kFileId, ""));
+  ASSERT_EQ(doc.Step(), StepResult::Stopped);
+  const auto between = doc.Mark();
+  ASSERT_TRUE(between);
+  ASSERT_EQ(doc.ReadToEnd(), StepResult::Ended);
+  const std::string straight = Ref(trace.lines(), 1);
+  EXPECT_EQ(Field(straight, "width"), "720");
+  ASSERT_TRUE(doc.Restore(*between)) << doc.message();
+  const size_t from = trace.lines().size();
+  ASSERT_EQ(doc.Step(), StepResult::Stopped);
+  EXPECT_EQ(Ref(Lines(trace.lines().begin() + static_cast<long>(from), trace.lines().end())), straight);
+}
+
 // ---- the fixture documents of the shared checks ----
 
 Bytes SampleDocument() {
@@ -498,9 +907,37 @@ Bytes BreaksDocument() {
   return b.Build();
 }
 
+// Pictures (linked, in the document, with an object, sized from the
+// picture data), a rule and moves between text.
+Bytes PicturesDocument() {
+  Builder b;
+  const uint16_t line = b.LineStyle(-1, 20, 9, 8, 7);
+  const uint16_t set = b.BorderSet({line, line, line, line});
+  const uint16_t linked = b.LinkedPicture("LOGO.WPG");
+  const uint16_t embedded = b.EmbeddedPicture(PictureData(0, 0, 300, 100));
+  const Bytes object(80, 0);
+  const uint16_t withObject = b.EmbeddedPicture(PictureData(0, 0, 300, 100), &object);
+  Builder::Content half;
+  half.scaleX = half.scaleY = 50;
+  half.shownWidth = 2400;
+  const uint16_t content = b.BoxContent(half);
+  Builder::Content plain;
+  plain.kind = 1;
+  const uint16_t other = b.BoxContent(plain);
+  b.Text("pictures").HardReturn();
+  b.Box({content, linked, set}).Text("linked").HardReturn();
+  b.Box({content, embedded}).Text("embedded").HardReturn();
+  b.Box({other, withObject}).Text("object").HardReturn();
+  b.Group(0xDF, 0x03, RuleData(0, 0, 2400, 0, 2400, 10, 1200), {line}).Text("rule").HardReturn();
+  b.Group(0xD4, 0x05, {1, 0xB0, 0x04}).Group(0xD4, 0x04, {0, 0x58, 0x02}).Text("moved").HardReturn();
+  return b.Build();
+}
+
 TEST(Wp6Fixtures, StoredFilesAreCurrent) {
-  const std::pair<const char*, Bytes> files[] = {
-      {"sample.wpd", SampleDocument()}, {"breaks.wpd", BreaksDocument()}};
+  const std::pair<const char*, Bytes> files[] = {{"sample.wpd", SampleDocument()},
+                                                 {"breaks.wpd", BreaksDocument()},
+                                                 {"tables.wpd", TablesDocument()},
+                                                 {"pictures.wpd", PicturesDocument()}};
   for (const auto& [name, bytes] : files) {
     const std::string path = std::string(WP6_FIXTURE_DIR) + "/" + name;
     if (std::getenv("WP6_WRITE_FIXTURES") != nullptr) {
