@@ -19,10 +19,30 @@ namespace {
 
 using wp::Bytes;
 
+// A table of four columns (the second decimal) and six rows, with a cell
+// spanning two columns in its first row and one joining two rows.
+void AddTable(wp6test::Builder& b, unsigned n, uint16_t borders) {
+  using B = wp6test::Builder;
+  b.TableDefinition({borders}).Column(2400).Column(1800, 100, 0, 5).Column(1800).Column(2400).TableStart();
+  for (unsigned row = 0; row < 6; ++row) {
+    if (row == 0) {
+      b.Row(B::CellData({B::Join(2, 1), B::RowHeight(2, 300)}));
+    } else {
+      b.Row(B::CellData({B::CellAttrs(3, row % 4, row == 1 ? 1u << 12 : 0)}));
+    }
+    for (unsigned cell = 0; cell < 4; ++cell) {
+      if (row == 0 && cell == 1) continue;
+      if (cell > 0) b.Cell(B::CellData({row == 2 && cell == 3 ? B::Join(1, 2) : B::Sides(cell & 3)}));
+      b.Text(cell == 1 ? std::to_string(n * 7 + row) + "." + std::to_string(cell) : "cell " + std::to_string(row));
+    }
+  }
+  b.TableEnd();
+}
+
 // Paragraphs of words with bold and italic runs, an accented or symbol
 // character every few words, a tab at some line starts, a font size change
-// and a skipped function every tenth paragraph; fonts and a summary in the
-// prefix.
+// and a skipped function every tenth paragraph, a table after every eighth;
+// fonts, a summary, line styles and a border set in the prefix.
 Bytes MakeDocument(size_t textBytes) {
   static const char* kWords[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur",
                                  "adipiscing", "elit", "sed", "do", "eiusmod", "tempor"};
@@ -31,6 +51,8 @@ Bytes MakeDocument(size_t textBytes) {
   b.Font("Times New Roman");
   b.Font("Arial Bold");
   b.Summary({{17, "Title", u"Generated"}, {5, "Author", u"The builder"}});
+  const uint16_t line = b.LineStyle(-1, 20, 0, 0, 0);
+  const uint16_t borders = b.BorderSet({line, line, line, line});
   b.TabSet(1, 0, {{0, 600}, {0x85, 600}, {2, 6000}});
   unsigned n = 0;
   while (b.Raw().size() < textBytes) {
@@ -57,6 +79,7 @@ Bytes MakeDocument(size_t textBytes) {
       }
     }
     b.HardReturn();
+    if (n % 8 == 7) AddTable(b, n, borders);
     ++n;
   }
   return b.Build();
