@@ -80,6 +80,8 @@ constexpr SignatureRow kSignatures[] = {
     {0, "PK\x03\x04"sv, {1802}},
     {0, "PK\x07\x08"sv, {1802}},
     {0, "MZ"sv, {1803, 1800}},
+    // Ami Pro: the head's first tag.
+    {0, "[ver]"sv, {1057}},
 };
 
 // Types whose first bytes are theirs alone: a file they fit is of such a
@@ -109,6 +111,7 @@ constexpr NameRow kNames[] = {
     {".asc"sv, Layout::Any, {4005}},
     {".zip"sv, Layout::Any, {1802}},
     {".dbf"sv, Layout::Any, {1201}},
+    {".sam"sv, Layout::Any, {1057}},
 };
 
 // dBASE tables have no signature of their own, only a header whose first
@@ -132,7 +135,7 @@ std::optional<uint16_t> DbaseHeaderType(std::span<const uint8_t> head) {
 // fit their signature row, when the name suggests them and the first bytes
 // fit no other format, or when asked for; never in the pass over every type.
 constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073, 1054, 1065, 1096,
-                                      1048, 1049, 1068, 1093, 1075, 1097, 1201, 1202};
+                                      1048, 1049, 1068, 1093, 1075, 1097, 1201, 1202, 1057, 1056, 1061};
 
 // The plain-text types, tried last; 4003 after a byte-order mark.
 constexpr uint16_t kPlainText = 4005;

@@ -111,6 +111,8 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a", B("PK\x07\x08PK\x03\x04"sv), {1802}, {}},
       {"A.ZIP", B("PK\x05\x06"sv), {}, {1802}},
       {"a.exe", B("MZ\x90\0"sv), {1803, 1800}, {}},
+      {"a", B("[ver]\r\n"), {1057}, {}},
+      {"a.SAM", B("[sty]\r\n"), {}, {1057}},
       {".txt", B("plain"), {}, {}},
       {"", Bytes{}, {}, {}},
       {"a.doc", B("\x31\xBE"), {}, {1054, 1065, 1096, 1030, 1073}},  // too short to fit
@@ -135,7 +137,7 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
 TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
   for (uint16_t id : std::vector<uint16_t>{1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073,
                                            1054, 1065, 1096, 1048, 1049, 1068, 1093, 1075, 1097, 1201,
-                                           1202}) {
+                                           1202, 1057, 1056, 1061}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
   for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;
@@ -226,6 +228,10 @@ TEST(Identify, PassOrderWithTheBuildsPlugins) {
       {"a.exe", SelfExtractor(), 1803},
       // A .zip that is something else is read as what its bytes are.
       {"a.zip", B("{\\rtf1 hello}"), 1028},
+      // Ami Pro by its first tag, whatever the name; a .sam without it is
+      // text (a type with a signature row is not tried by its name alone).
+      {"a.txt", B("[ver]\r\n\t4\r\n[edoc]\r\nHello\r\n>\r\n"), 1057},
+      {"a.sam", B("[sty]\r\n[edoc]\r\nHello\r\n>\r\n"), 4005},
   };
   for (const Case& c : cases) {
     const auto chosen = ChooseFor(c.name, c.bytes);

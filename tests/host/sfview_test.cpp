@@ -253,6 +253,16 @@ TEST(Sfview, IdentifiesWorksDocuments) {
   EXPECT_NE(Sfview(std::string(SF_CORPUS_DIR) + "/word-processor/testWORKS2000.wps").status, 0);
 }
 
+// Ami Pro documents are found by their first tag, as if asked for by FileId.
+TEST(Sfview, IdentifiesAmiPro) {
+  const std::string sample = std::string(SF_CORPUS_DIR) + "/word-processor/testAmiPro12.sam";
+  if (!fs::exists(sample)) GTEST_SKIP() << "no sample documents";
+  const Result r = Sfview(sample);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Sluwe Sjaantje sloeg de slome slager"), std::string::npos);
+  EXPECT_EQ(r.out, Sfview("--type 1057 " + sample).out);
+}
+
 // WordPerfect 6.1 documents are found by their first bytes, as if asked
 // for by FileId.
 TEST(Sfview, IdentifiesWordPerfect6) {
@@ -352,7 +362,9 @@ TEST(Sfview, ZipArchivesAreIdentified) {
     if (entry.path().extension() != ".zip") continue;
     ++seen;
     const std::string name = entry.path().filename().string();
-    const std::string path = "'" + entry.path().string() + "'";
+    std::string path = "'";  // built in steps: gcc 12 at -O3 warns of the one expression
+    path += entry.path().string();
+    path += "'";
     const Result plain = Sfview(path);
     if (refused.count(name) != 0) {
       EXPECT_NE(plain.status, 0) << name;

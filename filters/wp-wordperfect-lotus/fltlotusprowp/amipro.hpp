@@ -1,0 +1,288 @@
+// Ami Pro documents: the reading state the host keeps, the private data of
+// one open document, and the readers every part of the plug-in shares.
+//
+// A document is text. Its head is a run of sections opened by tag lines
+// ("[tag]", "[lay]", "[frm]" ...) whose fields are decimal numbers; the
+// line "[edoc]" ends the head, and the text with its markup codes ('<'
+// to '>') follows. An index of embedded objects may lie behind the text,
+// found through a decimal pointer in the file's last 10 bytes.
+//
+// The SaveData is the place a read resumes at: the stream position and
+// what the text has put in force that the head alone cannot rebuild (the
+// page layout and inline ruler as file positions, the indents last sent,
+// the paragraph values). Everything else is rebuilt at each read's start.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "sf/frame.hpp"
+#include "sf/hostif.h"
+#include "sf/platform.h"
+#include "sf/stream.hpp"
+
+namespace ami {
+
+inline constexpr uint16_t kFileIdAmiPro = 1057;
+inline constexpr uint16_t kFileIdAmi = 1056;
+inline constexpr uint16_t kFileIdProWrite = 1061;
+
+inline constexpr int kStyleSlots = 40;
+// A slot beyond the 40 that always holds the empty definition: the style
+// of a document whose head defines no "BodyText".
+inline constexpr uint8_t kEmptySlot = 40;
+inline constexpr uint8_t kNoStyle = 100;  // the style mark: no definition sent
+inline constexpr int kRulerStops = 30;
+inline constexpr int kMaxRulers = 15;
+inline constexpr int kDefaultStops = 20;
+inline constexpr int32_t kDefaultLeftEdge = 1440;
+inline constexpr int32_t kDefaultRightEdge = 10800;
+
+// SaveData flags.
+inline constexpr uint16_t kInlineRuler = 0x10;   // an inline ruler is in force
+inline constexpr uint16_t kDefaultRuler = 0x20;  // the default stops are in force
+
+#pragma pack(push, 1)
+struct Save {
+  uint32_t position;     // 0: kept by the frame's tell and seek
+  uint32_t layoutPos;    // 4: the page layout in force (0 none)
+  uint32_t rulerPos;     // 8: the inline ruler in force (0 none)
+  uint16_t flags;        // 12
+  int32_t firstIndent;   // 14: the indents last sent
+  int32_t rightIndent;   // 18
+  int32_t leftIndent;    // 22
+  uint8_t styleMark;     // 26: slot whose formatting was sent last
+  uint8_t tabsPending;   // 27
+  uint32_t tableReturn;  // 28: position after the table code being read; 0 outside tables
+  uint8_t tablePending;  // 32
+  uint16_t tableFrame;   // 33
+  uint16_t row;          // 35
+  uint16_t column;       // 37
+  // The paragraph values in force, which carry into a following paragraph
+  // with an explicit style.
+  uint8_t align;         // 39
+  uint8_t lineRule;      // 40
+  int16_t lineHeight;    // 41
+  int16_t spaceBefore;   // 43
+  int16_t spaceAfter;    // 45
+  uint8_t spare[7];      // 47: free, kept zero (five are meant for the table cell state)
+};
+static_assert(sizeof(Save) == 54);
+static_assert(offsetof(Save, align) == 39);
+static_assert(offsetof(Save, spare) == 47);
+
+// One entry of the embedded-object index.
+struct EmbeddedEntry {
+  uint16_t object;
+  uint32_t position;  // the entry's line
+};
+static_assert(sizeof(EmbeddedEntry) == 6);
+
+// One "[frm]" section of the head.
+struct FrameRecord {
+  uint16_t object;
+  uint16_t anchor;
+  uint32_t flags;        // kTableFrame, kImageFrame
+  uint32_t embeddedPos;  // the frame's embedded-index line; 0 none
+  uint32_t framePos;     // the frame's header, or its "[tbl]" for a table frame
+  uint32_t imagePos;     // the frame's "[isd]" data; 0 none
+};
+static_assert(sizeof(FrameRecord) == 20);
+#pragma pack(pop)
+
+inline constexpr uint32_t kTableFrame = 0x100000;
+inline constexpr uint32_t kImageFrame = 0x1 | 0x2 | 0x80000;
+
+// Character attributes as bits of one word, by SO_ATTR_* number.
+constexpr uint16_t Attr(uint16_t soAttr) { return static_cast<uint16_t>(1u << soAttr); }
+
+struct CharState {
+  uint16_t attrs = 0;
+  uint16_t size = 24;  // half-points
+  uint16_t family = 16;
+  char face[33] = {};
+};
+
+struct Style {
+  int32_t tabPos = 0;  // the style's own tab list; 0 or less: none
+  int32_t rightIndent = 0;
+  int32_t firstIndent = 0;
+  int32_t leftIndent = 0;
+  CharState ch;
+  int16_t lineHeight = 240;
+  int16_t spaceBefore = 0;
+  int16_t spaceAfter = 0;
+  uint8_t lineRule = SO_SPACING_ATLEAST;
+  uint8_t align = SO_ALIGN_LEFT;
+  uint16_t numberFlags = 0;
+  uint8_t numberKind = 0;
+  uint8_t numberChars[3] = {};
+  char name[40] = {};
+};
+
+struct RulerEntry {
+  uint16_t kind = 0;
+  int32_t position = 0;
+};
+
+struct Ruler {
+  uint8_t count = 0;
+  RulerEntry stops[kRulerStops];
+};
+
+// The fields of a frame header that the plug-in uses.
+struct FrameHeader {
+  uint32_t flags = 0;
+  int16_t left = 0, top = 0, right = 0, bottom = 0;
+  uint16_t sides = 0;
+  int16_t line = 0;
+  uint16_t object = 0;
+  uint16_t anchor = 0;
+  int16_t keepWidth = 0;
+  int16_t keepHeight = 0;
+};
+
+// A moveable global block of records, locked while it lives, grown by ten
+// records at a time.
+struct Block {
+  HGLOBAL16 handle = 0;
+  uint8_t* data = nullptr;
+  uint32_t count = 0;
+  uint32_t capacity = 0;
+  // False when the block could not grow; the records stored stay.
+  bool Append(const void* record, uint32_t size);
+  void Free();
+  template <class T>
+  T Get(uint32_t i) const {
+    T v;
+    std::memcpy(&v, data + static_cast<size_t>(i) * sizeof(T), sizeof(T));
+    return v;
+  }
+};
+
+// What a page layout gives: the text area and the first ruler.
+struct PageLayout {
+  int32_t leftEdge = kDefaultLeftEdge;
+  int32_t rightEdge = kDefaultRightEdge;
+  bool hasRuler = false;
+  Ruler ruler;
+};
+
+struct State {
+  uint32_t fileSize = 0;
+  Style styles[kStyleSlots + 1];
+  int slotsUsed = 0;
+  uint8_t bodyText = kEmptySlot;
+  uint8_t tableText = kEmptySlot;
+  uint8_t current = kEmptySlot;  // the style governing the paragraph
+  CharState ch;
+  // Page values in force.
+  int32_t leftEdge = kDefaultLeftEdge;
+  int32_t rightEdge = kDefaultRightEdge;
+  Ruler ruler;
+  bool alignMark = false;  // a code moved the alignment off left in this paragraph
+  uint32_t textStart = 0;
+  uint32_t firstLayoutPos = 0;
+  // Frames and objects, for the pictures and tables.
+  FrameHeader frame;  // the header read last
+  Block frames;       // FrameRecord
+  Block embedded;     // EmbeddedEntry
+  uint16_t maxRows = 0;
+  uint16_t maxColumns = 0;
+  uint32_t maxCells = 0;
+  // What reading the head again would give, kept so that a read start or
+  // a repeated code does not seek into the head each time.
+  uint32_t layoutCachePos = 0;
+  PageLayout layoutCache;
+  uint32_t rulerCachePos = 0;
+  Ruler rulerCache;
+  uint32_t rulerCacheEnd = 0;
+  // Style names looked for in the head and not found.
+  static constexpr int kAbsentNames = 16;
+  char absent[kAbsentNames][40] = {};
+  int absentNext = 0;
+  // The layout name "<:p" looked for last and where its layout is (0: none).
+  char lastLayoutName[15] = {};
+  uint32_t lastLayoutPos = 0;
+  bool lastLayoutKnown = false;
+};
+
+using Doc = sf::Doc<Save, State>;
+using Stream = sf::FilterStream;
+
+// ---- readers (readers.cpp) ----
+
+// The tags of the head, by index; kNoTag when a line is none of them.
+enum Tag : int {
+  kTagTag = 0, kTagFnt, kTagAlgn, kTagLay, kTagRght, kTagLft, kTagTxt, kTagElay,
+  kTagFrmlay, kTagNfmt, kTagFrm, kTagTbl, kTagE, kTagW, kTagData, kTagTble,
+  kTagEdoc, kTagHrght, kTagFrght, kTagHlft, kTagFlft, kTagSpc, kTagH, kTagIsd,
+  kNoTag
+};
+
+// Undoes the last byte read: the next read gives it again (at the end of
+// the data the next read is at the end again).
+inline void StepBack(Stream* s) { sf::FilterStreamSeek(s, -1, HOSTSEEK_CUR); }
+inline int GetByte(Stream* s) { return sf::FilterStreamGetByte(s); }
+inline uint32_t Tell(const Stream* s) { return sf::FilterStreamTell(s); }
+inline void SeekTo(Stream* s, uint32_t pos) { sf::FilterStreamSeek(s, static_cast<int32_t>(pos), HOSTSEEK_SET); }
+
+// Bytes up to a carriage return, then one more (the line feed); tabs are
+// dropped, at most length - 1 kept, zero-terminated. False when the data
+// ends before the carriage return.
+bool ReadLine(Stream* s, char* buffer, size_t length);
+int FindTag(const char* line);
+// Decimal fields. `ended` (optional) is set when the field met a '[' or
+// the end of the data (the value is then -1).
+int16_t ReadNumber(Stream* s, bool* ended = nullptr);
+int16_t ReadNumberKeepNewline(Stream* s, bool* ended = nullptr);
+int32_t ReadLongNumber(Stream* s, bool* ended = nullptr);
+// A character of a field that may be written as a code ("<*x>" and the like).
+uint8_t ReadCodedChar(Stream* s);
+// Skips to the end of n nested code groups whose opening '<' has been read.
+void SkipGroups(Stream* s, int32_t n);
+// Reads up to a '[' and steps back over it (or to the end of the data).
+void SkipToTag(Stream* s);
+// Reads up to a line feed (or the end of the data).
+void SkipLine(Stream* s);
+// Reads up to the code's closing '>' (or the end of the data).
+void SkipCode(Stream* s);
+// The name on the rest of a line: bytes 0x21 to 0x7E, at most size - 1,
+// up to the line feed.
+void ReadNameLine(Stream* s, char* name, size_t size);
+
+// ---- head (head.cpp) ----
+int16_t OpenDocument(Doc& d, uint16_t fileId);
+void CloseDocument(Doc& d);
+void ReadFrameHeader(Doc& d);
+void AddFrame(Doc& d);
+
+// ---- styles, layouts, rulers (styles.cpp) ----
+void ResetStyles(State& st);
+void ReadStyleDefinition(Doc& d, const char* name);
+void SendCharFormat(Doc& d, uint8_t slot);
+void AllAttributesOff(Doc& d);
+void ApplyDefaultStyle(Doc& d);
+void SwitchStyle(Doc& d);
+// Reads the page layout at the stream's position into the page values; the
+// ruler only when neither an inline nor the default ruler is in force (and
+// always, clearing the default ruler, when `replacesDefault`).
+void ReadPageLayout(Doc& d, bool replacesDefault);
+void LoadPageLayoutAt(Doc& d, uint32_t pos, bool replacesDefault);
+bool FindPageLayout(Doc& d, const char* name);
+void SendRuler(Doc& d);
+void SendPageValues(Doc& d);
+void ReadInlineRuler(Doc& d, bool send);
+void LoadInlineRulerAt(Doc& d, uint32_t pos, bool send);
+void SetDefaultRuler(State& st);
+void SendDefaultRuler(Doc& d);
+void SendSpacing(Doc& d);
+bool SameName(const char* a, const char* b);
+// At most size - 1 characters, zero-terminated.
+void CopyName(char* to, size_t size, const char* from);
+
+// ---- text (text.cpp) ----
+int16_t ReadText(Doc& d);
+
+}  // namespace ami
