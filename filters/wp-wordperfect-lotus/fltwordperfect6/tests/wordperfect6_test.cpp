@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -605,6 +606,54 @@ TEST(Wp6Tables, StopsAtEveryBreakGiveTheStraightRead) {
     const auto r = Trace(doc, policy);
     EXPECT_EQ(TableContent(r.lines), TableContent(whole.lines));
     EXPECT_TRUE(r.faults.empty()) << r.faults.front();
+  }
+}
+
+TEST(Wp6Tables, EveryRowAndTableEndForm) {
+  struct Form {
+    uint8_t code, sub;  // sub 0: a single-byte code
+    const char* special;  // what follows the row end, or nullptr
+  };
+  const Form rows[] = {
+      {0xD0, 0x0B, nullptr}, {0xD0, 0x0C, nullptr}, {0xD0, 0x0D, nullptr},
+      {0xD0, 0x0E, "SOEMITSPECIAL code=SO_SPECIAL_PAGEBREAK class=SO_CLASS_TEXT"},
+      {0xD0, 0x10, "SOEMITSPECIAL code=SO_SPECIAL_PAGEBREAK class=SO_CLASS_TEXT"},
+      {0xC0, 0, "SOEMITSPECIAL code=SO_SPECIAL_SOFTPAGEBREAK class=SO_CLASS_GENERATED"},
+      {0xC3, 0, "SOEMITSPECIAL code=SO_SPECIAL_SOFTPAGEBREAK class=SO_CLASS_GENERATED"},
+      {0xC2, 0, nullptr}, {0xC5, 0, nullptr}};
+  const Form ends[] = {{0xD0, 0x11, nullptr}, {0xD0, 0x13, nullptr}, {0xBD, 0, nullptr}, {0xBF, 0, nullptr}};
+  auto add = [](Builder& b, const Form& f) {
+    if (f.sub == 0) {
+      b.Byte(f.code);
+    } else {
+      b.Group(f.code, f.sub, Builder::CellData({}));
+    }
+  };
+  for (const Form& row : rows) {
+    for (const Form& end : ends) {
+      Builder b;
+      b.TableDefinition().Column(1200).TableStart().Row().Text("a");
+      add(b, row);
+      b.Text("b");
+      add(b, end);
+      b.Text("c");
+      const auto r = Trace(b.Build());
+      Lines expected = {"SOBEGINTABLE", Char('a'), "SOBREAK code=SO_BREAK_CELLEND info=0", "SODEFINEROW",
+                        "SOBREAK code=SO_BREAK_ROWEND info=0"};
+      if (row.special != nullptr) expected.push_back(row.special);
+      for (const char* l : {"b", "SOBREAK code=SO_BREAK_CELLEND info=0", "SODEFINEROW",
+                            "SOBREAK code=SO_BREAK_ROWEND info=0", "SOENDTABLE",
+                            "SOBREAK code=SO_BREAK_PARAGRAPH info=0", "c", "SOBREAK code=SO_BREAK_EOF info=0"}) {
+        expected.push_back(std::strlen(l) == 1 ? Char(static_cast<uint16_t>(l[0])) : l);
+      }
+      Lines got;
+      for (const std::string& l : TableContent(r.lines)) {
+        if (Starts(l, "SODEFINECELL")) continue;
+        got.push_back(Starts(l, "SODEFINEROW") ? "SODEFINEROW" : l);
+      }
+      EXPECT_EQ(got, expected) << std::hex << int(row.code) << "/" << int(row.sub) << " " << int(end.code) << "/"
+                               << int(end.sub);
+    }
   }
 }
 
