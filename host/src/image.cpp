@@ -599,9 +599,12 @@ void ImageSink::End() {
         image.kind = PixelKind::Indexed;
         image.palette = a->colours;
       }
-      const bool white = a->stored < image.height || !a->gaps.empty();
+      // Lines narrower than the image leave their last pixels undelivered.
+      const uint32_t delivered = std::min(out.header.width, out.header.bandWidth);
+      const bool narrow = a->stored > 0 && delivered < image.width;
+      const bool white = a->stored < image.height || !a->gaps.empty() || narrow;
       if (image.kind == PixelKind::Indexed) {
-        // A pixel without a colour is black and rows not delivered are
+        // A pixel without a colour is black and pixels not delivered are
         // white: each gets a colour after the table's, or, when the table
         // has no room for them, the image becomes RGB.
         const size_t colours = image.palette.size();
@@ -617,6 +620,13 @@ void ImageSink::End() {
       }
       const size_t rowBytes = image.RowBytes();
       const uint8_t whiteValue = WhiteValue(image);
+      if (narrow) {
+        const size_t from = size_t{delivered} * image.Channels();
+        for (uint32_t row = 0; row < a->stored; ++row) {
+          std::fill(image.pixels.begin() + static_cast<ptrdiff_t>(row * rowBytes + from),
+                    image.pixels.begin() + static_cast<ptrdiff_t>((row + 1) * rowBytes), whiteValue);
+        }
+      }
       for (const auto& [row, count] : a->gaps) {
         std::fill_n(image.pixels.begin() + static_cast<ptrdiff_t>(row * rowBytes), size_t{count} * rowBytes,
                     whiteValue);

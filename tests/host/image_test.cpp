@@ -206,6 +206,30 @@ TEST(ImageSink, RowsNotDeliveredStayWhite) {
   }
 }
 
+TEST(ImageSink, PixelsPastANarrowBandStayWhite) {
+  // Band width 2 of a width of 3 (the validator reports it): the third
+  // pixel of each line is not delivered.
+  const Rgb white{255, 255, 255};
+  const Rgb red{255, 0, 0};
+  const std::string palette = "SOBEGINPALETTE\nSODEFINEPALETTEENTRY 255 0 0\nSOENDPALETTE\n";
+  struct Case {
+    const char* what;
+    std::string script;
+    std::vector<Rgb> row;
+  };
+  const Case cases[] = {
+      {"grey", "section\nSOSETSECTIONTYPE 4\nSODEFINEBITMAP {w:20 w:2 w:3 w:2 w:2 w:1 w:8 w:1}\n", {{}, {}, white}},
+      {"palette", "section\nSOSETSECTIONTYPE 4\nSODEFINEBITMAP {w:20 w:8 w:3 w:2 w:2 w:1 w:8 w:1}\n" + palette,
+       {red, red, white}},
+  };
+  for (const Case& c : cases) {
+    const auto images = Assemble(c.script + "read\n" + Band("0000") + Band("0000") + "SOBREAK 2 0\n");
+    ASSERT_EQ(images.size(), 1u) << c.what;
+    EXPECT_TRUE(images[0].image.Valid()) << c.what;
+    for (uint32_t y = 0; y < 2; ++y) EXPECT_EQ(Row(images[0].image, y), c.row) << c.what;
+  }
+}
+
 TEST(ImageSink, ImagesThatAreNotAssembled) {
   struct Case {
     std::string header;

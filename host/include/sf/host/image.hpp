@@ -23,7 +23,8 @@
 //                         ceil(band width x bits per pixel / 8) bytes each
 //                         (as the host copies them); a line's pixels past
 //                         the width and its bytes past its last pixel are
-//                         ignored, lines past the height too
+//                         ignored, lines past the height too; pixels past
+//                         a band width below the width stay white
 //   SOBREAK 3 or 2        ends the image (so do a second SODEFINEBITMAP in
 //                         the section and Finish)
 //
