@@ -340,6 +340,19 @@ TEST(AmiRulers, TheSampleInlineRulerKeepsThirtyStops) {
   EXPECT_EQ(*(begin + 1), Stop(282));
 }
 
+// The sample's text, written out by hand: an empty paragraph of rulers and
+// fonts and a blank line, a heading, then one paragraph of eleven sentences
+// over wrapped lines, which the final '>' ends.
+TEST(AmiText, TheSampleText) {
+  const std::string path = std::string(AMI_CORPUS_DIR) + "/word-processor/testAmiPro12.sam";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no sample documents";
+  std::ifstream in(path, std::ios::binary);
+  const std::string doc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string expected = "\n\nSluwe Sjaantje sloeg de slome slager\n";
+  for (int i = 0; i < 11; ++i) expected += "Sluwe Sjaantje sloeg de slome slager. ";
+  EXPECT_EQ(sftest::TraceText(Trace(doc).lines), expected);
+}
+
 // A read resumed at a paragraph: the page values and ruler in force, then
 // the paragraph values in force, as the read that went on has them.
 TEST(AmiPlaces, AResumedReadSendsWhatIsInForce) {
