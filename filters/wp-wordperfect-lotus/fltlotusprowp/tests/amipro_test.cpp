@@ -1,5 +1,6 @@
 // What the Ami Pro plug-in sends for a document's head, styles, layouts,
 // rulers, text and codes, and how it meets damaged documents.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,8 +12,10 @@
 #include <vector>
 
 #include "builder.hpp"
+#include "sf/host/files.hpp"
 #include "sf/host/trace.hpp"
 #include "sf/platform.h"
+#include "sf/stream.hpp"
 #include "support/trace_text.hpp"
 
 namespace amitest {
@@ -373,6 +376,32 @@ TEST(AmiPlaces, AResumedReadSendsWhatIsInForce) {
                           "SOSETPARAINDENTS left=150 right=0 firstLine=100"};
   EXPECT_EQ(sent, expected);
   EXPECT_TRUE(r.faults.empty());
+}
+
+// The exported group skipper: n groups whose '<' has been read.
+TEST(AmiExport, BracketBoySkipsNestedGroups) {
+  void* lib = dlopen(AMI_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  using BracketBoyFn = int16_t (*)(void*, uint16_t, uint16_t);
+  auto bracketBoy = reinterpret_cast<BracketBoyFn>(dlsym(lib, "BRACKETBOY"));
+  ASSERT_NE(bracketBoy, nullptr);
+  struct Case {
+    const char* text;
+    uint16_t n;
+    int next;
+  };
+  const Case cases[] = {{"a>b", 1, 'b'},    {"<x>y>z", 1, 'z'}, {"<<>q", 1, 'q'},
+                        {"x>y>z", 2, 'z'},  {"abc", 1, -1},     {"a>b", 0, 'a'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    sf::host::MemoryFile file(ToBytes(c.text));
+    sf::FilterStream* s = sf::FilterStreamCreate(file.c());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(bracketBoy(s, c.n, 1), 0);
+    EXPECT_EQ(sf::FilterStreamGetByte(s), c.next);
+    sf::FilterStreamDestroy(s);
+  }
+  dlclose(lib);
 }
 
 // The stored fixtures (read by the conformance checks and the golden
