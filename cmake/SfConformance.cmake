@@ -6,7 +6,8 @@
 # the calling directory, or absolute) and on the documents of SF_CORPUS_DIR
 # matching the globs (relative to it; skipped when the folder is absent).
 # CHECKS limits the checks run (all of Pacing Places Robustness Allocation
-# by default).
+# RecordAccess by default; RecordAccess skips documents without a database
+# section).
 #
 # FileIds: a fixture or a corpus glob may end in @<FileId> to be opened as
 # that type (tests/fixtures/doc.wri@1047, word-processor/*.wri@1047); the
@@ -19,7 +20,7 @@
 # fuzz_<plugin>_<FileId> for each other, seeded with that FileId's fixtures
 # and corpus documents, and a ctest fuzz.<plugin> (fuzz.<plugin>_<FileId>)
 # that runs it for SF_FUZZ_SECONDS (default 10) from a fixed seed.
-set(SF_CONFORMANCE_CHECKS Pacing Places Robustness Allocation)
+set(SF_CONFORMANCE_CHECKS Pacing Places Robustness Allocation RecordAccess)
 # Every document the checks read, "<plugin> <FileId or -> <path>" a line, for
 # the golden traces' test to find those without a stored trace.
 set(SF_CONFORMANCE_DOCUMENTS ${CMAKE_BINARY_DIR}/conformance-documents.txt)

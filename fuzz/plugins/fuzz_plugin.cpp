@@ -1,8 +1,9 @@
 // libFuzzer driver for one plug-in (SF_FUZZ_PLUGIN, SF_FUZZ_FILEID): the
 // full open, section, read, tell and seek cycle on the input, with a break
 // policy and a return to a place chosen by a hash of the input (so that the
-// seeds are whole documents), and the budgets and checks of the conformance
-// suite. A finding aborts with the check's message; libFuzzer keeps the
+// seeds are whole documents), direct record reads at the record stops of
+// database sections (the key just given and keys taken from the input), and
+// the budgets and checks of the conformance suite. A finding aborts with the check's message; libFuzzer keeps the
 // input as crash-*, which becomes a fixture of the plug-in's suite.
 //
 // Companion files: the fixtures (listed one a line in SF_FUZZ_FIXTURE_LIST)
@@ -134,6 +135,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto back = static_cast<uint8_t>(hash >> 8);
   options.returnAtStop = back % 4 == 0 ? 1u + back / 4u % 16u : 0u;
   options.keepTrace = false;
+  // Direct record reads with keys from the input (and ones that name no
+  // record), wherever a read stops at a record.
+  options.directKeys = {0, 0xFFFFFFFFu, static_cast<uint32_t>(size + 1)};
+  for (size_t at = hash % 61; at + 4 <= size && options.directKeys.size() < 8; at += 1 + size / 5) {
+    uint32_t key = 0;
+    for (size_t k = 0; k < 4; ++k) key |= uint32_t{data[at + k]} << (8 * k);
+    options.directKeys.push_back(key);
+  }
   const Bytes bytes(data, data + size);
   Judge(sf::conformance::RunDocument(subject, bytes, "", options), "");
 

@@ -51,11 +51,13 @@ void Validator::OnEntry(EntryPoint entry) {
     open_.fill(0);
     pendingMore_ = 0;
     polyTotal_ = polyGot_ = 0;
+    fieldCursor_ = 0;
   }
 }
 
 struct Validator::Noted final : SinkPlace {
   std::array<int, kBracketCount> open{};
+  size_t fieldCursor = 0;
   int pendingMore = 0;
   uint32_t polyTotal = 0;
   uint32_t polyGot = 0;
@@ -68,6 +70,7 @@ std::shared_ptr<const SinkPlace> Validator::NotePlace() const {
   noted->pendingMore = pendingMore_;
   noted->polyTotal = polyTotal_;
   noted->polyGot = polyGot_;
+  noted->fieldCursor = fieldCursor_;
   noted->bitmap = bitmap_;
   return noted;
 }
@@ -79,6 +82,7 @@ void Validator::ReturnedTo(const SinkPlaces& noted) {
       pendingMore_ = mine->pendingMore;
       polyTotal_ = mine->polyTotal;
       polyGot_ = mine->polyGot;
+      fieldCursor_ = mine->fieldCursor;
       bitmap_ = mine->bitmap;
       return;
     }
@@ -165,6 +169,18 @@ void Validator::CheckChunk(const Call& call, bool continuation, int pendingKind)
   if (call.dataNull && count != 0) Fault(call, "null text with a count of " + std::to_string(count));
   if (continuation && pendingMore_ != pendingKind) Fault(call, "continuation without a chunk that announced it");
   pendingMore_ = more != 0 ? pendingKind : 0;
+}
+
+void Validator::CheckFieldValue(const Call& call, bool longText) {
+  if (!database_) return;
+  if (fieldCursor_ >= fieldStorages_.size()) {
+    Fault(call, "a value for field " + std::to_string(fieldCursor_ + 1) + " of a record of " +
+                    std::to_string(fieldStorages_.size()) + " field(s)");
+  } else if ((fieldStorages_[fieldCursor_] == SO_STORAGE_LONGTEXT) != longText) {
+    Fault(call, "field " + std::to_string(fieldCursor_ + 1) +
+                    (longText ? " is not a long text" : " is a long text, sent through SOEMITFIELDTEXT"));
+  }
+  ++fieldCursor_;
 }
 
 void Validator::CheckObject(const Call& call) {
@@ -271,6 +287,9 @@ void Validator::OnCall(const Call& call) {
     else if (!first) Fault(call, "section type is not the first call of SFSTREAMSECTION");
     if (!KnownSection(call.arg(0))) Fault(call, "section type " + std::to_string(call.arg(0)) + " is not in the table");
     sectionTyped_ = true;
+    database_ = call.arg(0) == SO_SECTION_DATABASE;
+    fieldStorages_.clear();
+    fieldCursor_ = 0;
   } else if (call.id != SO_REPORTERROR && (!sectionTyped_ || (inSection_ && first))) {
     Fault(call, "output before SOSETSECTIONTYPE");
     sectionTyped_ = true;  // once is enough
@@ -299,12 +318,20 @@ void Validator::OnCall(const Call& call) {
       Inside(call, kColumns, "column");
       if (!call.recordNull) size(sizeof(SoColumnInfo), call.As<SoColumnInfo>().size);
       break;
-    case SO_BEGINFIELDS: Open(call, kFields, false); break;
+    case SO_BEGINFIELDS:
+      Open(call, kFields, false);
+      fieldStorages_.clear();
+      fieldCursor_ = 0;
+      break;
     case SO_ENDFIELDS: CloseBracket(call, kFields); break;
     case SO_DEFINEFIELD:
       Inside(call, kFields, "field");
-      if (!call.recordNull) size(sizeof(SoFieldInfo), call.As<SoFieldInfo>().size);
+      if (!call.recordNull) {
+        size(sizeof(SoFieldInfo), call.As<SoFieldInfo>().size);
+        fieldStorages_.push_back(call.As<SoFieldInfo>().format.storage);
+      }
       break;
+    case SO_EMITFIELD: CheckFieldValue(call, false); break;
     case SO_BEGINPALETTE:
       Open(call, kPalette, false);
       bitmap_.colours = 0;
@@ -337,7 +364,10 @@ void Validator::OnCall(const Call& call) {
       CheckChunk(call, false, SO_EMITCELLTEXT);
       break;
     case SO_EMITCELLTEXTMORE: CheckChunk(call, true, SO_EMITCELLTEXT); break;
-    case SO_EMITFIELDTEXT: CheckChunk(call, false, SO_EMITFIELDTEXT); break;
+    case SO_EMITFIELDTEXT:
+      CheckChunk(call, false, SO_EMITFIELDTEXT);
+      CheckFieldValue(call, true);
+      break;
     case SO_EMITFIELDTEXTMORE: CheckChunk(call, true, SO_EMITFIELDTEXT); break;
     case SO_DEFINEBITMAP:
       if (!call.recordNull) size(sizeof(SoBitmapHeader), call.As<SoBitmapHeader>().size);
@@ -367,6 +397,13 @@ void Validator::OnCall(const Call& call) {
       const int64_t code = call.arg(0);
       if (!KnownBreak(code)) Fault(call, "break code " + std::to_string(code) + " is not in the table");
       if (code != SO_BREAK_RECORD && call.arg(1) != 0) Fault(call, "break detail " + std::to_string(call.arg(1)) + " with a code other than 5");
+      if (code == SO_BREAK_RECORD && database_) {
+        if (fieldCursor_ != fieldStorages_.size()) {
+          Fault(call, "a record of " + std::to_string(fieldCursor_) + " value(s) for " +
+                          std::to_string(fieldStorages_.size()) + " field(s)");
+        }
+        fieldCursor_ = 0;
+      }
       if (code == SO_BREAK_SUBDOCBEGIN) Open(call, kSubdoc, false);
       if (code == SO_BREAK_SUBDOCEND) CloseBracket(call, kSubdoc);
       if (code == SO_BREAK_EOF || code == SO_BREAK_SECTION) {

@@ -93,6 +93,9 @@ Report Robustness(const Subject& s, const Sample& d, const Scale& scale) {
 Report Allocation(const Subject& s, const Sample& d, const Scale&) {
   return sf::conformance::CheckAllocationFailure(s, d);
 }
+Report RecordAccess(const Subject& s, const Sample& d, const Scale& scale) {
+  return sf::conformance::CheckRecordAccess(s, d, scale);
+}
 
 }  // namespace
 
@@ -130,7 +133,9 @@ int main(int argc, char** argv) {
     Check::Fn fn;
   };
   constexpr Named kChecks[] = {
-      {"Pacing", Pacing}, {"Places", Places}, {"Robustness", Robustness}, {"Allocation", Allocation}};
+      {"Pacing", Pacing},         {"Places", Places},
+      {"Robustness", Robustness}, {"Allocation", Allocation},
+      {"RecordAccess", RecordAccess}};
   for (const Named& c : kChecks) {
     for (size_t k = 0; k < docs.size(); ++k) {
       const Document doc = docs[k];

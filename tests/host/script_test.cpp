@@ -283,6 +283,39 @@ TEST(Validator, FlagsEveryBrokenScript) {
   }
 }
 
+// A database section of a long field and a text field, then the records.
+std::string TableScript(const std::string& records) {
+  return "section\nSOSETSECTIONTYPE 2\nSOBEGINFIELDS\nSODEFINEFIELD {w:58 d:8 t40:\"L\" w:12}\n"
+         "SODEFINEFIELD {w:58 d:8 t40:\"T\" w:11}\nSOENDFIELDS\nread\n" +
+         records + "SOBREAK 2 0\n";
+}
+
+TEST(Validator, ChecksThatEveryRecordHasOneValuePerField) {
+  struct Case {
+    std::string records;
+    const char* fault;  // null: none
+  };
+  const Case cases[] = {
+      {"SOEMITFIELDTEXT \"ab\" 2 1\nSOEMITFIELDTEXTMORE \"c\" 1 0\nSOEMITFIELD \"t\"\nSOBREAK 5 99\n"
+       "SOEMITFIELDTEXT null 0 0\nSOEMITFIELD null\nSOBREAK 5 100\n",
+       nullptr},
+      {"SOEMITFIELDTEXT \"ab\" 2 0\nSOBREAK 5 99\n", "a record of 1 value(s) for 2 field(s)"},
+      {"SOEMITFIELDTEXT \"ab\" 2 0\nSOEMITFIELD \"t\"\nSOEMITFIELD \"u\"\nSOBREAK 5 99\n",
+       "a value for field 3 of a record of 2 field(s)"},
+      {"SOEMITFIELD \"ab\"\nSOEMITFIELD \"t\"\nSOBREAK 5 99\n", "field 1 is a long text"},
+      {"SOEMITFIELDTEXT \"ab\" 2 0\nSOEMITFIELDTEXT \"t\" 1 0\nSOBREAK 5 99\n", "field 2 is not a long text"},
+  };
+  for (const Case& c : cases) {
+    const TraceResult r = Play(TableScript(c.records));
+    ASSERT_TRUE(r.opened) << c.records;
+    if (c.fault == nullptr) {
+      EXPECT_TRUE(r.faults.empty()) << c.records << "\nfaults:\n" << Joined(r.faults);
+    } else {
+      EXPECT_TRUE(AnyContains(r.faults, c.fault)) << c.records << "\nfaults:\n" << Joined(r.faults);
+    }
+  }
+}
+
 // A bitmap section of 4 x 3 grey pixels: header, colours and bands as given.
 std::string BitmapScript(const std::string& header, const std::string& colours, int bands,
                          const std::string& before = "") {

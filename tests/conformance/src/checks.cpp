@@ -553,11 +553,205 @@ Report CheckAllocationFailure(const Subject& subject, const Sample& sample) {
   return report;
 }
 
+// ---- record access ----
+
+namespace {
+
+// The records of a read: for each record break, its section, key and the
+// events of the record (from the break or announcement before it up to the
+// break itself).
+class RecordWatch final : public host::OutputSink {
+ public:
+  explicit RecordWatch(const Model& model) : model_(model) {}
+  struct Record {
+    size_t section = 0;
+    uint32_t key = 0;
+    size_t begin = 0;
+    size_t end = 0;
+  };
+  void OnCall(const host::Call& call) override {
+    if (call.id == SO_SETSECTIONTYPE) {
+      database_ = call.arg(0) == SO_SECTION_DATABASE;
+      anyDatabase_ = anyDatabase_ || database_;
+      fields_ = 0;
+    } else if (call.id == SO_BEGINFIELDS) {
+      fields_ = 0;
+    } else if (call.id == SO_DEFINEFIELD) {
+      ++fields_;
+    } else if (call.id == SO_BREAK) {
+      const size_t now = model_.events().size();
+      lastWasRecord_ = database_ && call.arg(0) == SO_BREAK_RECORD;
+      if (lastWasRecord_ && !direct_) {
+        records_.push_back({section_, static_cast<uint32_t>(call.arg(1)), mark_, now});
+      }
+      if (call.arg(0) == SO_BREAK_SECTION) ++section_;
+      if (!direct_) mark_ = now;
+    }
+  }
+  void OnReturn(host::EntryPoint entry, int /*result*/) override {
+    if (entry == host::EntryPoint::StreamSection) mark_ = model_.events().size();
+  }
+  const std::vector<Record>& records() const { return records_; }
+  bool anyDatabase() const { return anyDatabase_; }
+  bool database() const { return database_; }
+  bool lastWasRecord() const { return lastWasRecord_; }
+  size_t fields() const { return fields_; }
+  void set_direct(bool direct) { direct_ = direct; }
+
+ private:
+  const Model& model_;
+  std::vector<Record> records_;
+  size_t section_ = 0;
+  size_t mark_ = 0;
+  size_t fields_ = 0;
+  bool database_ = false;
+  bool anyDatabase_ = false;
+  bool lastWasRecord_ = false;
+  bool direct_ = false;
+};
+
+std::vector<std::string> Contents(const std::vector<Event>& events, size_t begin, size_t end) {
+  std::vector<std::string> out;
+  for (size_t i = begin; i < end && i < events.size(); ++i) out.push_back(events[i].content);
+  return out;
+}
+
+bool EmptyValue(const std::string& content) {
+  return (content.starts_with("SOEMITFIELD ") && content.ends_with(" value=null")) ||
+         (content.starts_with("SOEMITFIELDTEXT ") && content.find(" count=0 ") != std::string::npos);
+}
+
+}  // namespace
+
+Report CheckRecordAccess(const Subject& subject, const Sample& sample, const Scale& scale) {
+  Report report;
+  const std::string name = Name(sample);
+  std::string error;
+  auto plugin = LoadPlugin(subject.plugin, &error);
+  if (!plugin) {
+    report.Fail("record access: cannot load " + subject.plugin.string() + ": " + error);
+    return report;
+  }
+  const Guard guard(Seconds(sample, 6), "the record access check of " + name);
+  // The reference: a read stopping at every break.
+  Session ref(plugin, sample.bytes, sample.path, false);
+  RecordWatch refWatch(ref.model());
+  ref.document().AddSink(&refWatch);
+  ref.SetPolicy(host::BreakPolicy::Every());
+  if (!ref.Open(subject.fileId)) {
+    report.Note("record access: " + name + " is refused; nothing to read");
+    return report;
+  }
+  const host::StepResult refEnd = ref.Read();
+  ref.Finish();
+  if (!refWatch.anyDatabase()) {
+    report.Note("record access: " + name + " has no database section; skipped");
+    return report;
+  }
+  Judge(report, name + " (record access, the first read)", ref.result());
+  const std::vector<Event> refEvents = ref.model().events();
+  const auto& refRecords = refWatch.records();
+
+  // The record stops tried: every one, or a seeded sample of a large table.
+  std::mt19937_64 rng(scale.seed * 104729u + sample.bytes.size());
+  std::vector<bool> tried(refRecords.size(), refRecords.size() <= scale.placeSample);
+  if (refRecords.size() > scale.placeSample) {
+    for (size_t i = 0; i < scale.placeSample; ++i) tried[rng() % refRecords.size()] = true;
+    tried.front() = tried.back() = true;
+  }
+
+  Session s(plugin, sample.bytes, sample.path, false);
+  RecordWatch watch(s.model());
+  s.document().AddSink(&watch);
+  s.SetPolicy(host::BreakPolicy::Every());
+  if (!s.Open(subject.fileId)) {
+    report.Fail("record access: " + name + ": the second open is refused");
+    return report;
+  }
+  std::vector<std::pair<size_t, size_t>> directs;  // events of the direct reads
+  size_t listed = 0;
+  auto fail = [&](const std::string& text) {
+    if (listed++ < kMaxListed) report.Fail("record access: " + name + ": " + text);
+  };
+  auto direct = [&](uint32_t key) {
+    const size_t before = s.model().events().size();
+    watch.set_direct(true);
+    const std::optional<int16_t> answer = s.document().ReadRecord(key);
+    watch.set_direct(false);
+    const size_t after = s.model().events().size();
+    directs.emplace_back(before, after);
+    if (!answer) fail("the host could not read key " + std::to_string(key) + ": " + s.document().message());
+    return Contents(s.model().events(), before, after);
+  };
+  const std::vector<uint32_t> strangers = {0, 0xFFFFFFFFu, static_cast<uint32_t>(sample.bytes.size() + 1)};
+  std::vector<bool> sectionsTried;
+  host::StepResult r = host::StepResult::Stopped;
+  while (r != host::StepResult::Ended && r != host::StepResult::Failed) {
+    r = s.Step();
+    if (r != host::StepResult::Stopped || !watch.lastWasRecord()) continue;
+    const size_t k = watch.records().size() - 1;
+    if (k >= refRecords.size() || !tried[k]) continue;
+    const auto& here = refRecords[k];
+    const std::string at = "at the stop after the record of key " + std::to_string(here.key);
+    const auto expected = Contents(refEvents, here.begin, here.end);
+    const auto again = direct(here.key);
+    if (again != expected) {
+      fail(at + ", reading it directly gives another record; " + FirstDifference(expected, again));
+    }
+    // An earlier record of the same section.
+    size_t first = k;
+    while (first > 0 && refRecords[first - 1].section == here.section) --first;
+    const size_t j = first + static_cast<size_t>(rng() % (k - first + 1));
+    const auto earlier = Contents(refEvents, refRecords[j].begin, refRecords[j].end);
+    const auto got = direct(refRecords[j].key);
+    if (got != earlier) {
+      fail(at + ", reading the record of key " + std::to_string(refRecords[j].key) +
+           " directly gives another record; " + FirstDifference(earlier, got));
+    }
+    if (sectionsTried.size() <= here.section) sectionsTried.resize(here.section + 1);
+    if (sectionsTried[here.section]) continue;
+    sectionsTried[here.section] = true;
+    for (uint32_t key : strangers) {
+      const auto empty = direct(key);
+      const bool ok = !empty.empty() &&
+                      empty.back() == "SOBREAK code=SO_BREAK_RECORD info=" + std::to_string(key) &&
+                      empty.size() == watch.fields() + 1 &&
+                      std::all_of(empty.begin(), empty.end() - 1, EmptyValue);
+      if (!ok) {
+        fail(at + ", key " + std::to_string(key) + " (which names no record) does not give " +
+             std::to_string(watch.fields()) + " empty value(s) and its record break; it gives " +
+             std::to_string(empty.size()) + " call(s)" +
+             (empty.empty() ? std::string() : ", the first " + empty.front()));
+      }
+    }
+  }
+  if (r == host::StepResult::Failed && refEnd != host::StepResult::Failed) {
+    fail("with direct reads between its records the read fails: " + s.document().message());
+  }
+  // Without the direct reads, the read is the reference.
+  std::vector<Event> sequential;
+  size_t next = 0;
+  const auto& events = s.model().events();
+  for (const auto& [from, to] : directs) {
+    sequential.insert(sequential.end(), events.begin() + static_cast<ptrdiff_t>(next),
+                      events.begin() + static_cast<ptrdiff_t>(from));
+    next = to;
+  }
+  sequential.insert(sequential.end(), events.begin() + static_cast<ptrdiff_t>(next), events.end());
+  const std::string diff = FirstDifference(refEvents, sequential);
+  if (!diff.empty()) fail("with direct reads between its records the read goes on otherwise; " + diff);
+  s.Finish();
+  Judge(report, name + " (record access)", s.result());
+  report.runs += 1;
+  return report;
+}
+
 Report CheckAll(const Subject& subject, const Sample& sample, const Scale& scale) {
   Report report = CheckPacing(subject, sample);
   report.Merge(CheckPlaces(subject, sample, scale));
   report.Merge(CheckRobustness(subject, sample, scale));
   report.Merge(CheckAllocationFailure(subject, sample));
+  report.Merge(CheckRecordAccess(subject, sample, scale));
   return report;
 }
 

@@ -198,6 +198,23 @@ std::string RunResult::Outcome() const {
   }
 }
 
+namespace {
+
+// The key of the record break that ended the last call, if it was one.
+class LastRecordKey final : public host::OutputSink {
+ public:
+  void OnCall(const host::Call& call) override {
+    if (call.id == SO_BREAK && call.arg(0) == SO_BREAK_RECORD) {
+      key = static_cast<uint32_t>(call.arg(1));
+    } else {
+      key.reset();
+    }
+  }
+  std::optional<uint32_t> key;
+};
+
+}  // namespace
+
 RunResult RunDocument(const Subject& subject, const std::vector<uint8_t>& bytes,
                       const std::filesystem::path& path, const RunOptions& options) {
   std::string error;
@@ -209,6 +226,8 @@ RunResult RunDocument(const Subject& subject, const std::vector<uint8_t>& bytes,
   }
   Session s(plugin, bytes, path, options.keepTrace, options.keepModel);
   s.SetPolicy(options.policy);
+  LastRecordKey last;
+  if (!options.directKeys.empty()) s.document().AddSink(&last);
   if (s.Open(subject.fileId)) {
     host::StepResult r = host::StepResult::Stopped;
     uint32_t stops = 0;
@@ -216,6 +235,11 @@ RunResult RunDocument(const Subject& subject, const std::vector<uint8_t>& bytes,
     while (r != host::StepResult::Ended && r != host::StepResult::Failed) {
       r = s.Step();
       if (r == host::StepResult::Stopped && ++stops == options.returnAtStop) mark = s.Mark();
+      if (r == host::StepResult::Stopped && last.key) {
+        const uint32_t key = *last.key;
+        s.document().ReadRecord(key);
+        s.document().ReadRecord(options.directKeys[stops % options.directKeys.size()]);
+      }
     }
     if (mark && r == host::StepResult::Ended) {
       s.FreezeProtocol();

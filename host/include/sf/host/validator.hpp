@@ -12,7 +12,9 @@
 // byte count that is not a multiple of 4, outside a polygon, or totals that
 // do not match the SO_OBJ_POLYSTART count; size words of records that do
 // not match, byte counts of fixed-size drawing records that do not match;
-// null record pointers; a break code outside the table, a break detail
+// null record pointers; database records that do not carry one value per
+// field, each through the routine its field's storage names (SOEMITFIELD,
+// or SOEMITFIELDTEXT for a long text); a break code outside the table, a break detail
 // other than 0 with a code other than 5; a section type outside the table;
 // bitmap headers whose band width is not the width, whose constant word is
 // not 1, with no lines per band or a depth their flags do not allow
@@ -96,6 +98,12 @@ class Validator final : public OutputSink {
     bool errorReported = false;
   };
   Bitmap bitmap_;
+  // The database section being read: its fields' storages and the field
+  // the next value is for.
+  bool database_ = false;
+  std::vector<uint16_t> fieldStorages_;
+  size_t fieldCursor_ = 0;
+  void CheckFieldValue(const Call& call, bool longText);
   struct Noted;
 };
 

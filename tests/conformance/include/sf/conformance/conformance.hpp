@@ -7,6 +7,8 @@
 //              or the end break, leaking nothing;
 //  allocation  failing the n-th global allocation gives a clean refusal or
 //              a reported error;
+//  records     records of database sections read directly by their keys
+//              are the records the read delivered, and change nothing of it;
 //  protocol    the validator passes on every run of the above.
 //
 // Content is compared through a model of the effective state: every content
@@ -155,6 +157,10 @@ struct RunOptions {
   uint32_t returnAtStop = 0;
   bool keepTrace = true;
   bool keepModel = true;  // build the events (not needed to judge a run)
+  // At every stop after a record break of a database section, that record
+  // is read directly by its key, and then one of these keys in turn (keys
+  // that may name no record), as a viewer that jumps around a table does.
+  std::vector<uint32_t> directKeys;
 };
 
 // One open, read to the end, close, with every check of a single run.
@@ -202,6 +208,13 @@ Report CheckPacing(const Subject& subject, const Sample& sample);
 Report CheckPlaces(const Subject& subject, const Sample& sample, const Scale& scale);
 Report CheckRobustness(const Subject& subject, const Sample& sample, const Scale& scale);
 Report CheckAllocationFailure(const Subject& subject, const Sample& sample);
+// Database sections only (others are skipped with a note): at the record
+// stops of a read (a seeded sample in large tables) the stopped record and
+// an earlier one of its section are read directly and must be what the
+// read delivered; the read then goes on without a seek as if they had not
+// been; keys 0, 0xFFFFFFFF and the document's size + 1 give every field
+// empty.
+Report CheckRecordAccess(const Subject& subject, const Sample& sample, const Scale& scale);
 // Every check above.
 Report CheckAll(const Subject& subject, const Sample& sample, const Scale& scale);
 
