@@ -233,13 +233,13 @@ void SetAttribute(Doc& d, int number, bool on) {
   }
 }
 
-void ResendAttributes(Doc& d) {
-  const Save& v = d.save;
+namespace {
+
+// Each attribute that is on in v, in the order they are re-sent.
+template <class Send>
+void EachAttributeOn(const Save& v, Send&& send) {
   const uint8_t code = v.codeAttrs;
   const uint8_t font = v.fontAttrs;
-  const auto send = [&d](bool on, uint16_t attr) {
-    if (on) d.out.SetCharAttr(attr, SO_ON);
-  };
   send((code & 0x01) != 0 || (font & 0x04) != 0, SO_ATTR_BOLD);
   send((code & 0x02) != 0, UnderlineAttr(v));
   send((code & 0x04) != 0, SO_ATTR_DOUBLEUNDERLINE);
@@ -250,7 +250,82 @@ void ResendAttributes(Doc& d) {
   send((code & 0x80) != 0, SO_ATTR_SUBSCRIPT);
   send((font & 0x01) != 0 || (font & 0x40) != 0, SO_ATTR_SMALLCAPS);
   send((font & 0x02) != 0, SO_ATTR_SUPERSCRIPT);
+}
+
+}  // namespace
+
+void ResendAttributes(Doc& d) {
+  EachAttributeOn(d.save, [&d](bool on, uint16_t attr) {
+    if (on) d.out.SetCharAttr(attr, SO_ON);
+  });
   SendFontHeight(d);
+}
+
+void AttributesOff(Doc& d, const Save& v) {
+  EachAttributeOn(v, [&d](bool on, uint16_t attr) {
+    if (on) d.out.SetCharAttr(attr, SO_OFF);
+  });
+}
+
+namespace {
+
+// The font attributes a font change gives: its flags bit, the font bit,
+// and the bit (of the codes, or of the font for small capitals) that
+// makes the call unnecessary.
+struct FontFlag {
+  uint8_t flag;
+  uint8_t fontBit;
+  uint16_t attr;
+  uint8_t unlessCode;
+  uint8_t unlessFont;
+};
+constexpr FontFlag kFontFlags[] = {
+    {0x80, 0x04, SO_ATTR_BOLD, 0x01, 0},    {0x08, 0x08, SO_ATTR_ITALIC, 0x08, 0},
+    {0x04, 0x20, SO_ATTR_OUTLINE, 0x40, 0}, {0x02, 0x10, SO_ATTR_SHADOW, 0x20, 0},
+    {0x01, 0x40, SO_ATTR_SMALLCAPS, 0, 0x01},
+};
+
+// The cell attributes in the order a cell sends them.
+constexpr int kCellAttributeOrder[] = {12, 14, 11, 8, 9, 15, 13, 7, 5, 6};
+// The size attributes in the order a cell sends them: fine to extra large.
+constexpr int kCellSizeOrder[] = {4, 3, 2, 1, 0};
+
+}  // namespace
+
+void FontChange(Doc& d, uint8_t flags) {
+  Save& v = d.save;
+  for (const FontFlag& f : kFontFlags) {
+    const bool on = (flags & f.flag) != 0;
+    if (((v.fontAttrs & f.fontBit) != 0) == on) continue;
+    v.fontAttrs = static_cast<uint8_t>(v.fontAttrs ^ f.fontBit);
+    if ((v.codeAttrs & f.unlessCode) != 0 || (v.fontAttrs & f.unlessFont) != 0) continue;
+    d.out.SetCharAttr(f.attr, on ? SO_ON : SO_OFF);
+  }
+}
+
+void SetCellAttributes(Doc& d, bool on) {
+  const Save& v = d.save;
+  for (const int number : kCellAttributeOrder) {
+    if ((v.cellAttrs & (1u << number)) == 0) continue;
+    const AttributeRow& row = kAttributes[number];
+    const uint8_t bits = row.byte == Byte::Font ? v.fontAttrs : v.codeAttrs;
+    if ((bits & row.bit) != 0) continue;
+    d.out.SetCharAttr(number == kUnderline ? uint16_t{SO_ATTR_UNDERLINE} : row.attr, on ? SO_ON : SO_OFF);
+  }
+}
+
+void SetCellSizes(Doc& d) {
+  const Save& v = d.save;
+  if (v.baseSize == 0) return;
+  for (const int number : kCellSizeOrder) {
+    const AttributeRow& row = kAttributes[number];
+    if ((v.cellAttrs & (1u << number)) == 0 || (v.sizeAttrs & row.bit) != 0) continue;
+    for (const SizeScale& scale : kSizeScales) {
+      if (scale.bit == row.bit) {
+        d.out.SetFontHeight(static_cast<uint16_t>(uint32_t{v.baseSize} * scale.numerator / scale.denominator));
+      }
+    }
+  }
 }
 
 }  // namespace wp5

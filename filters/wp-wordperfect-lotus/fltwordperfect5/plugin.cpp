@@ -3,6 +3,7 @@
 #include <new>
 
 #include "sf/readers.hpp"
+#include "sf/replay.hpp"
 #include "wordperfect5.hpp"
 
 namespace wp5 {
@@ -97,6 +98,11 @@ struct Wp5Traits {
   }
   static int16_t Section(Doc& d) { return wp5::Section(d); }
   static int16_t Read(Doc& d) { return wp5::Read(d); }
+  // The default seek, noting the return for the next read.
+  static int16_t Seek(Doc& d) {
+    d.state.returned = true;
+    return sf::FilterStreamSeek(d.fs(), static_cast<int32_t>(d.save.position), HOSTSEEK_SET);
+  }
   static void Close(Doc& d) {
     d.state.graphics.Free();
     d.state.numberedNames.Free();
@@ -106,8 +112,31 @@ struct Wp5Traits {
 }  // namespace
 }  // namespace wp5
 
+namespace wp5 {
+
+void RebuildOuterFormat(Doc& d) {
+  const uint32_t position = d.save.position;
+  const sf::ReplayEnd end = sf::SilentReplay<Wp5Traits>(d, [](Doc& doc) {
+    doc.save = doc.state.sectionStart;
+    return sf::FilterStreamSeek(doc.fs(), static_cast<int32_t>(doc.save.position), HOSTSEEK_SET) == 0;
+  });
+  if (end != sf::ReplayEnd::Reached) {
+    // The place was not reached: the note ends with the default format.
+    Save outer{};
+    ResetFormat(outer);
+    outer.begun = 1;
+    d.state.outer = outer;
+  }
+  sf::FilterStreamSeek(d.fs(), static_cast<int32_t>(position), HOSTSEEK_SET);
+}
+
+}  // namespace wp5
+
 SF_DEFINE_FILTER(wp5::Wp5Traits)
 
-// Called by the reader at the end of each table row; tables are not read
-// yet, so it has nothing to give.
-SF_EXPORT void GIVEROWINFORMATION(uint16_t /*inst*/) {}
+// The row and cell definitions of the current table row; the reader calls
+// it at the end of each row, before the row's break.
+SF_EXPORT void GIVEROWINFORMATION(uint16_t inst) {
+  auto* instance = sf::Frame<wp5::Wp5Traits>::Lookup(inst);
+  if (instance != nullptr) wp5::GiveRowInformation(instance->doc);
+}

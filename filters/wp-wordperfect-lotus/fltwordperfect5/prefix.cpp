@@ -113,7 +113,10 @@ void ReadGraphics(Doc& d, const Packet& packet) {
   uint32_t n = sf::GetInstanceWordLittleEndian(s);
   if (s->bytesLeft < 0) return;
   n = std::min(n, st.fileSize / 4);
-  if (!st.graphics.Allocate((n + 1) * 4)) return;
+  if (!st.graphics.Allocate((n + 1) * 4)) {
+    d.out.ReportError(SO_ERROR_NOMEMORY);  // pictures become linked files
+    return;
+  }
   uint8_t* table = st.graphics.data();
   for (uint32_t k = 1; k <= n; ++k) {
     const uint32_t size = sf::GetInstanceDwordLittleEndian(s);
@@ -158,7 +161,11 @@ void ReadNumberedNames(Doc& d, const Packet& packet) {
   uint32_t m = sf::GetInstanceWordLittleEndian(s);
   if (s->bytesLeft < 0) return;
   m = std::min(m, st.fileSize / 6);  // an entry takes at least six bytes
-  if (m == 0 || !st.numberedNames.Allocate(m * kNumberedEntrySize)) return;
+  if (m == 0) return;
+  if (!st.numberedNames.Allocate(m * kNumberedEntrySize)) {
+    d.out.ReportError(SO_ERROR_NOMEMORY);  // no picture finds its numbered name
+    return;
+  }
   uint8_t* table = st.numberedNames.data();
   uint32_t count = 0;
   for (; count < m; ++count) {
@@ -272,6 +279,7 @@ int16_t Section(Doc& d) {
   sf::FilterStream* s = d.fs();
   State& st = d.state;
   Save& v = d.save;
+  st.sectionStart = v;
   d.out.SetSectionType(SO_SECTION_TEXT);
   st.fileSize = FileSize(s);
   const Packets packets = WalkIndex(s, st.fileSize);

@@ -42,30 +42,67 @@ class ReadLoop {
   explicit ReadLoop(Doc& d) : d_(d), v_(d.save), s_(d.fs()) {}
 
   int16_t Run() {
+    CheckRestored();
+    if (d_.state.returned) {
+      d_.state.returned = false;
+      if (v_.stretchMode == kStretchNote) RebuildOuterFormat(d_);
+    }
     if (v_.begun == 0) BeginSection(d_);
+    if (RunOwedTableWork(d_)) return 0;
     if (SendPending() == Step::Stop) return 0;
-    d_.state.resetAlignment = false;
-    d_.state.absoluteTabs = false;
-    d_.state.tabsSent = false;
-    d_.state.horizontal = 0;
-    v_.lineHasText = 0;
-    ResendFormat();
+    StartOver();
     for (;;) {
       switch (Turn()) {
         case Step::Go: continue;
         case Step::Stop: return 0;
-        case Step::Cut: d_.out.ReportError(SO_ERROR_TRUNCATED); [[fallthrough]];
-        case Step::End: d_.out.Break(SO_BREAK_EOF); return -1;
-        case Step::Fail: return -1;
+        case Step::Cut:
+          d_.out.ReportError(SO_ERROR_TRUNCATED);
+          [[fallthrough]];
+        case Step::End:
+          CloseOpen();
+          d_.out.Break(SO_BREAK_EOF);
+          return -1;
+        case Step::Fail: CloseOpen(); return -1;
       }
     }
   }
 
  private:
+  // The SaveData may come from the host: what indexes or counts is kept
+  // within what the document and the records can hold.
+  void CheckRestored() {
+    const uint32_t size = d_.state.fileSize;
+    if (v_.tableColumns > 32) v_.tableColumns = 32;
+    if (v_.cellIndex > v_.tableColumns) v_.cellIndex = v_.tableColumns;
+    if (v_.stretchMode > kStretchInitialCodes) {
+      v_.stretchMode = kStretchNone;
+      v_.stretchLeft = 0;
+    }
+    if (v_.stretchMode != kStretchNone && uint64_t{v_.position} + v_.stretchLeft > size) {
+      v_.stretchLeft = static_cast<uint16_t>(v_.position < size ? size - v_.position : 0);
+    }
+    if (v_.tabSetPosition < 0 || static_cast<uint32_t>(v_.tabSetPosition) >= size) v_.tabSetPosition = 0;
+  }
+
+  // A document that ends or fails inside tables and notes closes them,
+  // innermost first.
+  void CloseOpen() {
+    for (;;) {
+      while (v_.tableOpen > 0) {
+        --v_.tableOpen;
+        d_.out.EndTable();
+      }
+      if (v_.stretchMode != kStretchNote) return;
+      LeaveNote();
+      d_.out.Break(SO_BREAK_SUBDOCEND);
+    }
+  }
+
   Step SendPending() {
     const uint8_t pending = v_.pending;
     if ((pending & kPendingTableEnd) != 0) {
       d_.out.EndTable();
+      if (v_.tableOpen > 0) --v_.tableOpen;
       v_.pending = static_cast<uint8_t>(pending & ~kPendingTableEnd);
       if (d_.out.Break(SO_BREAK_PARAGRAPH)) return Step::Stop;
       v_.tableColumns = 0;
@@ -81,6 +118,18 @@ class ReadLoop {
     return Step::Go;
   }
 
+  // What a read's start does, and a note's start and end too: the note has
+  // a format state of its own, and the text after it the one before it,
+  // whether or not the host stopped there.
+  void StartOver() {
+    d_.state.resetAlignment = false;
+    d_.state.absoluteTabs = false;
+    d_.state.tabsSent = false;
+    d_.state.horizontal = 0;
+    v_.lineHasText = 0;
+    ResendFormat();
+  }
+
   // The format state in force, as the host must have it before the first
   // character of this read.
   void ResendFormat() {
@@ -89,14 +138,14 @@ class ReadLoop {
     d_.out.SelectFont(v_.fontNumber);
     EndParagraph(d_);
     d_.out.SetParaAlign(v_.alignment);
-    // The tab stops come from the last tab set, which is not read yet: the
-    // table stays empty and nothing is sent.
+    ReloadTabSet(d_, true);
     d_.out.SetParaSpacing(v_.lineRule,
                           static_cast<int32_t>((uint32_t{v_.lineHeight} * v_.lineSpacing) >> 8),
                           0, 0);
     d_.out.SetMargins(v_.leftMargin, v_.pageWidth);
     const int32_t x = v_.inTable != 0 ? 0 : v_.indentBase;
     d_.out.SetParaIndents(x, v_.rightIndent, x);
+    ResendCellFormat(d_);
   }
 
   Step Turn() {
@@ -120,6 +169,18 @@ class ReadLoop {
     return SingleByte(y);
   }
 
+  // The format state outside the note comes back.
+  void LeaveNote() {
+    const uint32_t position = v_.position;
+    v_ = d_.state.outer;
+    v_.position = position;
+    v_.stretchMode = kStretchNone;
+    v_.stretchLeft = 0;
+    v_.subdocKind = 0;
+    v_.subdocDetail = 0;
+    ReloadTabSet(d_, false);
+  }
+
   Step EndStretch() {
     const uint8_t mode = v_.stretchMode;
     v_.stretchMode = kStretchNone;
@@ -127,26 +188,39 @@ class ReadLoop {
     if (mode == kStretchInitialCodes) {
       v_.position = v_.resumePosition;
       sf::FilterStreamSeek(s_, static_cast<int32_t>(v_.resumePosition), HOSTSEEK_SET);
+      return Step::Go;
     }
-    // Note text is read as a sub-document with the notes themselves.
+    if (mode != kStretchNote) return Step::Go;
+    // The note's function ends in its length, subfunction and code again.
+    sf::FilterStreamSeek(s_, 4, HOSTSEEK_CUR);
+    const Save inside = v_;
+    LeaveNote();
+    if (d_.out.Break(SO_BREAK_SUBDOCEND)) return Step::Stop;
+    AttributesOff(d_, inside);
+    StartOver();
     return Step::Go;
   }
 
-  // Takes a function's further bytes from the stretch's countdown. A
-  // function that crosses the end of the stretch ends it there: the rest
-  // of it is not read.
-  bool CountDown(uint32_t bytes) {
-    if (v_.stretchMode == kStretchNone) return true;
+  enum class Count { Fits, Ended, Stop };
+
+  // Takes a function's further bytes from the stretch's countdown (`read`
+  // of them are read already). A function that crosses the end of the
+  // stretch ends it there: the rest of it is not read.
+  Count CountDown(uint32_t bytes, uint32_t read) {
+    if (v_.stretchMode == kStretchNone) return Count::Fits;
     if (bytes <= v_.stretchLeft) {
       v_.stretchLeft = static_cast<uint16_t>(v_.stretchLeft - bytes);
-      return true;
+      return Count::Fits;
     }
     if (v_.stretchDamageReported == 0) {
       v_.stretchDamageReported = 1;
       d_.out.ReportError(SO_ERROR_BADDATA);
     }
-    EndStretch();
-    return false;
+    if (v_.stretchMode == kStretchNote) {
+      const uint32_t at = sf::FilterStreamTell(s_);
+      sf::FilterStreamSeek(s_, static_cast<int32_t>(at - read + v_.stretchLeft), HOSTSEEK_SET);
+    }
+    return EndStretch() == Step::Stop ? Count::Stop : Count::Ended;
   }
 
   Step ParagraphEnd() {
@@ -226,7 +300,11 @@ class ReadLoop {
 
   Step Fixed(int y) {
     const uint8_t count = kFixedDataBytes[y - 0xC0];
-    if (!CountDown(count + 1u)) return Step::Go;
+    switch (CountDown(count + 1u, 0)) {
+      case Count::Fits: break;
+      case Count::Ended: return Step::Go;
+      case Count::Stop: return Step::Stop;
+    }
     int data[9];
     for (uint8_t i = 0; i < count; ++i) {
       data[i] = sf::FilterStreamGetByte(s_);
@@ -244,28 +322,85 @@ class ReadLoop {
         if (v_.subdocKind != kNoteKind) d_.state.horizontal += kCharWidth;
         EmitExtendedChar(d_, data[0], data[1]);
         break;
+      case 0xC1: TabOrMargin(d_, data[0], static_cast<uint16_t>(data[4] << 8 | data[3])); break;
+      case 0xC2: Indent(d_, data[0]); break;
       case 0xC3: SetAttribute(d_, data[0], true); break;
       case 0xC4: SetAttribute(d_, data[0], false); break;
-      default: break;  // tabs, indents and the others: not read yet
+      default: break;  // 0xC5 to 0xC7: nothing to send
     }
     return Step::Go;
   }
 
-  // Every variable-length function is read past whole for now; the skip
-  // is relative to what a handler read.
+  // Note text, read in place as a sub-document while no counted stretch
+  // runs; a function too short to hold any is skipped whole.
+  Handled Note(int sub, Body& b, uint32_t length) {
+    if (sub != 2 || v_.stretchMode != kStretchNone || length < 7) return Handled::Done;
+    d_.state.outer = v_;
+    const Save outside = v_;
+    ResetFormat(v_);
+    v_.begun = 1;
+    ReloadTabSet(d_, false);
+    d_.state.horizontal = 0;
+    b.Skip(3);
+    v_.stretchMode = kStretchNote;
+    v_.stretchLeft = static_cast<uint16_t>(length - 7);
+    v_.subdocKind = kNoteKind;
+    v_.subdocDetail = 0;
+    if (d_.out.Break(SO_BREAK_SUBDOCBEGIN)) return Handled::Stop;
+    AttributesOff(d_, outside);
+    StartOver();  // the sub-document's kind first
+    return Handled::Entered;
+  }
+
+  Handled Dispatch(int y, int sub, Body& b, uint32_t length) {
+    switch (y) {
+      case 0xD0: return PageFormat(d_, sub, b, length);
+      case 0xD1: return Font(d_, sub, b, length);
+      case 0xD2: return Definitions(d_, sub, b);
+      case 0xD3: return Settings(d_, sub, b);
+      case 0xD8: return DisplayField(d_, sub, b, length);
+      case 0xD9: return Note(sub, b, length);
+      case kBoxCode: return Box(d_, sub, b);
+      case kTableCode:
+      case kPageEndTableCode: return ParseTableCode(d_, y, sub, b);
+      default: return Handled::Done;  // skipped whole
+    }
+  }
+
+  // Code, subfunction, length L, then L bytes ending in the closing code.
+  // A handler reads only within them; what it leaves is skipped.
   Step Variable(int y) {
+    const uint32_t at = sf::FilterStreamTell(s_) - 1;
     const int sub = sf::FilterStreamGetByte(s_);
     const int low = sf::FilterStreamGetByte(s_);
     const int high = sf::FilterStreamGetByte(s_);
     if (sub == kEnd || low == kEnd || high == kEnd) return Step::Cut;
     const uint32_t length = static_cast<uint32_t>(high << 8 | low);
-    if (!CountDown(3 + length)) return Step::Go;
-    const uint32_t consumed = 0;
-    if (length < 1 || consumed > length - 1) {
+    switch (CountDown(3 + length, 3)) {
+      case Count::Fits: break;
+      case Count::Ended: return Step::Go;
+      case Count::Stop: return Step::Stop;
+    }
+    if (length < 1) {
       d_.out.ReportError(SO_ERROR_BADDATA);
       return Step::Fail;
     }
-    sf::FilterStreamSeek(s_, static_cast<int32_t>(length - 1 - consumed), HOSTSEEK_CUR);
+    if (uint64_t{at} + 4 + length > d_.state.fileSize) return Step::Cut;
+    d_.state.tableCode.at = at;
+    Body b(s_, length);
+    const Handled handled = Dispatch(y, sub, b, length);
+    switch (handled) {
+      case Handled::Short:
+        if (y == kBoxCode) return Step::End;
+        d_.out.ReportError(SO_ERROR_BADDATA);
+        return Step::Fail;
+      case Handled::Stop: return Step::Stop;
+      case Handled::Entered: return Step::Go;
+      case Handled::Done:
+        if (b.left() != 0) sf::FilterStreamSeek(s_, static_cast<int32_t>(b.left()), HOSTSEEK_CUR);
+        break;
+      case Handled::Closing: break;
+    }
     const int closing = sf::FilterStreamGetByte(s_);
     if (closing == kEnd) return Step::Cut;
     if (closing != y) {
@@ -273,6 +408,7 @@ class ReadLoop {
       d_.out.ReportError(SO_ERROR_BADDATA);
       return Step::Fail;
     }
+    if ((y == kTableCode || y == kPageEndTableCode) && RunTableCode(d_)) return Step::Stop;
     return Step::Go;
   }
 

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "wp/builder.hpp"
+#include "wp/wp5codes.hpp"
 
 namespace wp5test {
 
 using wp::Bytes;
 using wp::Wp5Builder;
+using wp::Wp5Codes;
 
 // Paragraphs of text with attribute codes, extended characters, hyphens,
 // spaces and page breaks; a summary and a font table.
@@ -87,11 +89,99 @@ inline Bytes JapaneseDocument() {
   return b.Build();
 }
 
+// A table of three rows and three columns: a first row whose first cell
+// spans all three, a second whose first cell spans two rows, borders,
+// shading, a decimal column and a right-aligned cell; then a paragraph.
+inline Bytes TableDocument() {
+  Wp5Builder b;
+  b.Text("Before the table.").ParagraphEnd();
+  b.Variable(0xD2, 11,
+             Wp5Codes::TableDefinition({{1800, 0, 0}, {1800, 1u << 12, 0}, {1800, 0, 4}}, {0, 50, 60, 60, 0}));
+  b.Variable(0xDC, 1, Wp5Codes::RowStart({0, 360, {{3, 011, 011}}}));
+  b.Variable(0xDC, 0, Wp5Codes::CellStart({0, 0, 3, 1}));
+  b.Text("Spanning three");
+  b.Variable(0xDC, 1, Wp5Codes::RowStart({2, 240, {{1, 011, 0111}, {2, 0, 0}}}));
+  b.Variable(0xDC, 0, Wp5Codes::CellStart({0, 0, 1, 2}));
+  b.Text("Two rows");
+  b.Variable(0xDC, 0, Wp5Codes::CellStart({0, 1, 1, 1}));
+  b.Text("Bold");
+  b.Variable(0xDC, 0, Wp5Codes::CellStart({0, 2, 1, 1}));
+  b.Text("12.50");
+  b.Variable(0xDC, 1, Wp5Codes::RowStart({}));
+  b.Variable(0xDC, 0, Wp5Codes::CellStart({0, 0, 0x81, 1}));
+  b.Variable(0xDC, 0, Wp5Codes::CellStart({1, 1, 1, 1, 0, 3}));
+  b.Text("Right");
+  b.Variable(0xDC, 0, Wp5Codes::CellStart({0, 2, 1, 1}));
+  b.Text("3.1");
+  b.Variable(0xDC, 2, {});
+  b.Text("After the table.").ParagraphEnd();
+  return b.Build();
+}
+
+// Two notes in paragraphs of different alignments, a tab set, tabs and
+// indents, a date and a page number, fonts and spacing.
+inline Bytes NotesDocument() {
+  Wp5Builder b;
+  b.Variable(0xD0, 4, Wp5Codes::TabSet({1200, 2400, 3600}, {0, 3, 2}, false, 0));
+  b.Variable(0xD0, 6, {0, 2});
+  b.Text("Centred with a note");
+  Wp5Builder note;
+  note.Text("The first note.").ParagraphEnd().Text("Its second paragraph.");
+  b.Variable(0xD9, 2, Wp5Codes::Note(note.body()));
+  b.Text(" and more.").ParagraphEnd();
+  b.Variable(0xD0, 6, {0, 3});
+  b.Text("Right with another");
+  Wp5Builder second;
+  second.AttrOn(12).Text("Bold note").AttrOff(12);
+  b.Variable(0xD9, 2, Wp5Codes::Note(second.body()));
+  b.Text(".").ParagraphEnd();
+  b.Variable(0xD0, 6, {0, 0});
+  b.Fixed(0xC1, {0, 0, 0, 0, 0, 0, 0}).Text("Tab").Fixed(0xC2, {0, 0, 0, 0, 0, 0, 0, 0, 0});
+  b.Text("indented, dated ").Variable(0xD8, 0, {'2', '8', 0});
+  b.Text(" on page ").Variable(0xD8, 3, {}).ParagraphEnd();
+  b.Variable(0xD0, 2, {0, 0, 0, 2}).Variable(0xD0, 0, {0, 0, 0, 0});
+  b.Text("Double spaced.").ParagraphEnd();
+  return b.Build();
+}
+
+// An embedded figure, a linked user box, a box without a picture and a
+// rule.
+inline Bytes PicturesDocument() {
+  Wp5Builder b;
+  Bytes graphics;
+  wp::PutWord(graphics, 1);
+  wp::PutDword(graphics, 6);
+  graphics.insert(graphics.end(), {'P', 'I', 'C', 'T', 'U', 'R'});
+  b.PacketWithLength(8, graphics, 2);
+  b.Variable(0xD2, 5, [] {
+    Bytes d(64, 0);
+    wp::PutWord(d, 0x1111);
+    return d;
+  }());
+  b.Text("A figure:");
+  b.Variable(0xDA, 0, Wp5Codes::Box({1000, 800, 2000, 1000, 150, 100, 100, 0, 0x80, "", 0, 0}));
+  b.Text(" a linked box:");
+  b.Variable(0xDA, 3, Wp5Codes::Box({0, 0, 1200, 1200, 100, 100, 0, 0, 0x80, "CHART.WPG", 0, 5}));
+  b.Text(" an empty one:");
+  b.Variable(0xDA, 0, Wp5Codes::Box({0, 0, 1200, 1200, 100, 100, 0, 0, 1, "", 0, 0}));
+  b.ParagraphEnd();
+  Bytes rule{0, 0, 0x10, 0};
+  for (const uint32_t w : {3000u, 2u, 1800u, 2400u}) wp::PutWord(rule, w);
+  rule.resize(rule.size() + 20, 0);
+  rule.push_back(50);
+  b.Variable(0xDA, 5, rule);
+  b.Text("After the rule.").ParagraphEnd();
+  return b.Build();
+}
+
 inline std::vector<std::pair<std::string, Bytes>> Fixtures() {
   return {{"text.wp", TextDocument()},
           {"prefix.wp", PrefixDocument()},
           {"version50.wp", Version50Document()},
-          {"japanese.wp", JapaneseDocument()}};
+          {"japanese.wp", JapaneseDocument()},
+          {"table.wp", TableDocument()},
+          {"notes.wp", NotesDocument()},
+          {"pictures.wp", PicturesDocument()}};
 }
 
 }  // namespace wp5test

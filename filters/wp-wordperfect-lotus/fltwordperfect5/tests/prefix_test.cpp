@@ -164,8 +164,10 @@ TEST(Wp5Prefix, InitialCodesComeBeforeTheDocumentArea) {
   b.Text("ab");
   const auto r = Trace(b.Build());
   ASSERT_EQ(r.end, StepResult::Ended) << r.message;
-  EXPECT_EQ(Body(r.lines), (Lines{"SOSETCHARATTR attr=SO_ATTR_BOLD state=SO_ON", Char(' '),
-                                  Char('a'), Char('b')}));
+  EXPECT_EQ(Body(r.lines), (Lines{"SOSETCHARATTR attr=SO_ATTR_BOLD state=SO_ON",
+                                  "SOSETMARGINS left=0 right=12240",
+                                  "SOSETPARAINDENTS left=0 right=0 firstLine=0", Char(' '), Char('a'),
+                                  Char('b')}));
 }
 
 // A function that runs past the end of the initial codes ends them there,

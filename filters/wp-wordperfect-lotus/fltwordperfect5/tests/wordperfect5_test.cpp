@@ -118,10 +118,8 @@ TEST(Wp5Read, FixedAndVariableLengthFunctionsAreFramed) {
   Bytes area = Wp5Builder::FixedBytes(0xC5, {1, 2, 3});
   for (const Bytes& f : {Wp5Builder::FixedBytes(0xC6, {1, 2, 3, 4}),
                          Wp5Builder::FixedBytes(0xC7, {1, 2, 3, 4, 5}),
-                         Wp5Builder::FixedBytes(0xC1, {0, 0, 0, 0, 0, 0, 0}),
-                         Wp5Builder::FixedBytes(0xC2, {0, 0, 0, 0, 0, 0, 0, 0, 0}),
                          Wp5Builder::VariableBytes(0xD5, 0, Bytes(30, 'x')),
-                         Wp5Builder::VariableBytes(0xD0, 4, Bytes(200, 0)),
+                         Wp5Builder::VariableBytes(0xD0, 9, Bytes(200, 0)),
                          Wp5Builder::VariableBytes(0xFF, 9, {})}) {
     area.insert(area.end(), f.begin(), f.end());
   }
