@@ -10,6 +10,7 @@
 // Lengths and positions are in 1200ths of an inch.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -145,8 +146,8 @@ struct Wp5Codes {
 
   // 0xD9 subfunction 2: the note's text (document-area codes).
   static Bytes Note(const Bytes& text) {
-    Bytes b{0, 0, 0};
-    b.insert(b.end(), text.begin(), text.end());
+    Bytes b(3 + text.size(), 0);
+    std::copy(text.begin(), text.end(), b.begin() + 3);
     return b;
   }
 
