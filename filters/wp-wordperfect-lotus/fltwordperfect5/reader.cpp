@@ -386,7 +386,7 @@ class ReadLoop {
       return Step::Fail;
     }
     if (uint64_t{at} + 4 + length > d_.state.fileSize) return Step::Cut;
-    d_.state.tableCode.at = at;
+    if (y == kTableCode || y == kPageEndTableCode) d_.state.tableCode.at = at;
     Body b(s_, length);
     const Handled handled = Dispatch(y, sub, b, length);
     switch (handled) {
@@ -408,7 +408,10 @@ class ReadLoop {
       d_.out.ReportError(SO_ERROR_BADDATA);
       return Step::Fail;
     }
-    if ((y == kTableCode || y == kPageEndTableCode) && RunTableCode(d_)) return Step::Stop;
+    if (y == kTableCode || y == kPageEndTableCode) {
+      d_.state.tableCodeRead = true;
+      if (RunTableCode(d_)) return Step::Stop;
+    }
     return Step::Go;
   }
 

@@ -64,31 +64,25 @@ void SendIndents(Doc& d) {
 
 }  // namespace
 
-void ReadTabSet(Doc& d, Body& b, uint32_t length, bool send) {
-  Save& v = d.save;
+namespace {
+
+// The table of stops from the tab set as read, with the margins and the
+// decimal character now in force.
+void ApplyTabSet(Doc& d, bool send) {
+  const Save& v = d.save;
   State& st = d.state;
-  b.Skip(100);
-  for (TabStop& t : st.tabs) {
-    const uint16_t w = b.Word();
+  const RawTabSet& raw = st.rawTabs;
+  for (size_t i = 0; i < st.tabs.size(); ++i) {
+    TabStop& t = st.tabs[i];
+    const uint16_t w = raw.positions[i];
     t.position = w != 0 && w != 0xFFFF ? Twips(w) : 0;
+    const int nibble = (i % 2 == 0 ? raw.types[i / 2] >> 4 : raw.types[i / 2]) & 0x0F;
+    static constexpr uint16_t kTypes[4] = {SO_TAB_LEFT, SO_TAB_CENTER, SO_TAB_RIGHT, SO_TAB_DECIMAL};
+    t.type = kTypes[nibble & 3];
+    t.leaderChar = (nibble & 4) != 0 ? '.' : ' ';
+    t.alignChar = t.type == SO_TAB_DECIMAL ? v.decimalChar : 0;
   }
-  for (int k = 0; k < kStops / 2; ++k) {
-    const int types = b.Byte();
-    const int nibbles[2] = {types >> 4 & 0x0F, types & 0x0F};
-    for (int half = 0; half < 2; ++half) {
-      TabStop& t = st.tabs[static_cast<size_t>(2 * k + half)];
-      static constexpr uint16_t kTypes[4] = {SO_TAB_LEFT, SO_TAB_CENTER, SO_TAB_RIGHT, SO_TAB_DECIMAL};
-      t.type = kTypes[nibbles[half] & 3];
-      t.leaderChar = (nibbles[half] & 4) != 0 ? '.' : ' ';
-      t.alignChar = t.type == SO_TAB_DECIMAL ? v.decimalChar : 0;
-    }
-  }
-  const bool absolute = length == 204;
-  int16_t offset = -1;
-  if (!absolute) {
-    b.Skip(2);
-    offset = static_cast<int16_t>(Twips(b.Word()));
-  }
+  const int16_t offset = raw.absolute ? int16_t{-1} : static_cast<int16_t>(Twips(raw.offset));
   int j = kStops - 1;
   while (j >= 0 && st.tabs[static_cast<size_t>(j)].position == 0) --j;
   while (j > 1 && st.tabs[static_cast<size_t>(j)].position ==
@@ -98,14 +92,33 @@ void ReadTabSet(Doc& d, Body& b, uint32_t length, bool send) {
     --j;
   }
   for (TabStop& t : st.tabs) {
-    if (absolute) {
+    if (raw.absolute) {
       t.position -= v.leftMargin + v.indentBase;
     } else {
       t.position = t.position < offset ? 0 : t.position - offset;
     }
   }
-  st.absoluteTabs = absolute;
+  st.absoluteTabs = raw.absolute;
   if (send) SendTabStops(d);
+}
+
+}  // namespace
+
+// Positions from the 100th byte, 20 bytes of types (two stops a byte, the
+// high nibble first), then unless L is 204 a word and the offset.
+void ReadTabSet(Doc& d, Body& b, uint32_t length, bool send) {
+  RawTabSet& raw = d.state.rawTabs;
+  raw.from = d.save.tabSetPosition;
+  b.Skip(100);
+  for (uint16_t& w : raw.positions) w = b.Word();
+  for (uint8_t& t : raw.types) t = static_cast<uint8_t>(b.Byte());
+  raw.absolute = length == 204;
+  raw.offset = 0;
+  if (!raw.absolute) {
+    b.Skip(2);
+    raw.offset = b.Word();
+  }
+  ApplyTabSet(d, send);
 }
 
 void ReloadTabSet(Doc& d, bool send) {
@@ -115,6 +128,10 @@ void ReloadTabSet(Doc& d, bool send) {
   st.absoluteTabs = false;
   if (v.tabSetPosition <= 0 || static_cast<uint32_t>(v.tabSetPosition) >= st.fileSize) {
     v.tabSetPosition = 0;
+    return;
+  }
+  if (st.rawTabs.from == v.tabSetPosition) {
+    ApplyTabSet(d, send);  // read from the file already
     return;
   }
   sf::FilterStream* s = d.fs();
@@ -489,6 +506,7 @@ bool RunSteps(Doc& d, const TableCode& c, uint8_t from) {
 Handled ParseTableCode(Doc& d, int code, int sub, Body& b) {
   TableCode& c = d.state.tableCode;
   const uint32_t at = c.at;
+  d.state.tableCodeRead = false;
   c = TableCode{};
   c.at = at;
   c.code = static_cast<uint8_t>(code);
@@ -569,6 +587,13 @@ bool RunOwedTableWork(Doc& d) {
   if (sequence == 0) return false;
   sf::FilterStream* s = d.fs();
   if (v.owedFunction >= d.state.fileSize) return false;
+  if (d.state.tableCodeRead && d.state.tableCode.at == v.owedFunction) {
+    // The code is the one this document read last, as it was.
+    const TableCode& c = d.state.tableCode;
+    const Sequence seq = SequenceOf(KindOf(c.code, c.sub));
+    if (static_cast<uint8_t>(KindOf(c.code, c.sub)) != sequence || step >= seq.count) return false;
+    return RunSteps(d, c, step);
+  }
   const uint32_t back = sf::FilterStreamTell(s);
   sf::FilterStreamSeek(s, static_cast<int32_t>(v.owedFunction), HOSTSEEK_SET);
   const int code = sf::FilterStreamGetByte(s);
@@ -579,6 +604,7 @@ bool RunOwedTableWork(Doc& d) {
   const bool parsed = (code == kTableCode || code == kPageEndTableCode) &&
                       ParseTableCode(d, code, sub, b) == Handled::Done && !b.cut();
   sf::FilterStreamSeek(s, static_cast<int32_t>(back), HOSTSEEK_SET);
+  d.state.tableCodeRead = parsed;
   const TableCode& c = d.state.tableCode;
   const Sequence seq = SequenceOf(KindOf(c.code, c.sub));
   if (!parsed || static_cast<uint8_t>(KindOf(c.code, c.sub)) != sequence || step >= seq.count) return false;

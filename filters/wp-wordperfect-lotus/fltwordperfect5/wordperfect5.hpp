@@ -184,6 +184,16 @@ struct TableCode {
   std::array<uint8_t, 32> sides{};
 };
 
+// A tab set as the file holds it (0xD0 subfunction 4), kept so that a
+// read's start need not read it again.
+struct RawTabSet {
+  int32_t from = 0;  // its file position; 0 none
+  bool absolute = false;
+  uint16_t offset = 0;
+  std::array<uint16_t, 40> positions{};
+  std::array<uint8_t, 20> types{};
+};
+
 // Everything of one document that is not in the SaveData.
 struct State {
   // The code page's three entries, decided at open.
@@ -215,6 +225,8 @@ struct State {
   Save sectionStart{};
   bool returned = false;  // a seek to a place came since the last read
   TableCode tableCode;
+  bool tableCodeRead = false;  // tableCode holds the code at tableCode.at, read whole
+  RawTabSet rawTabs;
   bool resetAlignment = false;
   bool absoluteTabs = false;
   bool tabsSent = false;

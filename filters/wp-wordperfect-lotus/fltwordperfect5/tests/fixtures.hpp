@@ -174,6 +174,22 @@ inline Bytes PicturesDocument() {
   return b.Build();
 }
 
+// Many breaks far from the tab set and the table codes in force: a read
+// that begins at any of them must not read those again from the file.
+inline Bytes StopsDocument() {
+  Wp5Builder b;
+  b.Variable(0xD0, 4, Wp5Codes::TabSet({1200, 2400}, {}, false, 0));
+  for (int i = 0; i < 60; ++i) b.Text("Text that puts the breaks past the tab set's buffer. ");
+  for (int i = 0; i < 2000; ++i) b.ParagraphEnd();
+  b.Variable(0xD2, 11, Wp5Codes::TableDefinition({{}, {}}));
+  for (int row = 0; row < 300; ++row) {
+    b.Variable(0xDC, 1, Wp5Codes::RowStart({}));
+    b.Variable(0xDC, 0, Wp5Codes::CellStart({0, 0, 2, 1}));
+  }
+  b.Variable(0xDC, 2, {});
+  return b.Build();
+}
+
 inline std::vector<std::pair<std::string, Bytes>> Fixtures() {
   return {{"text.wp", TextDocument()},
           {"prefix.wp", PrefixDocument()},
@@ -181,7 +197,8 @@ inline std::vector<std::pair<std::string, Bytes>> Fixtures() {
           {"japanese.wp", JapaneseDocument()},
           {"table.wp", TableDocument()},
           {"notes.wp", NotesDocument()},
-          {"pictures.wp", PicturesDocument()}};
+          {"pictures.wp", PicturesDocument()},
+          {"stops.wp", StopsDocument()}};
 }
 
 }  // namespace wp5test
