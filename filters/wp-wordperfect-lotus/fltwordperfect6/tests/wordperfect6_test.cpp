@@ -708,6 +708,40 @@ TEST(Wp6Tables, RecordsNeverReachPastTheLastColumn) {
   }
 }
 
+// A place restored from outside with a cell, column count, tab cell and
+// owed work that no read wrote: the read goes on without reaching past the
+// column records or owing anything that does not fit.
+TEST(Wp6Tables, RestoredPlacesOutOfRange) {
+  std::string error;
+  auto plugin = sf::host::Plugin::Load(WP6_PLUGIN, &error);
+  ASSERT_TRUE(plugin) << error;
+  const Bytes doc = TablesDocument();
+  struct Edit {
+    size_t at;
+    std::vector<uint8_t> bytes;
+  };
+  const std::vector<std::vector<Edit>> edits = {
+      {{69, {200, 0}}, {71, {200}}, {94, {250}}},                     // cell, columns, tab cell
+      {{83, {1}}, {84, {255}}, {85, {0x40, 0, 0, 0}}},                // owed cell ends somewhere else
+      {{83, {3}}, {85, {0xFF, 0xFF, 0xFF, 0x7F}}},                    // owed restores past the end
+      {{83, {2}}, {69, {0xFF, 0xFF}}, {97, {0xFF, 0xFF}}, {99, {7, 0}}},  // row end; tables of nothing
+  };
+  for (const auto& edit : edits) {
+    sf::host::MemoryFile file(doc);
+    sf::host::Document d(plugin, file);
+    d.SetPolicy(BreakPolicy::Every());
+    ASSERT_TRUE(d.Open(kFileId, ""));
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(d.Step(), StepResult::Stopped);
+    auto mark = d.Mark();
+    ASSERT_TRUE(mark);
+    for (const Edit& e : edit) {
+      for (size_t i = 0; i < e.bytes.size(); ++i) mark->place.saveData.at(e.at + i) = e.bytes[i];
+    }
+    ASSERT_TRUE(d.Restore(*mark)) << d.message();
+    EXPECT_EQ(d.ReadToEnd(), StepResult::Ended);
+  }
+}
+
 // ---- rules and moves ----
 
 Bytes RuleData(uint8_t g, uint8_t h, uint16_t x, uint8_t k, uint16_t v, uint16_t thickness, uint16_t length) {
