@@ -322,6 +322,15 @@ TEST(Identify, EveryCorpusDocument) {
     if (chosen) {
       EXPECT_EQ(chosen->fileId == 1802, zipHead) << path << " is claimed as FileId " << chosen->fileId;
     }
+    // dBASE tables by their name or header, and nothing else.
+    const bool dbaseHead = bytes.size() >= 10 && (bytes[0] == 0x03 || bytes[0] == 0x83 || bytes[0] == 0x04 ||
+                                                  bytes[0] == 0x8B);
+    if (ext == ".dbf") {
+      ASSERT_TRUE(chosen) << path;
+      EXPECT_TRUE(chosen->fileId == 1201 || chosen->fileId == 1202) << path << " is read as " << chosen->fileId;
+    } else if (chosen && (chosen->fileId == 1201 || chosen->fileId == 1202)) {
+      EXPECT_TRUE(dbaseHead) << path << " is claimed as FileId " << chosen->fileId;
+    }
     // WordPerfect 5 documents by their header, and nothing else.
     const bool wp5 = bytes.size() >= 12 && bytes[0] == 0xFF && bytes[1] == 'W' && bytes[2] == 'P' &&
                      bytes[3] == 'C' && bytes[9] == 0x0A && bytes[10] == 0;
