@@ -2,9 +2,14 @@
 // tabs, one piece per few paragraphs stored out of order in the file (so
 // that every piece is found through the piece table), a character run
 // every few words and a paragraph run per paragraph on 512-byte run pages.
+// The formatted one has the same text with formatting: character runs
+// that toggle bold and italic and change the font, paragraphs with
+// indents and a tab stop, a two-cell table row and a SYMBOL field every
+// few paragraphs, a normal style of its own.
 //
-//   fltmsmacwin12_bench [benchmark flags]   runs the benchmarks
-//   fltmsmacwin12_bench --write FILE [MB]   writes the document (for other readers)
+//   fltmsmacwin12_bench [benchmark flags]             runs the benchmarks
+//   fltmsmacwin12_bench --write FILE [MB]             writes the plain document
+//   fltmsmacwin12_bench --write-formatted FILE [MB]   writes the formatted one
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -35,17 +40,31 @@ void Add16(Bytes& b, uint32_t v) { Put16(b, b.size(), v); }
 void Add32(Bytes& b, uint32_t v) { Put32(b, b.size(), v); }
 
 // Run pages over the boundaries (file positions, ascending), up to 100 runs
-// a page; each run's property offset is 0 (none). Appends the bin table's
-// boundaries and pages to `bins`.
+// a page (80 with properties). Run j takes the properties blobs[kinds[j]]
+// (kind 0 or no kinds: none), each blob stored once a page from its end;
+// paragraph blobs count in words. Appends the bin table's boundaries and
+// pages to `bins`.
 void AddRunPages(Bytes& f, const std::vector<uint32_t>& bounds, std::vector<uint32_t>& binBounds,
-                 std::vector<uint16_t>& binPages) {
+                 std::vector<uint16_t>& binPages, const std::vector<uint8_t>& kinds = {},
+                 const std::vector<Bytes>& blobs = {}, bool para = false) {
   size_t i = 0;
   while (i + 1 < bounds.size()) {
-    const size_t runs = std::min<size_t>(100, bounds.size() - 1 - i);
+    const size_t runs = std::min<size_t>(kinds.empty() ? 100 : 80, bounds.size() - 1 - i);
     const auto at = static_cast<uint32_t>(f.size());
     f.resize(at + kPage, 0);
     for (size_t j = 0; j <= runs; ++j) Put32(f, at + 4 * j, bounds[i + j]);
     f[at + kPage - 1] = static_cast<uint8_t>(runs);
+    if (!kinds.empty()) {
+      std::vector<uint8_t> offsets(blobs.size(), 0);
+      uint32_t free = kPage - 1;
+      for (size_t k = 1; k < blobs.size(); ++k) {
+        free = (free - static_cast<uint32_t>(blobs[k].size()) - 1) & ~1u;
+        f[at + free] = static_cast<uint8_t>(para ? blobs[k].size() / 2 : blobs[k].size());
+        std::copy(blobs[k].begin(), blobs[k].end(), f.begin() + at + free + 1);
+        offsets[k] = static_cast<uint8_t>(free / 2);
+      }
+      for (size_t j = 0; j < runs; ++j) f[at + 4 * (runs + 1) + j] = offsets[kinds[i + j]];
+    }
     binBounds.push_back(bounds[i]);
     binPages.push_back(static_cast<uint16_t>(at / kPage));
     i += runs;
@@ -60,7 +79,35 @@ uint32_t AddBinTable(Bytes& f, const std::vector<uint32_t>& bounds, const std::v
   return static_cast<uint32_t>(f.size()) - at;
 }
 
-Bytes MakeWin2(size_t textBytes) {
+// The properties the formatted document's runs take (0: none).
+enum CharKind : uint8_t { kPlainChars, kBold, kItalic, kFont, kSpecial };
+enum ParaKind : uint8_t { kNoPara, kIndented, kCell, kRowEnd };
+
+Bytes ParaBlob(std::initializer_list<uint8_t> list) {
+  Bytes b = {0, 0, 0, 0, 0, 0, 0};
+  for (uint8_t c : list) b.push_back(c);
+  if (b.size() % 2 != 0) b.push_back(0);
+  return b;
+}
+
+const std::vector<Bytes>& CharBlobs() {
+  static const std::vector<Bytes> blobs = {{}, {0x01}, {0x02}, {0, 0, 0x02, 0, 1, 0}, {0, 0x02}};
+  return blobs;
+}
+
+const std::vector<Bytes>& ParaBlobs() {
+  // Indents 720 / -360 and a stop at 1440; a cell; a row end with two
+  // cells of 2000 and 3000 twips, single borders.
+  static const std::vector<Bytes> blobs = {
+      {},
+      ParaBlob({17, 0xD0, 0x02, 19, 0x98, 0xFE, 15, 5, 0, 1, 0xA0, 0x05, 0}),
+      ParaBlob({24, 1}),
+      ParaBlob({24, 1, 25, 1, 152, 27, 0, 2, 0, 0, 0xD0, 0x07, 0xB8, 0x0B, 0, 0, 0x08, 0, 0x08, 0, 0x08, 0, 0x08,
+                0, 0, 0, 0x08, 0, 0x08, 0, 0x08, 0, 0x08, 0})};
+  return blobs;
+}
+
+Bytes MakeDocument(size_t textBytes, bool formatted) {
   static const char* kWords[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur",
                                  "adipiscing", "elit", "sed", "do", "eiusmod", "tempor"};
   // The pieces' text, in the order of the document.
@@ -71,7 +118,9 @@ Bytes MakeWin2(size_t textBytes) {
   for (size_t k = 0; k < pieceCount; ++k) {
     std::string piece;
     while (piece.size() < perPiece) {
+      if (formatted && n % 8 == 6) piece += "cell one\x07" "cell two\x07" "\x07";
       piece += "Paragraph " + std::to_string(n) + "\t";
+      if (formatted && n % 8 == 5) piece += "\x13SYMBOL 183 \\f \"Symbol\" \\s 10\x14\xb7\x15";
       for (int w = 0; w < 14; ++w) piece += std::string(kWords[(n + static_cast<unsigned>(w)) % 12]) + " ";
       piece += "\r\n";
       ++n;
@@ -85,26 +134,56 @@ Bytes MakeWin2(size_t textBytes) {
   Bytes f(kTextStart, 0);
   std::vector<uint32_t> filePos(pieces.size());
   std::vector<uint32_t> charBounds{kTextStart}, paraBounds{kTextStart};
+  std::vector<uint8_t> charKinds, paraKinds;
+  unsigned runs = 0;
   for (size_t k : order) {
     filePos[k] = static_cast<uint32_t>(f.size());
     int words = 0;
+    int cells = 0;
+    auto charEnd = [&](uint8_t kind) {
+      charBounds.push_back(static_cast<uint32_t>(f.size()));
+      charKinds.push_back(kind);
+    };
     for (char c : pieces[k]) {
-      f.push_back(static_cast<uint8_t>(c));
-      if (c == ' ' && ++words % 4 == 0) charBounds.push_back(static_cast<uint32_t>(f.size()));
-      if (c == '\n') paraBounds.push_back(static_cast<uint32_t>(f.size()));
+      const auto u = static_cast<uint8_t>(c);
+      if (formatted && u >= 19 && u <= 21) {
+        // A field mark is a run of its own with the special bit.
+        if (charBounds.back() != f.size()) charEnd(kPlainChars);
+        f.push_back(u);
+        charEnd(kSpecial);
+        continue;
+      }
+      f.push_back(u);
+      if (c == ' ' && ++words % 4 == 0) charEnd(static_cast<uint8_t>(++runs % 4));
+      if (c == '\x07' || c == '\n') {
+        paraBounds.push_back(static_cast<uint32_t>(f.size()));
+        paraKinds.push_back(c == '\n' ? kIndented : ++cells == 3 ? kRowEnd : kCell);
+        if (c == '\n') cells = 0;
+      }
     }
-    if (charBounds.back() != f.size()) charBounds.push_back(static_cast<uint32_t>(f.size()));
+    if (charBounds.back() != f.size()) charEnd(kPlainChars);
+  }
+  if (!formatted) {
+    charKinds.clear();
+    paraKinds.clear();
   }
   const auto textEnd = static_cast<uint32_t>(f.size());
   f.resize((f.size() + kPage - 1) / kPage * kPage, 0);
   std::vector<uint32_t> charBins, paraBins;
   std::vector<uint16_t> charPages, paraPages;
-  AddRunPages(f, charBounds, charBins, charPages);
-  AddRunPages(f, paraBounds, paraBins, paraPages);
+  AddRunPages(f, charBounds, charBins, charPages, charKinds, CharBlobs());
+  AddRunPages(f, paraBounds, paraBins, paraPages, paraKinds, ParaBlobs(), true);
 
+  // One style; the formatted document's is 11 points.
   const auto style = static_cast<uint32_t>(f.size());
-  for (uint32_t v : {0u, 2u, 3u}) Add16(f, v);
-  f.push_back(255);
+  for (uint32_t v : {0u, 2u}) Add16(f, v);
+  if (formatted) {
+    Add16(f, 11);
+    for (int b : {8, 0, 0, 4, 0, 0, 0, 22, 0}) f.push_back(static_cast<uint8_t>(b));
+  } else {
+    Add16(f, 3);
+    f.push_back(255);
+  }
   Add16(f, 3);
   f.push_back(255);
   Add16(f, 1);
@@ -169,15 +248,19 @@ Bytes MakeWin2(size_t textBytes) {
   return f;
 }
 
-const Bytes& Document() {
-  static const Bytes doc = MakeWin2(5u << 20);
-  return doc;
+Bytes MakeWin2(size_t textBytes) { return MakeDocument(textBytes, false); }
+Bytes MakeFormatted(size_t textBytes) { return MakeDocument(textBytes, true); }
+
+const Bytes& Document(bool formatted) {
+  static const Bytes plain = MakeWin2(5u << 20);
+  static const Bytes rich = MakeFormatted(5u << 20);
+  return formatted ? rich : plain;
 }
 
 void ReadAll(benchmark::State& state, sf::host::OutputMode mode,
-             sf::host::BreakPolicy policy = sf::host::BreakPolicy::Sections()) {
+             sf::host::BreakPolicy policy = sf::host::BreakPolicy::Sections(), bool formatted = false) {
   static const auto plugin = sfbench::LoadPlugin(MACWIN12_PLUGIN);
-  sfbench::ReadAll(state, plugin, Document(), 1065, "bench.doc", mode, policy);
+  sfbench::ReadAll(state, plugin, Document(formatted), 1065, "bench.doc", mode, policy);
 }
 
 void BM_Win2_PluginAlone(benchmark::State& state) { ReadAll(state, sf::host::OutputMode::NoOp); }
@@ -187,11 +270,29 @@ void BM_Win2_HostDecoding(benchmark::State& state) { ReadAll(state, sf::host::Ou
 void BM_Win2_StopAtEveryBreak(benchmark::State& state) {
   ReadAll(state, sf::host::OutputMode::Decode, sf::host::BreakPolicy::Every());
 }
+void BM_Win2Formatted_PluginAlone(benchmark::State& state) {
+  ReadAll(state, sf::host::OutputMode::NoOp, sf::host::BreakPolicy::Sections(), true);
+}
+void BM_Win2Formatted_HostDecoding(benchmark::State& state) {
+  ReadAll(state, sf::host::OutputMode::Decode, sf::host::BreakPolicy::Sections(), true);
+}
+void BM_Win2Formatted_StopAtEveryBreak(benchmark::State& state) {
+  ReadAll(state, sf::host::OutputMode::Decode, sf::host::BreakPolicy::Every(), true);
+}
 
 BENCHMARK(BM_Win2_PluginAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Win2_StopAtEveryBreak)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Win2_HostDecoding)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Win2Formatted_PluginAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Win2Formatted_StopAtEveryBreak)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Win2Formatted_HostDecoding)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return sfbench::Main(argc, argv, MakeWin2); }
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--write-formatted") == 0) {
+    argv[1] = const_cast<char*>("--write");
+    return sfbench::Main(argc, argv, MakeFormatted);
+  }
+  return sfbench::Main(argc, argv, MakeWin2);
+}
