@@ -102,6 +102,30 @@ TEST(MacWin12Format, RunsDifferingOnlyInColourSendNothing) {
   for (const std::string& l : lines) EXPECT_EQ(l.rfind("SOEMITCHAR", 0), 0u) << l;
 }
 
+// An image that gives the font with only the first of its two bytes: the
+// missing byte counts as 0 (Macintosh: the high byte is the one present).
+TEST(MacWin12Format, FontOfShortImages) {
+  struct Case {
+    uint16_t fileId;
+    Bytes image;
+    const char* font;
+  };
+  const Case cases[] = {
+      {kMac5, {0x00, 0x10, 0x01}, "SOSELECTFONT number=256"},
+      {kMac5, {0x00, 0x10, 0x01, 0x02}, "SOSELECTFONT number=258"},
+      {kWin1, {0x00, 0x08, 0x01}, "SOSELECTFONT number=1"},
+      {kWin2, {0x00, 0x00, 0x02, 0x00, 0x03}, "SOSELECTFONT number=3"},
+  };
+  for (const Case& c : cases) {
+    const bool mac = c.fileId == kMac5;
+    DocSpec spec = OneParagraph(c.fileId, mac ? "ab\r" : "ab\r\n");
+    spec.charRuns = {{0, {}}, {1, c.image}};
+    const Lines fonts = AfterStart(Named(spec, {"SOEMITCHAR", "SOSELECTFONT"}));
+    ASSERT_GE(fonts.size(), 2u);
+    EXPECT_EQ(fonts[1], c.font) << c.fileId;
+  }
+}
+
 TEST(MacWin12Format, Styles) {
   struct Case {
     const char* what;
