@@ -221,3 +221,32 @@ TEST(TableStop, LostRowAfterTheReopenFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records read directly by their keys are checked against the read that
+// delivered them: each fault of a direct read fails the check; the sound
+// build and documents without a database section pass.
+TEST(RecordAccess, EachFaultOfADirectReadFails) {
+  std::string error;
+  auto lines = Sample::Read(std::string(SF_CONFORMANCE_FIXTURES) + "/records/lines.txt", &error);
+  ASSERT_TRUE(lines) << error;
+  auto build = [](const char* name) -> Subject {
+    return {std::string(SF_TEST_PLUGIN_DIR) + "/" + name + ".so", 4998};
+  };
+  const Report sound = CheckRecordAccess(build("fltlines_sound"), *lines, Small());
+  EXPECT_TRUE(sound.ok()) << sound.Text();
+  EXPECT_TRUE(Caught(CheckRecordAccess(build("fltbroken_recordmoves"), *lines, Small()),
+                     {"record access", "goes on otherwise"}));
+  EXPECT_TRUE(Caught(CheckRecordAccess(build("fltbroken_recordkey"), *lines, Small()),
+                     {"record access", "directly gives another record"}));
+  EXPECT_TRUE(Caught(CheckRecordAccess(build("fltbroken_recordstranger"), *lines, Small()),
+                     {"record access", "names no record"}));
+  const Subject script{std::string(SF_TEST_PLUGIN_DIR) + "/fltscript.so", 4999};
+  const Report text = CheckRecordAccess(script, Fixture("formatted.script"), Small());
+  EXPECT_TRUE(text.ok()) << text.Text();
+  ASSERT_FALSE(text.notes.empty());
+  EXPECT_NE(text.notes.front().find("no database section"), std::string::npos) << text.notes.front();
+}
+
+}  // namespace
