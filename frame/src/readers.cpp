@@ -73,6 +73,27 @@ uint16_t GetBufferedWordLittleEndian(PrivateBuffer& buffer) {
   return static_cast<uint16_t>(low + 256 * high);
 }
 
+uint32_t PrivateBufferTell(const PrivateBuffer& buffer) {
+  const uint32_t left = buffer.bytesLeft > 0 ? static_cast<uint32_t>(buffer.bytesLeft) : 0u;
+  return buffer.filePos + buffer.lastCount - left;
+}
+
+int16_t PrivateBufferSeek(PrivateBuffer& buffer, int32_t position, bool relative) {
+  const int64_t target = relative ? int64_t{PrivateBufferTell(buffer)} + position : int64_t{position};
+  const int64_t into = target - int64_t{buffer.filePos};
+  if (buffer.data != nullptr && into >= 0 && into < int64_t{buffer.lastCount}) {
+    buffer.cursor = buffer.data + into;
+    buffer.bytesLeft = static_cast<int32_t>(int64_t{buffer.lastCount} - into);
+    return 0;
+  }
+  buffer.bytesLeft = -1;
+  buffer.lastCount = 0;
+  if (target < 0 || target > INT32_MAX) return -1;
+  buffer.filePos = static_cast<uint32_t>(target);
+  if (buffer.file == nullptr) return -1;
+  return HostFileSeek(buffer.file, static_cast<int32_t>(target), HOSTSEEK_SET) == 0 ? int16_t{0} : int16_t{-1};
+}
+
 int16_t DecimalExponent(double value) {
   double m = std::fabs(value);
   if (!(m > 0.0) || !std::isfinite(m)) return 0;

@@ -343,7 +343,9 @@ struct RoutineTable {
     Call call = Begin(SO_GETCOLUMNRANGE);
     call.Push(one);
     const uint32_t count = d->columnOrder_ ? d->sheetRows_ : d->columns_;
-    if (count == 0) {
+    if (d->columnRange_) {
+      call.range = *d->columnRange_;
+    } else if (count == 0) {
       call.range = {1, 0};
     } else {
       call.range = {0, static_cast<uint16_t>(std::min<uint32_t>(count - 1, 32767))};

@@ -73,7 +73,8 @@ constexpr SignatureRow kSignatures[] = {
     {0, "\xFFWPC"sv, {1005}, 9, "\x0A\x00\x00"sv, true},
     {0, "\xFFWPC"sv, {1038}, 9, "\x0A\x00"sv, true},
     {0, "\xFFWPC"sv, {1075}, 9, "\x0A\x02\x00"sv, true},
-    {0, "\xFFWPC"sv, {1097}, 9, "\x0A\x02"sv, true},    // ZIP: a local header, or the spanning marker of a spanned archive's
+    {0, "\xFFWPC"sv, {1097}, 9, "\x0A\x02"sv, true},
+    // ZIP: a local header, or the spanning marker of a spanned archive's
     // disk; a program whose archive follows its code is a self-extractor
     // first (its plug-in finds the archive at the offsets it knows), then
     // an executable.
@@ -82,6 +83,18 @@ constexpr SignatureRow kSignatures[] = {
     {0, "MZ"sv, {1803, 1800}},
     // Ami Pro: the head's first tag.
     {0, "[ver]"sv, {1057}},
+    // Worksheets of records: a BOF of two bytes and its version (Works for
+    // DOS when the second record is 0x5405), or the first record of the
+    // Works for Windows spreadsheets.
+    {0, "\x00\x00\x02\x00\x04\x04"sv, {1407}, 6, "\x05\x54\x02\x00"sv, true},
+    {0, "\x00\x00\x02\x00\x04\x04"sv, {1401}},
+    {0, "\x00\x00\x02\x00\x05\x04"sv, {1400}},
+    {0, "\x00\x00\x02\x00\x06\x04"sv, {1402}},
+    {0, "\x00\x00\x02\x00\x20\x51"sv, {1412}},
+    {0, "\x00\x00\x02\x00\x21\x51"sv, {1411}},
+    {0, "\x20\x54\x02\x00"sv, {1418}},
+    {0, "\xFF\x00\x02\x00"sv, {1426}},
+    {0, "\xFF\x54\x02\x00"sv, {1426}},
 };
 
 // Types whose first bytes are theirs alone: a file they fit is of such a
@@ -112,6 +125,13 @@ constexpr NameRow kNames[] = {
     {".zip"sv, Layout::Any, {1802}},
     {".dbf"sv, Layout::Any, {1201}},
     {".sam"sv, Layout::Any, {1057}},
+    {".wks"sv, Layout::Any, {1401, 1407, 1418, 1426}},
+    {".wk1"sv, Layout::Any, {1402}},
+    {".wke"sv, Layout::Any, {1402}},
+    {".wr1"sv, Layout::Any, {1400}},
+    {".wrk"sv, Layout::Any, {1400}},
+    {".wq1"sv, Layout::Any, {1412}},
+    {".wq2"sv, Layout::Any, {1411}},
 };
 
 // dBASE tables have no signature of their own, only a header whose first

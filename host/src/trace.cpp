@@ -656,8 +656,10 @@ void TraceSink::Finish() {
   pending_.clear();
 }
 
-TraceResult TraceDocument(std::shared_ptr<Plugin> plugin, HostFileBase& file, uint16_t fileId,
-                          BreakPolicy policy, const std::string& path) {
+namespace {
+
+TraceResult Trace(std::shared_ptr<Plugin> plugin, HostFileBase& file, uint16_t fileId, BreakPolicy policy,
+                  const std::string& path, std::optional<std::array<uint16_t, 2>> range) {
   TraceResult result;
   TraceSink trace;
   Validator validator;
@@ -665,6 +667,7 @@ TraceResult TraceDocument(std::shared_ptr<Plugin> plugin, HostFileBase& file, ui
   doc.AddSink(&trace);
   doc.AddSink(&validator);
   doc.SetPolicy(policy);
+  if (range) doc.SetColumnRange((*range)[0], (*range)[1]);
   result.opened = doc.Open(fileId, path);
   result.openResult = doc.openResult();
   result.openInfo = doc.openInfo();
@@ -681,8 +684,8 @@ TraceResult TraceDocument(std::shared_ptr<Plugin> plugin, HostFileBase& file, ui
   return result;
 }
 
-TraceResult TraceDocument(const std::filesystem::path& pluginPath, const std::vector<uint8_t>& bytes,
-                          uint16_t fileId, BreakPolicy policy) {
+TraceResult TraceBytes(const std::filesystem::path& pluginPath, const std::vector<uint8_t>& bytes, uint16_t fileId,
+                       BreakPolicy policy, std::optional<std::array<uint16_t, 2>> range) {
   std::string error;
   auto plugin = Plugin::Load(pluginPath, &error);
   if (!plugin) {
@@ -691,7 +694,24 @@ TraceResult TraceDocument(const std::filesystem::path& pluginPath, const std::ve
     return result;
   }
   MemoryFile file(bytes);
-  return TraceDocument(plugin, file, fileId, policy);
+  return Trace(plugin, file, fileId, policy, "", range);
+}
+
+}  // namespace
+
+TraceResult TraceDocument(std::shared_ptr<Plugin> plugin, HostFileBase& file, uint16_t fileId,
+                          BreakPolicy policy, const std::string& path) {
+  return Trace(std::move(plugin), file, fileId, policy, path, std::nullopt);
+}
+
+TraceResult TraceDocument(const std::filesystem::path& pluginPath, const std::vector<uint8_t>& bytes,
+                          uint16_t fileId, BreakPolicy policy) {
+  return TraceBytes(pluginPath, bytes, fileId, policy, std::nullopt);
+}
+
+TraceResult TraceDocument(const std::filesystem::path& pluginPath, const std::vector<uint8_t>& bytes,
+                          uint16_t fileId, uint16_t firstColumn, uint16_t lastColumn, BreakPolicy policy) {
+  return TraceBytes(pluginPath, bytes, fileId, policy, std::array<uint16_t, 2>{firstColumn, lastColumn});
 }
 
 }  // namespace sf::host

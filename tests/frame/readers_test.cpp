@@ -153,6 +153,52 @@ TEST(ReadersTest, BufferedWordLittleEndianAcrossARefill) {
   EXPECT_EQ(sf::GetBufferedWordLittleEndian(r.buffer), 0xFF05);  // 0x05, then -1
 }
 
+// Seeks from a buffer of 4 over the bytes 0..9 that has delivered 0 and 1
+// (it holds 0..3): inside the held bytes only the cursor moves; elsewhere
+// the buffer is emptied and the host file sought.
+TEST(ReadersTest, PrivateBufferSeekTable) {
+  struct Case {
+    int32_t position;
+    bool relative;
+    int16_t result;
+    uint32_t tell;
+    int next;
+    int hostSeeks;  // besides the first fill's
+  };
+  const Case cases[] = {
+      {3, false, 0, 3, 3, 0},  {0, false, 0, 0, 0, 0},  {1, true, 0, 3, 3, 0},   {-2, true, 0, 0, 0, 0},
+      {4, false, 0, 4, 4, 2},  {2, true, 0, 4, 4, 2},   {9, false, 0, 9, 9, 2},  {10, false, 0, 10, -1, 2},
+      {-3, true, -1, 0, 0, 0}, {-1, false, -1, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    PrivateReader r(Pattern(10), 4);
+    ASSERT_EQ(sf::PrivateBufferGetByte(r.buffer), 0);
+    ASSERT_EQ(sf::PrivateBufferGetByte(r.buffer), 1);
+    EXPECT_EQ(sf::PrivateBufferTell(r.buffer), 2u);
+    const size_t before = r.file.Count(Op::Seek);
+    EXPECT_EQ(sf::PrivateBufferSeek(r.buffer, c.position, c.relative), c.result) << c.position;
+    if (c.result != 0) {
+      // A refused target leaves the buffer empty where it was.
+      EXPECT_EQ(r.buffer.bytesLeft, -1);
+      continue;
+    }
+    EXPECT_EQ(sf::PrivateBufferTell(r.buffer), c.tell) << c.position;
+    EXPECT_EQ(sf::PrivateBufferGetByte(r.buffer), c.next) << c.position;
+    EXPECT_EQ(static_cast<int>(r.file.Count(Op::Seek) - before), c.hostSeeks) << c.position;
+  }
+}
+
+TEST(ReadersTest, PrivateBufferTellFollowsRefillsAndTheEnd) {
+  PrivateReader r(Pattern(6), 4);
+  EXPECT_EQ(sf::PrivateBufferTell(r.buffer), 0u);
+  std::vector<uint32_t> tells;
+  for (int i = 0; i < 8; ++i) {
+    sf::PrivateBufferGetByte(r.buffer);
+    tells.push_back(sf::PrivateBufferTell(r.buffer));
+  }
+  EXPECT_EQ(tells, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 6, 6}));
+}
+
 TEST(ReadersTest, RecordWordTakesAFailedRefillAsFF) {
   struct Case {
     std::vector<int> bytes;

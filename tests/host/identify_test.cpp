@@ -126,6 +126,16 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a", DbaseHead(0x03, 6, 32, 97), {}, {}},
       {"a", DbaseHead(0x03, 6, 0, 97), {}, {}},
       {"a", DbaseHead(0x03, 6, 1, 64), {}, {}},  // no room for a field
+      {"a.wk1", B("\0\0\x02\0\x06\x04\x06\0"sv), {1402}, {1402}},
+      {"a.WKS", B("\0\0\x02\0\x04\x04\x06\0"sv), {1401}, {1401, 1407, 1418, 1426}},
+      {"a.wks", B("\0\0\x02\0\x04\x04\x05\x54\x02\0"sv), {1407}, {1401, 1407, 1418, 1426}},
+      {"a.wr1", B("\0\0\x02\0\x05\x04"sv), {1400}, {1400}},
+      {"a.wq1", B("\0\0\x02\0\x20\x51"sv), {1412}, {1412}},
+      {"a.wq2", B("\0\0\x02\0\x21\x51"sv), {1411}, {1411}},
+      {"a", B("\x20\x54\x02\0\0\0"sv), {1418}, {}},
+      {"a", B("\xFF\0\x02\0\x04\x04"sv), {1426}, {}},
+      {"a", B("\xFF\x54\x02\0\0\0"sv), {1426}, {}},
+      {"a.wb1", B("\0\0\x02\0\x01\x10"sv), {}, {}},
   };
   for (const Case& c : cases) {
     const Suggestions s = Suggest(c.name, c.head);

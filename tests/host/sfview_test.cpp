@@ -263,6 +263,28 @@ TEST(Sfview, IdentifiesAmiPro) {
   EXPECT_EQ(r.out, Sfview("--type 1057 " + sample).out);
 }
 
+// Worksheets of records are found by their first records; the checks name
+// the plug-in and the type.
+TEST(Sfview, IdentifiesClassicWorksheets) {
+  const std::string wk1 = std::string(SF_SOURCE_DIR) + "/filters/spreadsheet/fltclassicsheet/tests/fixtures/basic.wk1";
+  const Result r = Sfview(wk1);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Sfview("--type 1402 " + wk1).out);
+  EXPECT_NE(r.out.find("Hi"), std::string::npos);
+  const Result check = Sfview("--check " + wk1);
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_NE(check.out.find("fltclassicsheet"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("1402"), std::string::npos) << check.out;
+  const std::string corpus = std::string(SF_CORPUS_DIR) + "/spreadsheet/";
+  if (!fs::exists(corpus + "PF.WK1")) GTEST_SKIP() << "no sample documents";
+  for (const char* name : {"testLotus123.wks", "PF.WK1", "KSBASE.WK1", "PEYNEVAL.WK1", "CRLFR9.WK1",
+                           "virginia_queen.wk1", "crlfw4_2.wks"}) {
+    const Result doc = Sfview(corpus + name);
+    EXPECT_EQ(doc.status, 0) << name << " " << doc.err;
+    EXPECT_FALSE(doc.out.empty()) << name;
+  }
+}
+
 // WordPerfect 6.1 documents are found by their first bytes, as if asked
 // for by FileId.
 TEST(Sfview, IdentifiesWordPerfect6) {

@@ -67,6 +67,17 @@ inline int PrivateBufferGetByte(PrivateBuffer& buffer) {
 // Two bytes of a private buffer, low first; a missing byte enters as -1.
 uint16_t GetBufferedWordLittleEndian(PrivateBuffer& buffer);
 
+// The logical position of a private buffer: the file position of the next
+// byte it delivers.
+uint32_t PrivateBufferTell(const PrivateBuffer& buffer);
+
+// Moves a private buffer to a position (relative: added to the logical
+// position). A target inside the bytes the buffer holds only moves the
+// cursor; any other empties the buffer, makes the target its file position
+// and seeks the host file there. 0, or -1 for a target before the start of
+// the file or a seek the host refuses (the buffer is then empty).
+int16_t PrivateBufferSeek(PrivateBuffer& buffer, int32_t position, bool relative);
+
 // Two bytes of a private record reader, low first; refill gives the next
 // byte or a negative value, and a failed refill yields a 0xFF byte.
 template <class Refill>

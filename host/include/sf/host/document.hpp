@@ -161,6 +161,9 @@ class Document final : public OpenContext {
   // Once this many output calls were made (0: no limit), every break is
   // answered 1, so that a plug-in that keeps sending breaks returns.
   void SetOutputBudget(uint64_t calls) { outputBudget_ = calls; }
+  // The columns SOGETCOLUMNRANGE answers from now on (0-based, as given),
+  // in place of the section's own; for reading only part of a sheet.
+  void SetColumnRange(uint16_t first, uint16_t last) { columnRange_ = std::array<uint16_t, 2>{first, last}; }
   // Output calls the plug-in made for this document.
   uint64_t outputCalls() const { return outputCalls_ + gathered_; }
 
@@ -243,6 +246,7 @@ class Document final : public OpenContext {
   OutputMode mode_ = OutputMode::Decode;
   uint64_t outputBudget_ = 0;
   uint64_t outputCalls_ = 0;
+  std::optional<std::array<uint16_t, 2>> columnRange_;
 
   uint16_t inst_ = 0;
   void* stream_ = nullptr;

@@ -64,6 +64,10 @@ struct TraceResult {
 TraceResult TraceDocument(const std::filesystem::path& pluginPath,
                           const std::vector<uint8_t>& bytes, uint16_t fileId,
                           BreakPolicy policy = BreakPolicy::Sections());
+// The same with the host's column range set (Document::SetColumnRange).
+TraceResult TraceDocument(const std::filesystem::path& pluginPath, const std::vector<uint8_t>& bytes,
+                          uint16_t fileId, uint16_t firstColumn, uint16_t lastColumn,
+                          BreakPolicy policy = BreakPolicy::Sections());
 // The same with a loaded plug-in.
 TraceResult TraceDocument(std::shared_ptr<Plugin> plugin, HostFileBase& file, uint16_t fileId,
                           BreakPolicy policy = BreakPolicy::Sections(),

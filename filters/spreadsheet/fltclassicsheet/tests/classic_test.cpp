@@ -1,0 +1,507 @@
+// Classic WKS worksheets: opening and the choice of variant, the cells and
+// their formats, the host's column range, sheets, and the corpus.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cfb_writer.hpp"
+#include "sf/host/plugin.hpp"
+#include "sf/host/trace.hpp"
+#include "sheet/wks_builder.hpp"
+#include "support/trace_text.hpp"
+
+namespace {
+
+using sf::host::BreakPolicy;
+using sf::host::StepResult;
+using sf::host::TraceResult;
+using wks::Builder;
+using wks::Bytes;
+
+constexpr uint16_t kLotus2 = 1402;
+
+TraceResult Read(const Bytes& bytes, uint16_t fileId = kLotus2, BreakPolicy policy = BreakPolicy::Sections()) {
+  return sf::host::TraceDocument(CLASSIC_PLUGIN, bytes, fileId, policy);
+}
+
+TraceResult ReadRange(const Bytes& bytes, uint16_t first, uint16_t last) {
+  return sf::host::TraceDocument(CLASSIC_PLUGIN, bytes, kLotus2, first, last);
+}
+
+// The cell calls, each in short: "3.5", "empty", "error", "t:Hi"; a section
+// begins with "|".
+std::vector<std::string> Cells(const TraceResult& r) {
+  std::vector<std::string> out;
+  for (const std::string& line : r.lines) {
+    if (sftest::IsCall(line, "SOSETSECTIONTYPE")) out.push_back("|");
+    if (sftest::IsCall(line, "SOEMITCELL")) {
+      const size_t at = line.find("value=");
+      out.push_back(line.substr(at + 6, line.size() - at - 7));
+    } else if (sftest::IsCall(line, "SOEMITCELLTEXT")) {
+      const size_t at = line.find("chars=\"");
+      out.push_back("t:" + line.substr(at + 7, line.find("\" more=") - at - 7));
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> CellLines(const TraceResult& r) {
+  return sftest::TraceLinesOf(r.lines, {"SOEMITCELL", "SOEMITCELLTEXT", "SOEMITCELLTEXTMORE"});
+}
+
+std::vector<std::string> Lines(const TraceResult& r, const char* name) {
+  return sftest::TraceLinesOf(r.lines, {name});
+}
+
+std::string Format(const char* storage, const char* display, const char* flags, int decimals, const char* align) {
+  return std::string("format={storage=") + storage + " display=" + display + " flags=" + flags +
+         " decimals=" + std::to_string(decimals) + " align=" + align + "}";
+}
+
+// The first-sheet fixture: widths from records, a currency number, a
+// centred label, a number in the default format, a formula with a text
+// result, a label of high characters and a formula whose value says its
+// text is elsewhere.
+Bytes BasicSheet() {
+  Builder b;
+  b.Bof(0x0406).Range(0, 0, 2, 2).Window(0x01, 9);
+  b.ColumnWidth(0, 12).ColumnWidth(1, 9).ColumnWidth(2, 20);
+  b.Number(0x22, 0, 0, 3.5).Label(0xFF, 1, 0, "^Hi").Number(0x7F, 2, 0, 1.25);
+  b.Formula(0xFF, 0, 1, wks::NotANumber()).String(0xFF, 0, 1, "ok");
+  b.Label(0xFF, 0, 2, "'\xE0t\xE9").Formula(0xFF, 1, 2, wks::StringMarker());
+  return b.End().Take();
+}
+
+TEST(ClassicInfo, Constants) {
+  std::string error;
+  auto plugin = sf::host::Plugin::Load(CLASSIC_PLUGIN, &error);
+  ASSERT_TRUE(plugin) << error;
+  const auto& info = plugin->info();
+  EXPECT_EQ(info.saveDataSize, 24);
+  EXPECT_EQ(info.privateDataSize, 4007);
+  EXPECT_EQ(info.value3, 128);
+  EXPECT_EQ(info.fileIds, (std::vector<uint16_t>{1401, 1402, 1400, 1407, 1204, 1408, 1409, 1412, 1411, 1416, 1418,
+                                                  1216, 1426, 1220, 1428}));
+  EXPECT_EQ(info.buildDate, "Dec 20 1994");
+  EXPECT_EQ(info.buildTime, "11:26:11");
+  EXPECT_EQ(info.sectionDataSize, 0);
+}
+
+TEST(ClassicOpen, TypeNamesClassesAndCharacterSet) {
+  const Bytes doc = BasicSheet();
+  struct Case {
+    uint16_t fileId;
+    const char* name;
+    uint8_t fileClass;
+  };
+  for (const Case& c : {Case{1402, "Lotus 1-2-3 Release 2", 0x79}, Case{1204, "MS Works Database", 0x7A},
+                        Case{1216, "MS Works/Win Database", 0x79}, Case{1428, "Quattro Pro 5.0", 0x79},
+                        Case{4242, "Generic WKS format", 0x79}}) {
+    const TraceResult r = Read(doc, c.fileId);
+    ASSERT_TRUE(r.opened) << c.fileId;
+    EXPECT_STREQ(r.openInfo.typeName, c.name);
+    EXPECT_EQ(r.openInfo.fileClass, c.fileClass) << c.fileId;
+    EXPECT_EQ(r.openInfo.charSet, CHARSET_PC) << c.fileId;
+  }
+}
+
+TEST(ClassicCells, BasicSheet) {
+  const TraceResult r = Read(BasicSheet());
+  ASSERT_TRUE(r.opened);
+  EXPECT_EQ(r.end, StepResult::Ended);
+  EXPECT_TRUE(r.faults.empty()) << r.faults.front();
+  EXPECT_EQ(Lines(r, "SOSETSECTIONTYPE").size(), 1u);
+  EXPECT_EQ(Lines(r, "SOBREAK").back(), "SOBREAK code=SO_BREAK_EOF info=0");
+  EXPECT_EQ(Lines(r, "SOSETDATEBASE"), (std::vector<std::string>{"SOSETDATEBASE day=2415020 flag=1"}));
+  const auto columns = Lines(r, "SODEFINECOLUMN");
+  ASSERT_EQ(columns.size(), 3u);
+  EXPECT_NE(columns[0].find("width=12 title=\"A\""), std::string::npos) << columns[0];
+  EXPECT_NE(columns[1].find("width=9 title=\"B\""), std::string::npos) << columns[1];
+  EXPECT_NE(columns[2].find("width=20 title=\"C\""), std::string::npos) << columns[2];
+
+  EXPECT_EQ(Cells(r), (std::vector<std::string>{"|", "3.5", "t:Hi", "1.25", "t:ok", "empty", "empty",
+                                                 "t:\\x85t\\x82", "empty"}));
+  const auto cells = CellLines(r);
+  ASSERT_EQ(cells.size(), 8u);
+  EXPECT_NE(cells[0].find(Format("SO_STORAGE_DOUBLE", "SO_DISPLAY_CURRENCY", "0x00000009", 2, "SO_CELLALIGN_RIGHT")),
+            std::string::npos)
+      << cells[0];
+  EXPECT_NE(cells[1].find("align=SO_CELLALIGN_CENTER"), std::string::npos) << cells[1];
+  EXPECT_NE(cells[2].find(Format("SO_STORAGE_DOUBLE", "SO_DISPLAY_FIXED", "0x00000000", 1, "SO_CELLALIGN_RIGHT")),
+            std::string::npos)
+      << cells[2];
+  EXPECT_NE(cells[3].find("align=SO_CELLALIGN_LEFT"), std::string::npos) << cells[3];
+  EXPECT_NE(cells[7].find("storage=SO_STORAGE_EMPTY display=SO_DISPLAY_GENERAL flags=0x00000000 decimals=0 "
+                          "align=SO_CELLALIGN_RIGHT"),
+            std::string::npos)
+      << cells[7];
+}
+
+TEST(ClassicCells, StopsAtEveryBreakGiveTheSameTrace) {
+  const Bytes doc = BasicSheet();
+  EXPECT_EQ(Cells(Read(doc)), Cells(Read(doc, kLotus2, BreakPolicy::Every())));
+}
+
+// The variant and the translate flag from the first records, seen through
+// the date base (variant 8 has flag 0), the default width (10 with the
+// Works records) and a label byte 0xE0 (0x85 when translated).
+TEST(ClassicOpen, VariantsFromTheFirstRecords) {
+  struct Case {
+    const char* name;
+    Bytes head;
+    int16_t result;
+    int dateFlag;
+    int width;
+    const char* label;
+  };
+  auto bof = [](uint16_t version) { return Builder().Bof(version).Take(); };
+  auto two = [](uint16_t version, uint16_t type, uint16_t word) {
+    return Builder().Bof(version).WordRecord(type, word).Take();
+  };
+  auto window = [](uint16_t width) { return Builder().Bof(0x0406).Window(0x71, width).Take(); };
+  const Case cases[] = {
+      {"plain 0x0404", bof(0x0404), 0, 1, 9, "\\x85"},
+      {"plain 0x0403", bof(0x0403), 0, 1, 9, "\\xE0"},
+      {"0xF3 word 0", two(0x0406, 0xF3, 0), 0, 0, 9, "\\xE0"},
+      {"0xF3 word 0xFFFF", two(0x0406, 0xF3, 0xFFFF), 0, 0, 9, "\\xE0"},
+      {"0xF3 word 5", two(0x0406, 0xF3, 5), 0, 1, 9, "\\x85"},
+      {"0x5405", two(0x0404, 0x5405, 0), 0, 1, 10, "\\xE0"},
+      {"0x5405 then 0x5425", Builder().Bof(0x0404).WordRecord(0x5405, 0).Record(0x5425, {}).Take(), 0, 1, 10,
+       "\\x85"},
+      {"Works for Windows", Builder().WordRecord(0x5420, 0).Take(), 0, 1, 10, "\\x85"},
+      {"Works for Windows, word 1", Builder().WordRecord(0x5420, 1).Take(), -2, 0, 0, ""},
+      {"a cell first", Builder().Number(0x71, 0, 0, 1).Take(), -2, 0, 0, ""},
+      {"BOF 0x1001", bof(0x1001), -2, 0, 0, ""},
+      {"BOF 0x1002", bof(0x1002), -2, 0, 0, ""},
+      {"BOF of length 4", Builder().Record(0, {6, 4, 0, 0}).Take(), -2, 0, 0, ""},
+      {"window width 0", window(0), 0, 1, 1, "\\x85"},
+      {"window width 255", window(255), 0, 1, 255, "\\x85"},
+      {"window width 256", window(256), -2, 0, 0, ""},
+      {"window width -1", window(0xFFFF), -2, 0, 0, ""},
+      {"range of 16 bytes", Builder().Bof(0x0406).Record(0x06, Bytes(16, 0)).Take(), -2, 0, 0, ""},
+      {"range from -1", Builder().Bof(0x0406).Range(0xFFFF, 0, 1, 1).Take(), -2, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    Bytes doc = c.head;
+    const Bytes tail = Builder().Label(0xFF, 0, 0, "'\xE0").End().Take();
+    doc.insert(doc.end(), tail.begin(), tail.end());
+    const TraceResult r = Read(doc);
+    if (c.result != 0) {
+      EXPECT_FALSE(r.opened) << c.name;
+      EXPECT_EQ(r.openResult, c.result) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(r.opened) << c.name;
+    EXPECT_EQ(Lines(r, "SOSETDATEBASE"),
+              (std::vector<std::string>{"SOSETDATEBASE day=2415020 flag=" + std::to_string(c.dateFlag)}))
+        << c.name;
+    const auto columns = Lines(r, "SODEFINECOLUMN");
+    ASSERT_EQ(columns.size(), 1u) << c.name;
+    EXPECT_NE(columns[0].find("width=" + std::to_string(c.width) + " "), std::string::npos) << c.name << columns[0];
+    EXPECT_EQ(Cells(r), (std::vector<std::string>{"|", std::string("t:") + c.label})) << c.name;
+  }
+}
+
+TEST(ClassicOpen, CompoundFileReadsItsStreamMN0) {
+  using sf::cfb_writer::Node;
+  auto compound = [](const char* name) {
+    return sf::cfb_writer::Write(Node::Storage("Root Entry", {Node::Stream(name, BasicSheet())})).bytes;
+  };
+  const TraceResult r = Read(compound("MN0"));
+  ASSERT_TRUE(r.opened) << r.message;
+  EXPECT_EQ(Cells(r), Cells(Read(BasicSheet())));
+  const TraceResult missing = Read(compound("CONTENTS"));
+  EXPECT_FALSE(missing.opened);
+  EXPECT_EQ(missing.openResult, -5);
+}
+
+// Format bytes and the number formats they give.
+TEST(ClassicCells, LotusFormatBytes) {
+  struct Case {
+    uint8_t format;
+    bool integer;
+    uint16_t bof;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0x02, false, 0x0406, "display=SO_DISPLAY_FIXED flags=0x00000000 decimals=2 align=SO_CELLALIGN_RIGHT"},
+      {0x13, false, 0x0406, "display=SO_DISPLAY_SCIENTIFIC flags=0x00000000 decimals=3 align=SO_CELLALIGN_RIGHT"},
+      {0x31, false, 0x0406, "display=SO_DISPLAY_PERCENT flags=0x00000000 decimals=1 align=SO_CELLALIGN_RIGHT"},
+      {0x40, false, 0x0406, "display=SO_DISPLAY_FIXED flags=0x00000009 decimals=0 align=SO_CELLALIGN_RIGHT"},
+      {0x50, false, 0x0406, "display=SO_DISPLAY_GENERAL flags=0x00000000 decimals=0 align=SO_CELLALIGN_RIGHT"},
+      {0x70, false, 0x0406, "display=SO_DISPLAY_GENERAL flags=0x00000000 decimals=0 align=SO_CELLALIGN_LEFT"},
+      {0x75, false, 0x0406, "display=SO_DISPLAY_GENERAL flags=0x00000000 decimals=0 align=SO_CELLALIGN_LEFT"},
+      {0x71, false, 0x0406, "display=SO_DISPLAY_GENERAL flags=0x00000000 decimals=0 align=SO_CELLALIGN_RIGHT"},
+      {0x72, false, 0x0406, "display=SO_DISPLAY_DATE flags=0x00212200 decimals=1616 align=SO_CELLALIGN_RIGHT"},
+      {0x79, false, 0x0406, "display=SO_DISPLAY_DATE flags=0x00214100 decimals=1672 align=SO_CELLALIGN_RIGHT"},
+      {0x77, true, 0x0406, "display=SO_DISPLAY_TIME flags=0x000C0000 decimals=4096 align=SO_CELLALIGN_RIGHT"},
+      {0x7E, false, 0x0406, "display=SO_DISPLAY_GENERAL flags=0x00000000 decimals=0 align=SO_CELLALIGN_RIGHT"},
+      // Variant 8 numbers 7 to 13 apart: 7 is 9 there.
+      {0x77, false, 0, "display=SO_DISPLAY_DATE flags=0x00214100 decimals=1672 align=SO_CELLALIGN_RIGHT"},
+  };
+  for (const Case& c : cases) {
+    Builder b;
+    if (c.bof == 0) {
+      b.Bof(0x0406).WordRecord(0xF3, 0);
+    } else {
+      b.Bof(c.bof);
+    }
+    if (c.integer) {
+      b.Integer(c.format, 0, 0, 7);
+    } else {
+      b.Number(c.format, 0, 0, 2.0);
+    }
+    const auto cells = CellLines(Read(b.End().Take()));
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_NE(cells[0].find(c.expected), std::string::npos) << int{c.format} << " " << cells[0];
+    // A time code takes the day out of an integer.
+    if (c.integer) {
+      EXPECT_NE(cells[0].find("value=0}"), std::string::npos) << cells[0];
+    }
+  }
+}
+
+TEST(ClassicCells, WorksExtendedFormatAfterACell) {
+  // Italic 0x10, bold 0x2000; class 6 (bits 5 to 7) detail 1 (bits 10 to 12).
+  const uint16_t word = 0x2000 | 0x10 | (6 << 5) | (1 << 10);
+  Builder b;
+  b.Bof(0x0404).WordRecord(0x5405, 0);
+  b.Number(0x71, 0, 0, 34000).WordRecord(0x5402, word);
+  b.Label(0x71, 1, 0, "'x").WordRecord(0x5402, 0x4000);
+  b.Number(0x71, 2, 0, 1.5).WordRecord(0x5402, (2 << 5) | (3 << 10));  // currency, 3 decimals
+  const TraceResult r = Read(b.End().Take());
+  const auto cells = CellLines(r);
+  ASSERT_EQ(cells.size(), 3u);
+  EXPECT_NE(cells[0].find("display=SO_DISPLAY_DATE flags=0x0020A800 decimals=1672 align=SO_CELLALIGN_RIGHT} "
+                          "attr=0x0003"),
+            std::string::npos)
+      << cells[0];
+  EXPECT_NE(cells[1].find("attr=0x0004"), std::string::npos) << cells[1];
+  EXPECT_NE(cells[2].find("display=SO_DISPLAY_CURRENCY flags=0x00000009 decimals=3"), std::string::npos) << cells[2];
+}
+
+TEST(ClassicCells, SpecialDoubles) {
+  const Bytes inf = {0, 0, 0, 0, 0, 0, 0xF0, 0x7F};
+  const Bytes negInf = {0, 0, 0, 0, 0, 0, 0xF0, 0xFF};
+  Builder b;
+  b.Bof(0x0406);
+  b.NumberBytes(0x02, 0, 0, wks::NotANumber()).NumberBytes(0x02, 1, 0, wks::StringMarker());
+  b.Formula(0x02, 2, 0, inf).Formula(0x02, 3, 0, negInf);
+  const auto cells = CellLines(Read(b.End().Take()));
+  ASSERT_EQ(cells.size(), 4u);
+  const std::string atOnce = Format("SO_STORAGE_ERROR", "SO_DISPLAY_GENERAL", "0x00000000", 0, "SO_CELLALIGN_RIGHT");
+  EXPECT_NE(cells[0].find(atOnce), std::string::npos) << cells[0];
+  EXPECT_NE(cells[1].find(atOnce), std::string::npos) << cells[1];
+  // F0 7F at the end goes through the cell's format.
+  EXPECT_NE(cells[2].find(Format("SO_STORAGE_ERROR", "SO_DISPLAY_FIXED", "0x00000000", 2, "SO_CELLALIGN_RIGHT")),
+            std::string::npos)
+      << cells[2];
+  EXPECT_NE(cells[3].find(atOnce), std::string::npos) << cells[3];
+}
+
+TEST(ClassicCells, LabelTexts) {
+  Builder b;
+  b.Bof(0x0406);
+  b.Label(0xFF, 0, 0, "'" + std::string(300, 'x'));
+  b.Label(0xFF, 1, 0, "\"a\xFF" "b");
+  b.Formula(0xFF, 2, 0, wks::NotANumber()).String(0xFF, 2, 0, "c\xFF" "d");
+  b.Label(0xFF, 3, 0, "\\-");
+  const TraceResult r = Read(b.End().Take());
+  const auto cells = CellLines(r);
+  ASSERT_EQ(cells.size(), 5u);
+  // 260 bytes of record at most: 254 characters after header and prefix.
+  EXPECT_NE(cells[0].find("count=128 chars=\"" + std::string(128, 'x') + "\" more=1"), std::string::npos);
+  EXPECT_EQ(cells[1], "SOEMITCELLTEXTMORE count=126 chars=\"" + std::string(126, 'x') + "\" more=0");
+  EXPECT_NE(cells[2].find("align=SO_CELLALIGN_RIGHT attr=0x0000} count=2 chars=\"ab\""), std::string::npos);
+  EXPECT_NE(cells[3].find("align=SO_CELLALIGN_LEFT attr=0x0000} count=2 chars=\"cd\""), std::string::npos);
+  EXPECT_NE(cells[4].find("align=SO_CELLALIGN_FILL"), std::string::npos);
+}
+
+// A window record 0x32 makes the file one of variant 2, whose labels turn
+// some control bytes into spaces and drop others.
+TEST(ClassicCells, Window1VariantLabelBytes) {
+  Bytes window(128, 0);
+  window[20] = 0x02;  // default format
+  window[22] = 11;    // width
+  Builder b;
+  b.Bof(0x0406).Record(0x32, window);
+  b.Label(0xFF, 0, 0, "'a\x19" "b\x14" "c\x97" "xd\x9D" "e");
+  b.Number(0xFF, 1, 0, 2.5);
+  const TraceResult r = Read(b.End().Take());
+  EXPECT_EQ(Cells(r), (std::vector<std::string>{"|", "t:a bcd e", "2.5"}));
+  EXPECT_NE(Lines(r, "SODEFINECOLUMN")[0].find("width=11 "), std::string::npos);
+  EXPECT_NE(CellLines(r)[1].find("display=SO_DISPLAY_FIXED flags=0x00000000 decimals=2"), std::string::npos);
+}
+
+Bytes ThreeColumns() {
+  Builder b;
+  b.Bof(0x0406);
+  for (uint16_t row = 0; row < 2; ++row) {
+    for (uint16_t col = 0; col < 3; ++col) b.Integer(0x71, col, row, static_cast<int16_t>(10 * row + col));
+  }
+  return b.End().Take();
+}
+
+TEST(ClassicRange, HostColumns) {
+  struct Case {
+    uint16_t first;
+    uint16_t last;
+    std::vector<std::string> cells;
+  };
+  const Case cases[] = {
+      {0, 2, {"|", "0", "1", "2", "10", "11", "12"}},
+      {1, 1, {"|", "1", "11"}},
+      {1, 9, {"|", "1", "2", "11", "12"}},
+      {5, 9, {"|"}},
+      {1, 0, {"|"}},
+  };
+  for (const Case& c : cases) {
+    const TraceResult r = ReadRange(ThreeColumns(), c.first, c.last);
+    EXPECT_EQ(r.end, StepResult::Ended) << c.first << "-" << c.last;
+    EXPECT_EQ(Cells(r), c.cells) << c.first << "-" << c.last;
+    EXPECT_EQ(Lines(r, "SOBREAK").back(), "SOBREAK code=SO_BREAK_EOF info=0");
+  }
+}
+
+// Cells stored column by column (as some programs write WK1 files) come
+// out as the same rows.
+TEST(ClassicRange, CellsStoredColumnByColumn) {
+  Builder b;
+  b.Bof(0x0406);
+  for (uint16_t col = 0; col < 3; ++col) {
+    for (uint16_t row = 0; row < 2; ++row) b.Integer(0x71, col, row, static_cast<int16_t>(10 * row + col));
+  }
+  b.Label(0x71, 0x0100, 0, "'next sheet");
+  const Bytes byColumn = b.End().Take();
+  EXPECT_EQ(Cells(Read(byColumn)), (std::vector<std::string>{"|", "0", "1", "2", "10", "11", "12", "|", "t:next sheet"}));
+  EXPECT_EQ(Cells(Read(byColumn, kLotus2, BreakPolicy::Every())), Cells(Read(byColumn)));
+  EXPECT_EQ(Cells(ReadRange(byColumn, 1, 1)), (std::vector<std::string>{"|", "1", "11", "|"}));
+}
+
+// Variant 8: sheets in the high byte of the column word, or, after a
+// record 0x5F, in the bits above the columns of the layout it gives.
+TEST(ClassicSheets, SheetsOfAThreeDimensionalFile) {
+  Builder two;
+  two.Bof(0x0406).WordRecord(0xF3, 0);
+  two.Integer(0x71, 1, 0, 1).Integer(0x71, 0x0100 | 3, 0, 2);
+  const Bytes twoSheets = two.End().Take();
+  TraceResult r = Read(twoSheets);
+  EXPECT_EQ(Cells(r), (std::vector<std::string>{"|", "empty", "1", "|", "empty", "empty", "empty", "2"}));
+  EXPECT_EQ(Lines(r, "SODEFINECOLUMN").size(), 6u);
+  // An empty range ends each sheet at once, and the next section is the
+  // next sheet.
+  r = ReadRange(twoSheets, 1, 0);
+  EXPECT_EQ(r.end, StepResult::Ended);
+  EXPECT_EQ(Cells(r), (std::vector<std::string>{"|", "|"}));
+  EXPECT_EQ(Lines(r, "SODEFINECOLUMN").size(), 6u);
+
+  // 100 columns a sheet: mask 127, two sheets a slot.
+  Bytes layout(21, 0);
+  layout[0] = 11;
+  layout[1] = 100;
+  Builder b;
+  b.Bof(0x0406).WordRecord(0xF3, 0).Record(0x5F, layout);
+  b.Integer(0x71, 0, 0, 1).Integer(0x71, (1 << 7) | 1, 0, 2).Integer(0x71, (2 << 7) | 0, 0, 3);
+  r = Read(b.End().Take());
+  // Sheet 0's walk ends after its last cell; sheet 1 shares its slot.
+  EXPECT_EQ(Cells(r), (std::vector<std::string>{"|", "1", "|", "empty", "2", "|", "3"}));
+}
+
+TEST(ClassicSheets, ASheetWithoutCellsBetweenTwo) {
+  Builder b;
+  b.Bof(0x0406).Integer(0x71, 0, 0, 1).Integer(0x71, 0x0200, 0, 3);
+  const TraceResult r = Read(b.End().Take());
+  EXPECT_EQ(r.end, StepResult::Ended);
+  EXPECT_EQ(Cells(r), (std::vector<std::string>{"|", "1", "|", "|", "3"}));
+}
+
+TEST(ClassicCells, ShortAndStrayRecordsNeitherLoopNorMoveBack) {
+  Builder b;
+  b.Bof(0x0406).Integer(0x71, 0, 0, 1);
+  b.Record(0x0E, {0x71, 1, 0});        // a number cut after the column: zeros
+  b.Record(0x0F, {0x71, 2, 0, 0, 0});  // a label with no prefix or text
+  b.Integer(0x71, 3, 0, 3);
+  b.Integer(0x71, 0, 0, 9);  // behind the walk: never delivered
+  b.Integer(0x71, 0, 1, 4);
+  const TraceResult r = Read(b.End().Take());
+  EXPECT_EQ(r.end, StepResult::Ended);
+  EXPECT_EQ(Cells(r), (std::vector<std::string>{"|", "1", "0", "t:", "3", "4"}));
+}
+
+TEST(ClassicCells, EndBeforeAnyCell) {
+  for (const Bytes& doc : {Builder().Bof(0x0406).End().Take(), Builder().Bof(0x0406).Take()}) {
+    const TraceResult r = Read(doc);
+    ASSERT_TRUE(r.opened);
+    EXPECT_EQ(r.end, StepResult::Ended);
+    EXPECT_EQ(Cells(r), (std::vector<std::string>{"|"}));
+  }
+}
+
+// A sheet of a few cells spread far apart stops where its walk would give
+// far more empty cells than the document has bytes.
+TEST(ClassicCells, FarCellsOfATinyFile) {
+  Builder b;
+  b.Bof(0x0406).Integer(0x71, 0, 0, 1).Integer(0x71, 255, 8191, 2);
+  const TraceResult r = Read(b.End().Take());
+  EXPECT_EQ(r.end, StepResult::Ended);
+  const auto cells = Cells(r);
+  EXPECT_EQ(cells[1], "1");
+  EXPECT_LE(cells.size(), 25002u);
+}
+
+const char* const kFixtures[] = {"basic.wk1"};
+
+Bytes Fixture(const std::string& name) {
+  if (name == "basic.wk1") return BasicSheet();
+  return {};
+}
+
+TEST(ClassicFixtures, StoredFixturesAreWhatTheBuilderMakes) {
+  for (const char* name : kFixtures) {
+    std::ifstream in(std::filesystem::path(CLASSIC_FIXTURES_DIR) / name, std::ios::binary);
+    const Bytes stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(stored, Fixture(name)) << name;
+  }
+}
+
+TEST(ClassicFixtures, Write) {
+  const char* dir = std::getenv("CLASSIC_WRITE_FIXTURES");
+  if (dir == nullptr) GTEST_SKIP() << "set CLASSIC_WRITE_FIXTURES to write the fixtures";
+  for (const char* name : kFixtures) {
+    const Bytes bytes = Fixture(name);
+    std::ofstream(std::filesystem::path(dir) / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+}
+
+// Corpus documents: those the family reads, and those it leaves to others.
+TEST(ClassicCorpus, OpensAndRefuses) {
+  const std::filesystem::path corpus = CLASSIC_CORPUS_DIR;
+  if (!std::filesystem::exists(corpus / "spreadsheet")) GTEST_SKIP() << "no corpus";
+  auto read = [&](const char* name) {
+    std::ifstream in(corpus / "spreadsheet" / name, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return Read(bytes);
+  };
+  for (const char* name : {"testLotus123.wks", "PF.WK1", "KSBASE.WK1", "PEYNEVAL.WK1", "CRLFR9.WK1",
+                           "virginia_queen.wk1", "crlfw4_2.wks"}) {
+    const TraceResult r = read(name);
+    EXPECT_TRUE(r.opened) << name;
+    EXPECT_EQ(r.end, StepResult::Ended) << name;
+    EXPECT_TRUE(r.faults.empty()) << name;
+  }
+  for (const char* name : {"crlfq9.wks", "crlfq9.wk1", "write_L1.wks", "write_L2.wk1", "write_Led.wke",
+                           "crlfq9.wb1", "testQuattro.wb1", "write_qpw.wb1", "crlfq9.wb2", "testQuattro.wb2",
+                           "write_6.wb2"}) {
+    const TraceResult r = read(name);
+    EXPECT_FALSE(r.opened) << name;
+    EXPECT_EQ(r.openResult, -2) << name;
+  }
+}
+
+}  // namespace
