@@ -246,6 +246,10 @@ struct CellHeader {
   uint8_t size = 5;
 };
 
+// Little-endian words and dwords of a body read into bytes.
+inline uint16_t WordAt(const uint8_t* b) { return static_cast<uint16_t>(b[0] | (b[1] << 8)); }
+inline uint32_t DwordAt(const uint8_t* b) { return WordAt(b) | (uint32_t{WordAt(b + 2)} << 16); }
+
 inline bool IsCellRecord(uint16_t type) {
   return (type >= kInteger && type <= kFormula) || type == kString || type == kWorksValue;
 }

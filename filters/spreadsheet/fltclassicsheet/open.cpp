@@ -168,7 +168,7 @@ int16_t PreScan(State& s, Header& h, bool& ended) {
     } else if (type == kWorksSkipBlock && s.variant == kWorks3) {
       uint8_t b[4] = {};
       s.ReadBody(h, b, sizeof b);
-      const uint32_t count = b[0] | (b[1] << 8) | (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+      const uint32_t count = DwordAt(b);
       next = sheet::NextRecordStart(next, 0, count);
     }
     if (!s.Seek(next)) {

@@ -420,8 +420,7 @@ int ReadCell(Doc& d) {
     const int32_t value = static_cast<int16_t>(body[0] | (body[1] << 8));
     std::memcpy(cell.value, &value, sizeof value);
   } else if (h.type == kWorksValue) {
-    const uint32_t raw = body[0] | (body[1] << 8) | (static_cast<uint32_t>(body[2]) << 16) |
-                         (static_cast<uint32_t>(body[3]) << 24);
+    const uint32_t raw = DwordAt(body);
     percentScaled = (raw & 1) != 0;
     if (raw & 2) {
       cell.format.storage = SO_STORAGE_LONG;
