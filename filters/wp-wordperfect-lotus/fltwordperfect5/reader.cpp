@@ -88,8 +88,8 @@ class ReadLoop {
   // innermost first.
   void CloseOpen() {
     for (;;) {
-      while (v_.tableOpen > 0) {
-        --v_.tableOpen;
+      if (v_.tableOpen > 0) {
+        v_.tableOpen = 0;
         d_.out.EndTable();
       }
       if (v_.stretchMode != kStretchNote) return;
@@ -100,9 +100,9 @@ class ReadLoop {
 
   Step SendPending() {
     const uint8_t pending = v_.pending;
-    if ((pending & kPendingTableEnd) != 0) {
+    if ((pending & kPendingTableEnd) != 0 && v_.tableOpen > 0) {
       d_.out.EndTable();
-      if (v_.tableOpen > 0) --v_.tableOpen;
+      v_.tableOpen = 0;
       v_.pending = static_cast<uint8_t>(pending & ~kPendingTableEnd);
       if (d_.out.Break(SO_BREAK_PARAGRAPH)) return Step::Stop;
       v_.tableColumns = 0;

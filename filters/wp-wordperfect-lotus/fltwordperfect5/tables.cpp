@@ -284,8 +284,10 @@ Handled TableDefinition(Doc& d, Body& b) {
   }
   st.tabsSent = false;
   v.savedAlignment = v.alignment;
+  // A definition before the table in force ended: that one ends here.
+  if (v.tableOpen > 0) d.out.EndTable();
   d.out.BeginTable();
-  if (v.tableOpen < 0xFF) ++v.tableOpen;
+  v.tableOpen = 1;
   d.out.SetParaIndents(0, 0, 0);
   v.cellIndex = 0;
   v.rowsSoFar = 0;
@@ -484,8 +486,10 @@ bool RunSteps(Doc& d, const TableCode& c, uint8_t from) {
         v.rowsSoFar = 0;
         v.tableColumns = 0;
         v.pending = static_cast<uint8_t>(v.pending & ~(kPendingTableEnd | kPendingPageBreak));
-        if (v.tableOpen > 0) --v.tableOpen;
-        d.out.EndTable();
+        if (v.tableOpen > 0) {
+          v.tableOpen = 0;
+          d.out.EndTable();
+        }
         break;
       case kTableParagraph:
         if (d.out.Break(SO_BREAK_PARAGRAPH)) return true;
@@ -570,7 +574,8 @@ bool RunTableCode(Doc& d) {
   Save& v = d.save;
   const TableCode& c = d.state.tableCode;
   const Kind kind = KindOf(c.code, c.sub);
-  if (kind == Kind::None) return false;
+  // Cells, rows and ends of no table begun are read past.
+  if (kind == Kind::None || v.tableOpen == 0) return false;
   uint8_t from = 0;
   if (kind == Kind::TableEnd) v.inTable = 0;
   if (kind == Kind::CellStart && c.column == 0) from = 2;

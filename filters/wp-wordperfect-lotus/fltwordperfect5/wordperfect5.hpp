@@ -115,7 +115,7 @@ struct Save {
   // sequence, its next step, and where its function begins in the file.
   uint8_t owedSequence;
   uint8_t owedStep;
-  uint8_t tableOpen;     // tables begun and not yet ended
+  uint8_t tableOpen;     // 1 while a table begun has not ended
   uint8_t cellFormatOn;  // the current cell's attributes and alignment are sent
   uint8_t unused;
   uint16_t cellIndex;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,28 @@ TEST(Wp5Tables, MoreThanThirtyTwoColumnsAndLargeCellNumbers) {
   EXPECT_NE(rows[0].find("cells=32"), std::string::npos) << rows[0];
   EXPECT_EQ(Only(r.lines, "SODEFINECELL").size(), 64u);
   EXPECT_EQ(Body(r.lines).back(), Char('z'));
+}
+
+// A definition inside a table ends the table in force before the next
+// begins; the fuzzer's input that found it ends in damaged data.
+TEST(Wp5Tables, ADefinitionInsideATableEndsIt) {
+  Wp5Builder b;
+  b.Variable(0xD2, 11, Wp5Codes::TableDefinition({{}}));
+  b.Variable(0xDC, 1, Wp5Codes::RowStart({})).Text("a");
+  b.Variable(0xD2, 11, Wp5Codes::TableDefinition({{}}));
+  b.Variable(0xDC, 1, Wp5Codes::RowStart({})).Text("b").Variable(0xDC, 2, {});
+  const auto r = Trace(b.Build());
+  EXPECT_TRUE(r.faults.empty()) << r.faults.front();
+  EXPECT_EQ(Only(r.lines, "SOBEGINTABLE").size(), 2u);
+  EXPECT_EQ(Only(r.lines, "SOENDTABLE").size(), 2u);
+
+  std::ifstream in(std::string(WP5_FIXTURES_DIR) + "/tableagain.wp", std::ios::binary);
+  const Bytes found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(found.empty());
+  const auto f = Trace(found);
+  EXPECT_TRUE(f.faults.empty()) << f.faults.front();
+  EXPECT_EQ(f.end, StepResult::Failed);
+  EXPECT_EQ(Only(f.lines, "SOBEGINTABLE").size(), Only(f.lines, "SOENDTABLE").size());
 }
 
 // Cut anywhere, a document with a table or a note still closes them.
