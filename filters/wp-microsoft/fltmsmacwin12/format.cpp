@@ -651,6 +651,7 @@ void ResolveNormalStyle(Doc& d) { ResolveIndex(d, d.state.styles.builtIns); }
 
 void ApplySectionList(Doc& d, const uint8_t* list, uint32_t length) {
   State& s = d.state;
+  s.pieceList.valid = false;
   CharState chr;
   ParaState para;
   Target t{chr, para, nullptr, Level::Section, false};
@@ -667,6 +668,7 @@ void ApplyParagraphRun(Doc& d) {
   ParaKey key{s.paraFound, runs.loaded, offset, s.onePiece ? uint16_t{0} : s.paraModifier};
   if (!s.force && runs.reload != 255 && s.paraKeyValid && key == s.paraKey) return;
   runs.reload = 0;
+  s.pieceList.valid = false;
   s.paraKey = key;
   s.paraKeyValid = true;
 
@@ -712,8 +714,18 @@ void ApplyCharacterRun(Doc& d) {
   if (!s.onePiece) {
     // What the piece gives the paragraph counts from the next paragraph
     // run on, which it makes apply again.
-    Target t{s.newChar, s.newPara, &s.styleChar, Level::Character, false};
-    ApplyPieceModifier(d, s.window.Current().modifier, t);
+    const uint16_t m = s.window.Current().modifier;
+    const bool list = s.windows ? (m & 1) != 0 : (m & 0x8000) != 0;
+    PieceListCache& cache = s.pieceList;
+    if (list && cache.valid && cache.modifier == m && cache.in == s.newChar && cache.style == s.styleChar) {
+      s.newChar = cache.out;
+      s.paraRuns.reload = 255;
+    } else {
+      const CharState in = s.newChar;
+      Target t{s.newChar, s.newPara, &s.styleChar, Level::Character, false};
+      ApplyPieceModifier(d, m, t);
+      if (list) cache = PieceListCache{true, m, in, s.styleChar, s.newChar};
+    }
   }
   EmitCharChanges(d);
 }

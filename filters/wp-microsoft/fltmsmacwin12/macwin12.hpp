@@ -98,6 +98,18 @@ struct CharState {
   uint8_t attr2 = 0;
   uint32_t picture = 0;  // a special character's picture position (kept)
   bool Special() const { return (attr2 & 0x08) != 0; }
+  bool operator==(const CharState&) const = default;
+};
+
+// The last piece list applied to a character run: a run that starts from
+// the same states gets the same result without reading the list again
+// (a piece's list is applied at every run of its text). Anything else that
+// may have changed what a list sets (a paragraph run, a section, a row's
+// end, a read's start) clears it.
+struct PieceListCache {
+  bool valid = false;
+  uint16_t modifier = 0;
+  CharState in, style, out;
 };
 
 // The paragraph record is the Word family's; its stops have fixed room
@@ -197,6 +209,7 @@ struct State {
   wordcommon::TableRow tableRow;
   PictureState picture;
   bool force = false;
+  PieceListCache pieceList;
   TabScratch tabScratch;
   // The paragraph run: the piece whose text holds the paragraph's mark, and
   // that piece's modifier word.

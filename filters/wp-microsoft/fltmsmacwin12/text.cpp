@@ -364,6 +364,7 @@ Outcome HandleStretch(Doc& d, uint32_t from, uint32_t to) {
       case Action::Field: FieldMark(d, c); break;
       case Action::TableMark:
         if (s.sentPara.rowEnd != 0) {
+          s.pieceList.valid = false;
           s.force = wordcommon::SendRow(d.out, s.tableRow, wordcommon::Dialect::MacWin12,
                                         s.variant == kWin1 ? wordcommon::BorderFlavour::Windows1
                                                            : wordcommon::BorderFlavour::MacWin2);
@@ -444,6 +445,7 @@ int16_t Read(Doc& d) {
   save.readState = static_cast<uint8_t>(save.readState & ~kRowEndStop);
   s.tableRow = wordcommon::TableRow{};
   s.paraKeyValid = false;
+  s.pieceList.valid = false;
   EnterSection(d, Piece(s).cp + (s.bufPos - Piece(s).filePos));
   ApplyParagraphRun(d);
   ApplyCharacterRun(d);

@@ -70,6 +70,12 @@ TEST(MacWin12Format, CharacterFormatting) {
   underlines.inPieces = true;
   underlines.lists = {{69, 2, 69, 3}};
   underlines.pieceModifiers = {1};  // list 0
+  // A piece list over runs that start from other states each time.
+  DocSpec listOverRuns = OneParagraph(kWin2, "ab cd ef\r\n");
+  listOverRuns.inPieces = true;
+  listOverRuns.lists = {{61, 1}};
+  listOverRuns.pieceModifiers = {1};
+  listOverRuns.charRuns = {{0, {}}, {3, {0x01}}, {6, {}}};
   DocSpec macPiece = OneParagraph(kMac5, "Some text\r");
   macPiece.inPieces = true;
   macPiece.pieceModifiers = {(60 << 8) | 133};  // value 5: on, not a toggle
@@ -83,6 +89,9 @@ TEST(MacWin12Format, CharacterFormatting) {
        {"SOSETCHARATTR attr=SO_ATTR_WORDUNDERLINE state=SO_ON",
         "SOSETCHARATTR attr=SO_ATTR_DOUBLEUNDERLINE state=SO_ON"}},
       {"a Macintosh piece code 60 with low byte 133", macPiece, {kBoldOn}},
+      {"a piece list over three runs",
+       listOverRuns,
+       {"SOSETCHARATTR attr=SO_ATTR_ITALIC state=SO_ON", kBoldOn, "SOSETCHARATTR attr=SO_ATTR_BOLD state=SO_OFF"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
