@@ -367,6 +367,34 @@ TEST(Validator, ChecksBitmapHeadersColoursAndLines) {
   EXPECT_TRUE(AnyContains(r.faults, "ends after 1 of its 3 lines")) << Joined(r.faults);
 }
 
+// Records are read directly only while a database section is being read.
+TEST(Driver, RecordsAreReadDirectlyOnlyInADatabaseSection) {
+  std::string error;
+  auto plugin = Plugin::Load(kScriptPlugin, &error);
+  ASSERT_TRUE(plugin) << error;
+  struct Case {
+    const char* script;
+    bool database;
+  };
+  const Case cases[] = {{"section\nSOSETSECTIONTYPE 0\nread\nSOBREAK 1 0\nread\nSOBREAK 2 0\n", false},
+                        {"section\nSOSETSECTIONTYPE 2\nread\nSOBREAK 5 7\nread\nSOBREAK 2 0\n", true}};
+  for (const Case& c : cases) {
+    MemoryFile file(Bytes(c.script));
+    Document doc(plugin, file);
+    doc.SetPolicy(BreakPolicy::Every());
+    ASSERT_TRUE(doc.Open(4999, ""));
+    EXPECT_FALSE(doc.ReadRecord(7)) << "before the section's announcement";
+    ASSERT_TRUE(doc.BeginSection());
+    EXPECT_FALSE(doc.BeginSection()) << "announced once";
+    EXPECT_EQ(doc.ReadRecord(7).has_value(), c.database) << c.script << doc.message();
+    ASSERT_EQ(doc.Step(), StepResult::Stopped);
+    EXPECT_EQ(doc.ReadRecord(7).has_value(), c.database) << c.script << doc.message();
+    ASSERT_EQ(doc.Step(), StepResult::Ended);
+    EXPECT_FALSE(doc.ReadRecord(7)) << "after the end";
+    EXPECT_FALSE(doc.message().empty());
+  }
+}
+
 TEST(Driver, RefusalsAndFailuresCarryThePluginsCode) {
   TraceResult r = Play("open -4\nsection\n");
   EXPECT_FALSE(r.opened);
