@@ -97,6 +97,25 @@ TEST(Plugin, TypesAreDescribedByThePluginsOwnRows) {
   EXPECT_EQ(DescribeFileType(registry, 4003).name, "Unicode");
 }
 
+// The classic worksheet plug-in's databases: the Works for DOS one is of
+// the database class, the Works for Windows ones are read as sheets, inside
+// the range the host would take for databases.
+TEST(Plugin, WorksheetRowsOverTheHostsRanges) {
+  std::string error;
+  auto plugin = Plugin::Load(fs::path(SF_PLUGIN_DIR) / "fltclassicsheet.so", &error);
+  ASSERT_NE(plugin, nullptr) << error;
+  Registry registry;
+  registry.Add(plugin);
+  const std::pair<uint16_t, uint8_t> cases[] = {{1204, FILECLASS_DATABASE},    {1216, FILECLASS_SPREADSHEET},
+                                                {1220, FILECLASS_SPREADSHEET}, {1402, FILECLASS_SPREADSHEET},
+                                                {1428, FILECLASS_SPREADSHEET}};
+  for (const auto& [id, fileClass] : cases) {
+    EXPECT_EQ(DescribeFileType(registry, id).fileClass, fileClass) << id;
+  }
+  EXPECT_EQ(DescribeFileType(registry, 1216).name, "MS Works/Win Database");
+  EXPECT_EQ(DescribeFileType(registry, 1220).name, "MS Works/Win DB 3");
+}
+
 TEST(Plugin, RowsOfALibraryWithoutThem) {
   EXPECT_TRUE(ReadFileTypeRows("/nonexistent.so").empty());
   const fs::path notElf = fs::temp_directory_path() / "sf-rows-not-elf.so";

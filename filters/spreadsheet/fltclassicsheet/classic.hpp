@@ -109,7 +109,7 @@ inline constexpr int kSlots = 256;
 // The walk of one sheet covers at most max(floor, per byte x document size)
 // positions, shared out over the sheets.
 inline constexpr uint32_t kPositionFloor = 25000;
-inline constexpr uint32_t kPositionsPerByte = 20;
+inline constexpr uint32_t kPositionsPerByte = 2;
 
 // The file types, in the order the host is told them.
 inline constexpr sf::FileType kFileTypes[] = {
