@@ -303,8 +303,9 @@ void FontChange(Doc& d, uint8_t flags) {
   }
 }
 
-void SetCellAttributes(Doc& d, bool on) {
-  const Save& v = d.save;
+void SetCellAttributes(Doc& d, bool on) { SetCellAttributes(d, d.save, on); }
+
+void SetCellAttributes(Doc& d, const Save& v, bool on) {
   for (const int number : kCellAttributeOrder) {
     if ((v.cellAttrs & (1u << number)) == 0) continue;
     const AttributeRow& row = kAttributes[number];

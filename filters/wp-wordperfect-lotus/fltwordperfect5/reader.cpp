@@ -197,6 +197,7 @@ class ReadLoop {
     LeaveNote();
     if (d_.out.Break(SO_BREAK_SUBDOCEND)) return Step::Stop;
     AttributesOff(d_, inside);
+    if (inside.inTable != 0 && inside.cellFormatOn != 0) SetCellAttributes(d_, inside, false);
     StartOver();
     return Step::Go;
   }
@@ -348,6 +349,7 @@ class ReadLoop {
     v_.subdocDetail = 0;
     if (d_.out.Break(SO_BREAK_SUBDOCBEGIN)) return Handled::Stop;
     AttributesOff(d_, outside);
+    if (outside.inTable != 0 && outside.cellFormatOn != 0) SetCellAttributes(d_, outside, false);
     StartOver();  // the sub-document's kind first
     return Handled::Entered;
   }

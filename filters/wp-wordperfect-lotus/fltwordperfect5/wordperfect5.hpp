@@ -322,6 +322,8 @@ void AttributesOff(Doc& d, const Save& v);
 void FontChange(Doc& d, uint8_t flags);
 // The current cell's attributes on or off, and its sizes.
 void SetCellAttributes(Doc& d, bool on);
+// The same for the cell that the format state v is in.
+void SetCellAttributes(Doc& d, const Save& v, bool on);
 void SetCellSizes(Doc& d);
 
 // functions.cpp: the handlers of codes 0xD0 to 0xD3, 0xD8 and 0xDA.

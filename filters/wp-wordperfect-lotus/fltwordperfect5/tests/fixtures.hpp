@@ -91,7 +91,8 @@ inline Bytes JapaneseDocument() {
 
 // A table of three rows and three columns: a first row whose first cell
 // spans all three, a second whose first cell spans two rows, borders,
-// shading, a decimal column and a right-aligned cell; then a paragraph.
+// shading, a decimal column, a note in a bold cell and a right-aligned
+// cell; then a paragraph.
 inline Bytes TableDocument() {
   Wp5Builder b;
   b.Text("Before the table.").ParagraphEnd();
@@ -104,7 +105,9 @@ inline Bytes TableDocument() {
   b.Variable(0xDC, 0, Wp5Codes::CellStart({0, 0, 1, 2}));
   b.Text("Two rows");
   b.Variable(0xDC, 0, Wp5Codes::CellStart({0, 1, 1, 1}));
-  b.Text("Bold");
+  Wp5Builder note;
+  note.Text("A note in a bold cell.");
+  b.Text("Bold").Variable(0xD9, 2, Wp5Codes::Note(note.body()));
   b.Variable(0xDC, 0, Wp5Codes::CellStart({0, 2, 1, 1}));
   b.Text("12.50");
   b.Variable(0xDC, 1, Wp5Codes::RowStart({}));

@@ -48,14 +48,15 @@ Lines Shape(const Lines& lines) {
   return out;
 }
 
-TEST(Wp5Tables, ThreeByThreeWithSpansBordersShadingAndADecimalCell) {
+TEST(Wp5Tables, ThreeByThreeWithSpansBordersShadingNotesAndADecimalCell) {
   const Lines expected = {
       "'Before the table.'", "PARAGRAPH", "SOBEGINTABLE",
       // the first row: one cell over three columns, no row end before it
       "'Spanning three'", "CELLEND", "CELLEND", "CELLEND", "row cells=3", "cell 0x0002", "cell 0x0003",
       "cell 0x0001", "ROWEND",
-      // the second: a cell over two rows, a decimal cell with its stop and tab
-      "'Two rows'", "CELLEND", "'Bold'", "CELLEND", "tab", "'12.50'", "CELLEND",
+      // the second: a cell over two rows, a note in a cell, a decimal cell
+      // with its stop and tab
+      "'Two rows'", "CELLEND", "'Bold'", "SUBDOCBEGIN", "'A note in a bold cell.'", "SUBDOCEND", "CELLEND", "tab", "'12.50'", "CELLEND",
       "row cells=3", "cell 0x0008", "cell 0x0000", "cell 0x0000", "ROWEND",
       // the third: the first cell joined with the one above
       "CELLEND", "'Right'", "CELLEND", "tab", "'3.1'", "CELLEND", "row cells=3",
