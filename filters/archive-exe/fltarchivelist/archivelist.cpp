@@ -39,6 +39,7 @@
 #include "sf/platform.h"
 #include "sf/readers.hpp"
 #include "sf/stop.hpp"
+#include "hostinput.hpp"
 #include "zipformat.hpp"
 
 namespace {
@@ -64,48 +65,6 @@ constexpr uint16_t kZipId = 1802;
 constexpr uint16_t kSelfExtractingId = 1803;
 // Where the archive data of the two self-extractor programs begins.
 constexpr uint64_t kSelfExtractorStarts[] = {12784, 15512};
-constexpr uint64_t kPositionLimit = uint64_t{1} << 31;
-
-// Reads and seeks on the HostFile, knowing where it is so that a read at the
-// place the last one ended needs no seek.
-class Input {
- public:
-  explicit Input(HostFile* file) : file_(file) {}
-
-  // The bytes at `at`, as many as the file gives (0 when it cannot seek).
-  size_t ReadAt(uint64_t at, void* buffer, size_t count) {
-    if (!known_ || at != position_) {
-      if (at >= kPositionLimit ||
-          sf::HostFileSeek(file_, static_cast<int32_t>(at), HOSTSEEK_SET) != 0) {
-        known_ = false;
-        return 0;
-      }
-      position_ = at;
-      known_ = true;
-    }
-    uint16_t got = 0;
-    const int16_t result = sf::HostFileRead(file_, buffer, static_cast<uint16_t>(count), &got);
-    const size_t taken = std::min<size_t>(got, count);
-    position_ += taken;
-    if (result != 0) known_ = false;
-    return taken;
-  }
-
-  // The file's size, or nothing when the host cannot tell it.
-  bool Size(uint64_t* size) {
-    known_ = false;
-    if (sf::HostFileSeek(file_, 0, HOSTSEEK_END) != 0) return false;
-    const uint32_t end = sf::HostFileTell(file_);
-    if (end == sf::kHostFileTellFailed) return false;
-    *size = end;
-    return true;
-  }
-
- private:
-  HostFile* file_;
-  uint64_t position_ = 0;
-  bool known_ = false;
-};
 
 HostFile* FileOf(const Doc& d) { return d.fs()->hostFile; }
 
@@ -116,7 +75,7 @@ constexpr auto kNoSignature = static_cast<zip::Signature>(-1);
 
 class Walk {
  public:
-  Walk(Input& in, uint64_t size) : in_(in), size_(size) {}
+  Walk(zip::Input& in, uint64_t size) : in_(in), size_(size) {}
 
   // Where the walk begins for a file read as `fileId`: false when no whole
   // local header is there.
@@ -155,7 +114,7 @@ class Walk {
   // The signature at a place the walk may go to: inside the file and below
   // 2^31; kNoSignature when it is not, or the read is short.
   zip::Signature SignatureAt(uint64_t at, uint8_t* into) {
-    if (at >= size_ || at >= kPositionLimit ||
+    if (at >= size_ || at >= zip::kPositionLimit ||
         in_.ReadAt(at, into, zip::kSignatureSize) != zip::kSignatureSize) {
       return kNoSignature;
     }
@@ -217,7 +176,7 @@ class Walk {
     }
   }
 
-  Input& in_;
+  zip::Input& in_;
   uint64_t size_;
   bool spanning_ = false;
   uint64_t localEnd_ = 0;    // just after the local header last read
@@ -229,14 +188,22 @@ class Walk {
 // ---- the listing ----
 
 // The fields of one member, each in a buffer of at least its count + 1
-// bytes, zero after the text.
+// bytes, zero after the text or the value.
 struct MemberText {
   std::array<char, zip::kMaxNameBytes + 1> name{};
   std::array<char, zip::kMaxNameBytes + 1> path{};
   std::array<char, zip::kMaxNameBytes + 1> comment{};
-  std::array<char, 11> crc{};
-  std::array<char, 11> packed{};
+  std::array<char, 12> crc{};
+  std::array<char, 12> packed{};
 };
+
+// A little-endian word or double word with a zero byte after it.
+template <class T>
+std::array<uint8_t, sizeof(T) + 1> Little(T value) {
+  std::array<uint8_t, sizeof(T) + 1> bytes{};
+  for (size_t i = 0; i < sizeof(T); ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+  return bytes;
+}
 
 enum class Listed { Member, Skipped, End };
 
@@ -322,23 +289,27 @@ class Lister {
     out.EmitArchiveField(SO_ARCFIELD_NAME, count, t.name.data());
     if (hasPath) out.EmitArchiveField(SO_ARCFIELD_PATH, count, t.path.data());
     out.EmitArchiveField(SO_ARCFIELD_COMMENT, static_cast<uint16_t>(comment.size()), t.comment.data());
-    const uint16_t method = zip::MethodWordOf(h.method);
-    out.EmitArchiveField(SO_ARCFIELD_METHOD, sizeof method, &method);
-    out.EmitArchiveField(SO_ARCFIELD_SIZE, sizeof h.size, &h.size);
-    out.EmitArchiveField(SO_ARCFIELD_VERSION, sizeof h.versionMadeBy, &h.versionMadeBy);
-    const size_t crcDigits = zip::DecimalText(h.crc, t.crc);
-    out.EmitArchiveField(SO_ARCFIELD_CRC, static_cast<uint16_t>(crcDigits + 1), t.crc.data());
-    const size_t packedDigits = zip::DecimalText(h.packedSize, t.packed);
-    out.EmitArchiveField(SO_ARCFIELD_PACKEDSIZE, static_cast<uint16_t>(packedDigits + 1),
-                         t.packed.data());
-    out.EmitArchiveField(SO_ARCFIELD_DATE, sizeof h.date, &h.date);
-    out.EmitArchiveField(SO_ARCFIELD_TIME, sizeof h.time, &h.time);
+    auto number = [&out](uint16_t field, auto value) {
+      const auto bytes = Little(value);
+      out.EmitArchiveField(field, static_cast<uint16_t>(sizeof value), bytes.data());
+    };
+    auto decimal = [&out](uint16_t field, uint32_t value, std::array<char, 12>& text) {
+      const size_t digits = zip::DecimalText(value, std::span(text).first<11>());
+      out.EmitArchiveField(field, static_cast<uint16_t>(digits + 1), text.data());
+    };
+    number(SO_ARCFIELD_METHOD, static_cast<uint16_t>(zip::MethodWordOf(h.method)));
+    number(SO_ARCFIELD_SIZE, h.size);
+    number(SO_ARCFIELD_VERSION, h.versionMadeBy);
+    decimal(SO_ARCFIELD_CRC, h.crc, t.crc);
+    decimal(SO_ARCFIELD_PACKEDSIZE, h.packedSize, t.packed);
+    number(SO_ARCFIELD_DATE, h.date);
+    number(SO_ARCFIELD_TIME, h.time);
     const std::array<char, 5> status = zip::StatusLetters(h);
     out.EmitArchiveField(SO_ARCFIELD_FLAGS, 4, status.data());
   }
 
   Doc& d_;
-  Input in_;
+  zip::Input in_;
 };
 
 struct ArchiveTraits {
@@ -361,7 +332,7 @@ struct ArchiveTraits {
 
   static int16_t Open(Doc& d, uint16_t fileId, const char* /*path*/, OpenInfo* info) {
     sf::FillOpenInfo<ArchiveTraits>(info, fileId, CHARSET_PC);
-    Input in(FileOf(d));
+    zip::Input in(FileOf(d));
     uint64_t size = 0;
     if (!in.Size(&size)) return SF_OPEN_BADSTRUCTURE;
     Walk walk(in, size);
@@ -394,7 +365,7 @@ struct ArchiveTraits {
       d.out.ReportError(SO_ERROR_NOMEMORY);
       return 0;
     }
-    Input in(FileOf(d));
+    zip::Input in(FileOf(d));
     const uint64_t endAt = static_cast<uint32_t>(d.save.endRecordPos);
     d.state.endRecord.fill(0);
     const size_t got = in.ReadAt(endAt, d.state.endRecord.data(), d.state.endRecord.size());
