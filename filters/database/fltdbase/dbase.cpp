@@ -118,8 +118,9 @@ class Table {
  public:
   explicit Table(Doc& d) : d_(d), s_(d.fs()), st_(d.state) {}
 
-  // The index of the record whose first field byte lies at `key`, or
-  // nothing when no record of the table begins there.
+  // True when a record of the table has its first field byte at `key`:
+  // the key lies on a record boundary, the record's index is below the
+  // count and its deletion flag lies inside the data.
   bool NamesRecord(uint64_t key) const {
     if (key < uint64_t{st_.headerLength} + 1 || st_.recordLength == 0) return false;
     const uint64_t offset = key - 1 - st_.headerLength;
@@ -127,13 +128,9 @@ class Table {
     return offset / st_.recordLength < st_.recordCount && key - 1 < st_.dataEnd;
   }
 
-  // Records remain while the next one's index is below the count and its
-  // deletion flag lies inside the data.
-  bool More() const {
-    const uint64_t next = static_cast<uint32_t>(d_.save.nextRecordPos);
-    if (next < uint64_t{st_.headerLength} + 1 || st_.recordLength == 0) return false;
-    return (next - 1 - st_.headerLength) / st_.recordLength < st_.recordCount && next - 1 < st_.dataEnd;
-  }
+  // Records remain while nextRecordPos names one (it always lies on a
+  // record boundary once located).
+  bool More() const { return NamesRecord(NextKey()); }
 
   uint32_t NextKey() const { return static_cast<uint32_t>(d_.save.nextRecordPos); }
 
