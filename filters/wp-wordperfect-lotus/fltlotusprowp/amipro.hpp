@@ -169,6 +169,14 @@ struct PageLayout {
   Ruler ruler;
 };
 
+// What a section of the file at one position gives, kept for the position
+// read last (0: nothing kept).
+template <class T>
+struct HeadCache {
+  uint32_t pos = 0;
+  T value;
+};
+
 struct State {
   uint32_t fileSize = 0;
   Style styles[kStyleSlots + 1];
@@ -193,11 +201,8 @@ struct State {
   uint32_t maxCells = 0;
   // What reading the head again would give, kept so that a read start or
   // a repeated code does not seek into the head each time.
-  uint32_t layoutCachePos = 0;
-  PageLayout layoutCache;
-  uint32_t rulerCachePos = 0;
-  Ruler rulerCache;
-  uint32_t rulerCacheEnd = 0;
+  HeadCache<PageLayout> layoutCache;
+  HeadCache<Ruler> rulerCache;
   // Style names looked for in the head and not found.
   static constexpr int kAbsentNames = 16;
   char absent[kAbsentNames][40] = {};

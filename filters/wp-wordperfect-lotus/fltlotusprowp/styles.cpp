@@ -419,25 +419,38 @@ void SwitchStyle(Doc& d) {
   if (!LoadStyle(d, name)) NoteAbsent(st, name);
 }
 
+namespace {
+
+// Parses the section at the stream's position and keeps what it gives.
+template <class T, class Parse>
+const T& ReadHere(Stream* s, HeadCache<T>& cache, Parse parse) {
+  const uint32_t pos = Tell(s);
+  cache.value = parse(s);
+  cache.pos = pos;
+  return cache.value;
+}
+
+// What the section at pos gives, parsed only when another position was
+// read last; the stream's position is kept.
+template <class T, class Parse>
+const T& ReadAt(Stream* s, HeadCache<T>& cache, uint32_t pos, Parse parse) {
+  if (pos == 0 || pos != cache.pos) {
+    const uint32_t back = Tell(s);
+    SeekTo(s, pos);
+    ReadHere(s, cache, parse);
+    SeekTo(s, back);
+  }
+  return cache.value;
+}
+
+}  // namespace
+
 void ReadPageLayout(Doc& d, bool replacesDefault) {
-  const uint32_t pos = Tell(d.fs());
-  const PageLayout layout = ParsePageLayout(d.fs());
-  d.state.layoutCachePos = pos;
-  d.state.layoutCache = layout;
-  ApplyPageLayout(d, layout, replacesDefault);
+  ApplyPageLayout(d, ReadHere(d.fs(), d.state.layoutCache, ParsePageLayout), replacesDefault);
 }
 
 void LoadPageLayoutAt(Doc& d, uint32_t pos, bool replacesDefault) {
-  State& st = d.state;
-  if (pos != st.layoutCachePos || pos == 0) {
-    Stream* s = d.fs();
-    const uint32_t back = Tell(s);
-    SeekTo(s, pos);
-    st.layoutCache = ParsePageLayout(s);
-    st.layoutCachePos = pos;
-    SeekTo(s, back);
-  }
-  ApplyPageLayout(d, st.layoutCache, replacesDefault);
+  ApplyPageLayout(d, ReadAt(d.fs(), d.state.layoutCache, pos, ParsePageLayout), replacesDefault);
 }
 
 bool FindPageLayout(Doc& d, const char* name) {
@@ -495,24 +508,11 @@ void SendPageValues(Doc& d) {
 }
 
 void ReadInlineRuler(Doc& d, bool send) {
-  const uint32_t pos = Tell(d.fs());
-  const Ruler ruler = ParseInlineRuler(d.fs());
-  d.state.rulerCachePos = pos;
-  d.state.rulerCache = ruler;
-  UseInlineRuler(d, ruler, send);
+  UseInlineRuler(d, ReadHere(d.fs(), d.state.rulerCache, ParseInlineRuler), send);
 }
 
 void LoadInlineRulerAt(Doc& d, uint32_t pos, bool send) {
-  State& st = d.state;
-  if (pos != st.rulerCachePos) {
-    Stream* s = d.fs();
-    const uint32_t back = Tell(s);
-    SeekTo(s, pos);
-    st.rulerCache = ParseInlineRuler(s);
-    st.rulerCachePos = pos;
-    SeekTo(s, back);
-  }
-  UseInlineRuler(d, st.rulerCache, send);
+  UseInlineRuler(d, ReadAt(d.fs(), d.state.rulerCache, pos, ParseInlineRuler), send);
 }
 
 void SetDefaultRuler(State& st) {
