@@ -95,6 +95,15 @@ constexpr SignatureRow kSignatures[] = {
     {0, "\x20\x54\x02\x00"sv, {1418}},
     {0, "\xFF\x00\x02\x00"sv, {1426}},
     {0, "\xFF\x54\x02\x00"sv, {1426}},
+    // Bitmaps: OS/2 first when the information header is a core (12) or an
+    // OS/2 2.x (64) one; icons and cursors by their directory's type and an
+    // image count below 256 (a worksheet's first record begins as a
+    // cursor's directory does).
+    {0, "BM"sv, {1514}, 14, "\x0C\x00\x00\x00"sv, true},
+    {0, "BM"sv, {1514}, 14, "\x40\x00\x00\x00"sv, true},
+    {0, "BM"sv, {1500}, 0, {}, true},
+    {0, "\x00\x00\x01\x00"sv, {1515}, 5, "\x00"sv},
+    {0, "\x00\x00\x02\x00"sv, {1516}, 5, "\x00"sv},
 };
 
 // Types whose first bytes are theirs alone: a file they fit is of such a
@@ -104,7 +113,7 @@ constexpr SignatureRow kSignatures[] = {
 constexpr uint16_t kOwnsItsFirstBytes[] = {1802};
 
 // Which files a name rule applies to, by their first bytes.
-enum class Layout { Any, Compound, Flat };
+enum class Layout { Any, Compound, Flat, Riff, NotRiff };
 
 struct NameRow {
   std::string_view extension;  // lower case, with the dot
@@ -132,6 +141,14 @@ constexpr NameRow kNames[] = {
     {".wrk"sv, Layout::Any, {1400}},
     {".wq1"sv, Layout::Any, {1412}},
     {".wq2"sv, Layout::Any, {1411}},
+    {".bmp"sv, Layout::Any, {1500}},
+    {".dib"sv, Layout::Any, {1500}},
+    {".rle"sv, Layout::Any, {1500}},
+    {".ico"sv, Layout::Any, {1515}},
+    {".cur"sv, Layout::Any, {1516}},
+    // Corel Draw: 3.0 drawings are RIFF files, 2.x ones are not.
+    {".cdr"sv, Layout::Riff, {1521}},
+    {".cdr"sv, Layout::NotRiff, {1520}},
 };
 
 // dBASE tables have no signature of their own, only a header whose first
@@ -155,7 +172,8 @@ std::optional<uint16_t> DbaseHeaderType(std::span<const uint8_t> head) {
 // fit their signature row, when the name suggests them and the first bytes
 // fit no other format, or when asked for; never in the pass over every type.
 constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073, 1054, 1065, 1096,
-                                      1048, 1049, 1068, 1093, 1075, 1097, 1201, 1202, 1057, 1056, 1061};
+                                      1048, 1049, 1068, 1093, 1075, 1097, 1201, 1202, 1057, 1056, 1061,
+                                      1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541};
 
 // The plain-text types, tried last; 4003 after a byte-order mark.
 constexpr uint16_t kPlainText = 4005;
@@ -302,10 +320,13 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head) {
   if (const auto dbase = DbaseHeaderType(head)) AddUnique(&s.bySignature, *dbase);
   const std::string ext = Extension(name);
   const bool compound = IsCompound(head);
+  const bool riff = FitsAt(0, "RIFF"sv, head);
   for (const NameRow& row : kNames) {
     if (row.extension != ext) continue;
     if (row.layout == Layout::Compound && !compound) continue;
     if (row.layout == Layout::Flat && compound) continue;
+    if (row.layout == Layout::Riff && !riff) continue;
+    if (row.layout == Layout::NotRiff && riff) continue;
     for (uint16_t id : row.ids) AddUnique(&s.byName, id);
   }
   return s;

@@ -136,6 +136,14 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a", B("\xFF\0\x02\0\x04\x04"sv), {1426}, {}},
       {"a", B("\xFF\x54\x02\0\0\0"sv), {1426}, {}},
       {"a.wb1", B("\0\0\x02\0\x01\x10"sv), {}, {}},
+      {"a.bmp", B("BM\x36\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0"sv), {1500}, {1500}},
+      {"a", B("BM\x1A\0\0\0\0\0\0\0\x1A\0\0\0\x0C\0\0\0"sv), {1514}, {}},
+      {"a.dib", B("BM\x1A\0\0\0\0\0\0\0\x1A\0\0\0\x40\0\0\0"sv), {1514}, {1500}},
+      {"a.RLE", B("\x28\0\0\0"sv), {}, {1500}},
+      {"a.ico", B("\0\0\x01\0\x01\0"sv), {1515}, {1515}},
+      {"a.cur", B("\0\0\x02\0\x01\0"sv), {1516}, {1516}},
+      {"a.cdr", B("RIFF\0\0\0\0CDR4"sv), {}, {1521}},
+      {"a.cdr", B("WL\0\0"sv), {}, {1520}},
   };
   for (const Case& c : cases) {
     const Suggestions s = Suggest(c.name, c.head);
@@ -147,7 +155,8 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
 TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
   for (uint16_t id : std::vector<uint16_t>{1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073,
                                            1054, 1065, 1096, 1048, 1049, 1068, 1093, 1075, 1097, 1201,
-                                           1202, 1057, 1056, 1061}) {
+                                           1202, 1057, 1056, 1061, 1500, 1514, 1516, 1515, 1520, 1521,
+                                           1537, 5003, 5005, 1541}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
   for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;

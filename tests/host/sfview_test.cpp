@@ -450,3 +450,23 @@ TEST(Sfview, RecordKeysAndDirectRecords) {
 }
 
 }  // namespace
+
+// Bitmaps, icons and cursors are found by their first bytes; a text file
+// named like a bitmap is not taken for one.
+TEST(Sfview, IdentifiesBitmapsIconsAndCursors) {
+  const std::string corpus = std::string(SF_CORPUS_DIR) + "/raster/";
+  if (!fs::exists(corpus + "pal8.bmp")) GTEST_SKIP() << "no sample documents";
+  const struct {
+    const char* file;
+    const char* type;
+  } cases[] = {{"pal8.bmp", "1500"}, {"hopper.ico", "1515"}, {"hand.cur", "1516"}};
+  for (const auto& c : cases) {
+    const Result r = Sfview("--trace " + corpus + c.file);
+    EXPECT_EQ(r.status, 0) << c.file << ": " << r.err;
+    EXPECT_NE(r.out.find("SO_SECTION_BITMAP"), std::string::npos) << c.file;
+    EXPECT_EQ(r.out, Sfview(std::string("--trace --type ") + c.type + " " + corpus + c.file).out) << c.file;
+  }
+  const Temp text("plain words, no picture\r\n", "picture.bmp");
+  const Result r = Sfview("--trace " + text.path());
+  EXPECT_EQ(r.out.find("SO_SECTION_BITMAP"), std::string::npos) << r.out;
+}
