@@ -407,6 +407,10 @@ int16_t Describe(DibDoc& d, Description* out) {
     out->flags &= static_cast<uint16_t>(~SO_BITMAP_BOTTOMUP);
   }
   if (height > 0xFFFF) return -2;
+  if (s.coding == kCodingRle8 || s.coding == kCodingRle4) {
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    if (pixels > kRleFreePixels && pixels > kRlePixelsPerByte * FileSize(d)) return -2;
+  }
   // An image without pixels is described as 0 by 0 and ends at once.
   if (width == 0 || height == 0) width = height = 0;
   s.width = static_cast<uint32_t>(width);

@@ -49,6 +49,12 @@ inline constexpr uint32_t kCodingFour = 16;  // 4-byte pixels
 inline constexpr uint32_t kCodingTwo = 32;   // 2-byte pixels
 
 inline constexpr uint32_t kIconDirectory = 6;
+inline constexpr uint16_t kFirstRleRead = 8;
+// Run-length codes can end a bitmap or skip lines in two bytes: an image
+// of more pixels than this, and more than kRlePixelsPerByte a byte of its
+// file, is refused rather than delivered from next to nothing.
+inline constexpr uint64_t kRleFreePixels = 1u << 24;
+inline constexpr uint64_t kRlePixelsPerByte = 1024;
 
 // A moveable global block, locked while held.
 class GlobalBlock {
@@ -97,6 +103,7 @@ struct State {
   uint8_t rle[256] = {};
   uint16_t rleCount = 0;
   uint16_t rleNext = 0;
+  uint16_t rleWant = kFirstRleRead;  // the size of the next refill
   bool rleEnded = false;
   void Reset() {
     line.Free();
@@ -106,6 +113,7 @@ struct State {
     imageCount = 1;
     channels = {};
     rleCount = rleNext = 0;
+    rleWant = kFirstRleRead;
     rleEnded = false;
   }
 };

@@ -32,7 +32,10 @@ bool Ensure(DibDoc& d, uint16_t need) {
   std::memmove(st.rle, st.rle + st.rleNext, kept);
   st.rleNext = 0;
   st.rleCount = kept;
-  const auto want = static_cast<uint16_t>(sizeof st.rle - kept);
+  // Small reads first: a row's codes are often a few bytes, and what is
+  // read past them is read again for the next row.
+  const auto want = static_cast<uint16_t>(std::min<size_t>(sizeof st.rle - kept, std::max<uint16_t>(st.rleWant, need)));
+  st.rleWant = static_cast<uint16_t>(std::min<size_t>(sizeof st.rle, st.rleWant * 2u));
   uint16_t got = 0;
   if (sf::HostFileRead(d.file(), st.rle + kept, want, &got) != 0) got = 0;
   if (got < want) st.rleEnded = true;
@@ -54,6 +57,7 @@ void GiveBack(DibDoc& d) {
   if (unused > 0) sf::HostFileSeek(d.file(), -unused, HOSTSEEK_CUR);
   st.rleCount = st.rleNext = 0;
   st.rleEnded = false;
+  st.rleWant = kFirstRleRead;
 }
 
 template <int Bits>

@@ -157,6 +157,8 @@ TEST(DibIcon, RefusesWhatItCannotDeliver) {
       {"width beyond 16 bits", Bitmap(70000, 4, 8, 0), -2},
       {"height beyond 16 bits", Bitmap(4, -70000, 8, 0), -2},
       {"a 108-byte header", Bitmap(4, 4, 8, 0, 108), -2},
+      // run-length codes of 25 million pixels in a few bytes
+      {"RLE8 of 5000 x 5000 pixels", Bitmap(5000, 5000, 8, 1), -2},
       {"an icon of no images", noImages, -3},
       {"an icon of PNG images only", pngOnly, -3},
   };
