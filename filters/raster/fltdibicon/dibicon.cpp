@@ -417,8 +417,9 @@ int16_t Describe(DibDoc& d, Description* out) {
   s.height = static_cast<uint32_t>(height);
   if (s.paletteEntries == 0 && s.bits < 16) s.paletteEntries = static_cast<uint16_t>(1u << s.bits);
   if (st.kind == kKindMetafile) {
-    s.pixelPos += std::min<uint32_t>(s.paletteEntries, 1u << std::min<uint16_t>(s.bits, 16)) *
-                  (s.bits < 16 ? out->paletteEntrySize : 0u);
+    const uint32_t bits = s.bits;
+    const uint32_t entries = s.paletteEntries;
+    if (bits < 16) s.pixelPos += std::min<uint32_t>(entries, 1u << bits) * out->paletteEntrySize;
   }
 
   if (s.bits >= 16) {

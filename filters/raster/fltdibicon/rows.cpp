@@ -105,7 +105,7 @@ bool DecodeRleRow(DibDoc& d, uint8_t* row) {
       case 0: done = true; break;  // end of line
       case 1:                      // end of bitmap: every later row is 0
         v.pending = 1;
-        v.skipLine = static_cast<uint16_t>(std::max<uint32_t>(d.section.height, 1) - 1);
+        v.skipLine = static_cast<uint16_t>(std::max(static_cast<uint32_t>(d.section.height), 1u) - 1);
         v.skipColumn = static_cast<uint16_t>(width);
         done = true;
         break;

@@ -211,8 +211,8 @@ TEST(DibIcon, ReturnsDeliverTheImageOfThePlace) {
     ASSERT_TRUE(plugin) << error;
     const Bytes bytes = Fixture(c.file);
     sf::host::MemoryFile file(bytes);
+    sf::host::TraceSink sink;  // (outlives the document, which closes into it)
     sf::host::Document doc(plugin, file);
-    sf::host::TraceSink sink;
     doc.AddSink(&sink);
     doc.SetPolicy(sf::host::BreakPolicy::Every());
     ASSERT_TRUE(doc.Open(c.fileId, c.file));
