@@ -57,13 +57,22 @@ for file in "$@"; do
         echo "$name: peer failed"
         continue
       fi
-      # icotool names each image by its index, size and depth; the PNG
-      # images sfview passes over are dropped here too.
+      # icotool names each image by its index (from 1), size and depth;
+      # the PNG images sfview passes over are dropped here too.
+      count=$(od -An -tu2 -j4 -N2 "$file" | tr -d ' ')
+      png_images=" "
+      for ((e = 0; e < count; ++e)); do
+        at=$(od -An -tu4 -j$((6 + 16 * e + 12)) -N4 "$file" | tr -d ' ')
+        [ -n "$at" ] && [ "$(od -An -tx1 -j"$at" -N4 "$file" | tr -d ' ')" = "89504e47" ] &&
+          png_images+="$((e + 1)) "
+      done
       mapfile -t theirs < <(ls "$work/peer" | sort -t_ -k2,2n)
       i=0
       for png in "${theirs[@]}"; do
         depth="$(echo "$png" | sed -n 's/.*x\([0-9]*\)\.png$/\1/p')"
+        index="$(echo "$png" | sed -n 's/.*_\([0-9]*\)_[0-9]*x[0-9]*x[0-9]*\.png$/\1/p')"
         [ -z "$depth" ] && continue
+        [[ "$png_images" == *" $index "* ]] && continue
         if [ "$depth" -le 4 ]; then
           pngtopam -mix -background=white "$work/peer/$png" > "$work/peer/$i.pam" 2>/dev/null
         else
