@@ -109,8 +109,6 @@ TEST(DibIcon, RowsOfEachCoding) {
       {"small-rle4.bmp",
        {"bytes=4 pixels=[12 12 13 45]", "bytes=4 pixels=[AB AB AB AB]", "bytes=4 pixels=[00 00 00 00]",
         "bytes=4 pixels=[00 0C D0 00]"}},
-      // 5-6-5 by masks, each component widened by repeating its bits
-      {"small-rgb16-565.bmp", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -118,16 +116,14 @@ TEST(DibIcon, RowsOfEachCoding) {
     ASSERT_TRUE(r.opened);
     auto rows = Lines(r, {"SOEMITSCANLINES"});
     for (auto& row : rows) row = row.substr(row.find(' ') + 1);
-    if (!c.rows.empty()) {
-      EXPECT_EQ(rows, c.rows);
-    }
+    EXPECT_EQ(rows, c.rows);
   }
   // 16 bits at an odd width: 2 padding bytes a row, 24-bit rows delivered.
   const auto r16 = TraceDocument(DIBICON_PLUGIN, Fixture("small-rgb16.bmp"), 1500);
   const auto rows16 = Lines(r16, {"SOEMITSCANLINES"});
   ASSERT_EQ(rows16.size(), 7u);
-  // pixel (x, y) = x << 10 | y << 5 | (x + y): row 1, pixel 1 is 1, 1, 2 as 5 bits
   EXPECT_NE(rows16[1].find("bytes=39"), std::string::npos);
+  // 5-6-5 by masks, each component widened by repeating its bits.
   const auto r565 = TraceDocument(DIBICON_PLUGIN, Fixture("small-rgb16-565.bmp"), 1500);
   const auto rows565 = Lines(r565, {"SOEMITSCANLINES"});
   ASSERT_EQ(rows565.size(), 5u);
