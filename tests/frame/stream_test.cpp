@@ -96,6 +96,28 @@ TEST_F(HelperTest, BufferedBytesTakenInRunsReadAsByteByByte) {
   }
 }
 
+// A read elsewhere between two bytes of a read (a direct record read) puts
+// the buffer back: the interrupted read goes on with no host read of its
+// own, and its next fill reads on from where the buffer ends.
+TEST_F(HelperTest, AKeptBufferComesBackAfterAReadElsewhere) {
+  MemFile file(Pattern(6000));
+  sf::FilterStream* s = sf::FilterStreamCreate(file.file());
+  for (int i = 0; i < 100; ++i) sf::FilterStreamGetByte(s);
+  {
+    const sf::KeptStreamBuffer kept(s);
+    ASSERT_EQ(sf::FilterStreamSeek(s, 5000, HOSTSEEK_SET), 0);
+    EXPECT_EQ(sf::FilterStreamGetByte(s), PatternByte(5000));
+    kept.Restore();
+  }
+  const size_t calls = file.calls.size();
+  EXPECT_EQ(sf::FilterStreamTell(s), 100u);
+  for (int i = 100; i < 2048; ++i) ASSERT_EQ(sf::FilterStreamGetByte(s), PatternByte(static_cast<size_t>(i)));
+  EXPECT_EQ(file.calls.size(), calls);
+  EXPECT_EQ(sf::FilterStreamGetByte(s), PatternByte(2048));
+  EXPECT_EQ(sf::FilterStreamTell(s), 2049u);
+  sf::FilterStreamDestroy(s);
+}
+
 TEST_F(HelperTest, TwoStreamsOverOneHostFileEachReadTheirOwnPlace) {
   MemFile file(Pattern(6000));
   sf::FilterStream* a = sf::FilterStreamCreate(file.file());

@@ -35,6 +35,7 @@
 // of the table delivers every field empty.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "sf/database/records.hpp"
 #include "sf/frame.hpp"
@@ -160,7 +161,9 @@ class Table {
 
   int16_t ReadRecord(uint32_t key) {
     const bool sequential = st_.flags.reading != 0;
-    const uint32_t back = sf::FilterStreamTell(s_);
+    // A direct read leaves the sequential read's buffer as it was.
+    std::optional<sf::KeptStreamBuffer> kept;
+    if (!sequential) kept.emplace(s_);
     const bool present = NamesRecord(key);
     if (present) Seek(s_, key);
     for (st_.fieldIndex = 0; st_.fieldIndex < st_.fieldsKnown; ++st_.fieldIndex) {
@@ -175,7 +178,7 @@ class Table {
       NextPresentRecord(uint64_t{key} - 1 + st_.recordLength);
       ++d_.save.recordsPassed;
     } else {
-      Seek(s_, back);
+      kept->Restore();
     }
     st_.fieldIndex = 0;
     return sf::db::EndRecordWithBreak(d_.out, st_.flags, key);

@@ -27,6 +27,22 @@ struct FilterStream {
 
 inline constexpr int32_t kBytesLeftFloor = -0x40000000;
 
+// Keeps a stream's buffer and place over a read elsewhere in the data (a
+// direct record read), and puts them back: the read it interrupted goes on
+// from its buffer, with no fill of its own. The next fill finds the file
+// where the buffer needs it (FilterStreamFill checks the file's position).
+class KeptStreamBuffer {
+ public:
+  explicit KeptStreamBuffer(FilterStream* stream) : stream_(stream), kept_(*stream) {}
+  KeptStreamBuffer(const KeptStreamBuffer&) = delete;
+  KeptStreamBuffer& operator=(const KeptStreamBuffer&) = delete;
+  void Restore() const { *stream_ = kept_; }
+
+ private:
+  FilterStream* stream_;
+  FilterStream kept_;  // the cursor points into the stream's own buffer, so it stays valid
+};
+
 // Null when no memory is left. The first read refills from position 0.
 FilterStream* FilterStreamCreate(HostFile* file);
 // Frees the stream and gives back the host file it wrapped, unclosed.

@@ -676,7 +676,7 @@ Report CheckRecordAccess(const Subject& subject, const Sample& sample, const Sca
   auto direct = [&](uint32_t key) {
     const size_t before = s.model().events().size();
     watch.set_direct(true);
-    const std::optional<int16_t> answer = s.document().ReadRecord(key);
+    const std::optional<int16_t> answer = s.ReadRecord(key);
     watch.set_direct(false);
     const size_t after = s.model().events().size();
     directs.emplace_back(before, after);

@@ -128,6 +128,15 @@ host::StepResult Session::Step() {
   return overBudget_ ? host::StepResult::Failed : r;
 }
 
+std::optional<int16_t> Session::ReadRecord(uint32_t key) {
+  const uint64_t before = file_.bytesRead();
+  file_.Allow(kDirectReadAllowance);
+  const std::optional<int16_t> answer = doc_->ReadRecord(key);
+  const uint64_t spent = file_.bytesRead() - before;
+  file_.GiveBack(kDirectReadAllowance - std::min(spent, kDirectReadAllowance));
+  return answer;
+}
+
 void Session::ResetBudget() {
   outputBase_ = doc_->outputCalls();
   entryBase_ = counter_.entries;
@@ -237,8 +246,8 @@ RunResult RunDocument(const Subject& subject, const std::vector<uint8_t>& bytes,
       if (r == host::StepResult::Stopped && ++stops == options.returnAtStop) mark = s.Mark();
       if (r == host::StepResult::Stopped && last.key) {
         const uint32_t key = *last.key;
-        s.document().ReadRecord(key);
-        s.document().ReadRecord(options.directKeys[stops % options.directKeys.size()]);
+        s.ReadRecord(key);
+        s.ReadRecord(options.directKeys[stops % options.directKeys.size()]);
       }
     }
     if (mark && r == host::StepResult::Ended) {

@@ -2,6 +2,7 @@
 // host file and the counts a run is judged by.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,11 @@ class BudgetFile final : public host::HostFileBase {
     ledger_->overrun = false;
   }
   bool overrun() const { return ledger_->overrun; }
+  // Widens the budget by `bytes` for reading the host asks for on its own
+  // account (a direct record read), and gives back what that reading did
+  // not use.
+  void Allow(uint64_t bytes) { ledger_->budget += bytes; }
+  void GiveBack(uint64_t bytes) { ledger_->budget -= std::min(bytes, ledger_->budget); }
 
   // The bytes and the budget, shared with the sources of streams opened
   // inside the document (they may outlive the file).
@@ -85,6 +91,12 @@ class Session {
   bool Restore(const host::Bookmark& mark) { return doc_->Restore(mark); }
   // Starts the budgets anew (for each continuation of one open document).
   void ResetBudget();
+  // A direct read of the record of `key`, its own reading counted apart
+  // from the document's budget up to kDirectReadAllowance: a plug-in may
+  // have to fill its buffer at the record and again where its read stood,
+  // and the host asks for such reads at every record.
+  std::optional<int16_t> ReadRecord(uint32_t key);
+  static constexpr uint64_t kDirectReadAllowance = 64u << 10;
   // Ends the protocol check here (before a return to a place: the validator
   // follows one read from the start, and a return into a table or a list
   // would look unbalanced to it).
