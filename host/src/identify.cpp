@@ -70,6 +70,14 @@ constexpr SignatureRow kSignatures[] = {
     {65, "AWWPPSI2"sv, {1060}},
     // WordPerfect: product 1, type 10 at 8 and 9, major version 0 (5.x,
     // minor 0 for 5.0) or 2 (6.x, minor 0 for 6.0) at 10.
+    // WordPerfect for the Macintosh: file type 0x2C at 9, major version 2
+    // (2.x) or 3 and 4 (3.x) at 10; also behind a MacBinary header.
+    {0, "\xFFWPC"sv, {1059}, 9, "\x2C\x02"sv, true},
+    {0, "\xFFWPC"sv, {1080}, 9, "\x2C\x03"sv, true},
+    {0, "\xFFWPC"sv, {1080}, 9, "\x2C\x04"sv, true},
+    {128, "\xFFWPC"sv, {1059}, 137, "\x2C\x02"sv, true},
+    {128, "\xFFWPC"sv, {1080}, 137, "\x2C\x03"sv, true},
+    {128, "\xFFWPC"sv, {1080}, 137, "\x2C\x04"sv, true},
     {0, "\xFFWPC"sv, {1005}, 9, "\x0A\x00\x00"sv, true},
     {0, "\xFFWPC"sv, {1038}, 9, "\x0A\x00"sv, true},
     {0, "\xFFWPC"sv, {1075}, 9, "\x0A\x02\x00"sv, true},
@@ -173,7 +181,8 @@ std::optional<uint16_t> DbaseHeaderType(std::span<const uint8_t> head) {
 // fit no other format, or when asked for; never in the pass over every type.
 constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073, 1054, 1065, 1096,
                                       1048, 1049, 1068, 1093, 1075, 1097, 1201, 1202, 1057, 1056, 1061,
-                                      1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541};
+                                      1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
+                                      1059, 1080};
 
 // The plain-text types, tried last; 4003 after a byte-order mark.
 constexpr uint16_t kPlainText = 4005;

@@ -24,6 +24,14 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
+// A Macintosh WordPerfect 3 header behind a 128-byte MacBinary header.
+Bytes MacWordPerfect3Behind128() {
+  Bytes b(128, 0);
+  const std::string_view header = "\xFFWPC\x10\0\0\0\x01\x2C\x03\0"sv;
+  b.insert(b.end(), header.begin(), header.end());
+  return b;
+}
+
 // The first page of a Word for DOS or Write document: the shared signature,
 // then zeros.
 Bytes DosWordHead() {
@@ -107,6 +115,11 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a.wpd", B("\xFFWPC\x10\0\0\0\x01\x0A\x02\x01"sv), {1097}, {}},
       {"a.wpd", B("\xFFWPC\x10\0\0\0\x01\x0A\x02\0"sv), {1075}, {}},
       {"a.wpd", B("\xFFWPC\x10\0\0\0\x01\x0A"sv), {}, {}},  // too short to fit
+      {"a", B("\xFFWPC\x10\0\0\0\x01\x2C\x02\0"sv), {1059}, {}},
+      {"a", B("\xFFWPC\x10\0\0\0\x01\x2C\x03\0"sv), {1080}, {}},
+      {"a", B("\xFFWPC\x10\0\0\0\x01\x2C\x04\0"sv), {1080}, {}},
+      {"a", B("\xFFWPC\x10\0\0\0\x01\x2C\x05\0"sv), {}, {}},
+      {"a", MacWordPerfect3Behind128(), {1080}, {}},
       {"a.zip", B("PK\x03\x04\x14\0"sv), {1802}, {1802}},
       {"a", B("PK\x07\x08PK\x03\x04"sv), {1802}, {}},
       {"A.ZIP", B("PK\x05\x06"sv), {}, {1802}},
@@ -156,7 +169,7 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
   for (uint16_t id : std::vector<uint16_t>{1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073,
                                            1054, 1065, 1096, 1048, 1049, 1068, 1093, 1075, 1097, 1201,
                                            1202, 1057, 1056, 1061, 1500, 1514, 1516, 1515, 1520, 1521,
-                                           1537, 5003, 5005, 1541}) {
+                                           1537, 5003, 5005, 1541, 1059, 1080}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
   for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;

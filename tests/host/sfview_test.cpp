@@ -287,6 +287,22 @@ TEST(Sfview, IdentifiesClassicWorksheets) {
 
 // WordPerfect 6.1 documents are found by their first bytes, as if asked
 // for by FileId.
+TEST(Sfview, IdentifiesWordPerfectForTheMacintosh) {
+  const std::string fixtures =
+      std::string(SF_SOURCE_DIR) + "/filters/wp-wordperfect-lotus/fltmacwordperfect2/tests/fixtures/";
+  const std::pair<std::string, const char*> files[] = {{fixtures + "text.wp3", "1080"},
+                                                       {fixtures + "macbinary.wp3", "1080"},
+                                                       {fixtures + "table.wp3", "1080"},
+                                                       {fixtures + "boxes.wp3", "1080"},
+                                                       {fixtures + "version2.wp2", "1059"}};
+  for (const auto& [file, type] : files) {
+    const Result r = Sfview(file);
+    EXPECT_EQ(r.status, 0) << file << r.err;
+    EXPECT_FALSE(r.out.empty()) << file;
+    EXPECT_EQ(r.out, Sfview(std::string("--type ") + type + " " + file).out) << file;
+  }
+}
+
 TEST(Sfview, IdentifiesWordPerfect6) {
   const std::string corpus = std::string(SF_CORPUS_DIR) + "/word-processor/";
   if (!fs::exists(corpus + "TOPOPREC.WPD")) GTEST_SKIP() << "no sample documents";
