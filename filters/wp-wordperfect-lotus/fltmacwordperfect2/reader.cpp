@@ -861,7 +861,8 @@ void SendTabStops(Doc& d) {
     cellRight = cellLeft + t.row[column].width;
   }
   d.out.BeginTabStops();
-  const uint16_t count = std::min<uint16_t>(v.tabCount, kMaxTabs);
+  const uint16_t held = v.tabCount;
+  const uint16_t count = held < kMaxTabs ? held : uint16_t{kMaxTabs};
   for (uint16_t i = 0; i < count; ++i) {
     const uint8_t kind = v.tabKind[i];
     SoTabStop stop{};
