@@ -60,6 +60,8 @@ constexpr SignatureRow kSignatures[] = {
     // a 128-byte Macintosh file header.
     {0, "\x9B\xA5"sv, {1054}},
     {0, "\xDB\xA5"sv, {1065}},
+    // Word for Windows 6 outside a compound file.
+    {0, "\xDC\xA5"sv, {1082}},
     {0, "\xFE\x37\x00\x1C"sv, {1030}},
     {128, "\xFE\x37\x00\x1C"sv, {1030}},
     {0, "\xFE\x37\x00\x23"sv, {1073}},

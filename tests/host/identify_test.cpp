@@ -105,6 +105,7 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a", B("\x06\xFE\0\0"sv), {}, {}},
       {"a.doc", B("\xDB\xA5\x2D\0"sv), {1065}, {1054, 1065, 1096, 1030, 1073}},
       {"a", B("\x9B\xA5\x21\0"sv), {1054}, {}},
+      {"a", B("\xDC\xA5\x65\0"sv), {1082}, {}},
       {"a", B("\xFE\x37\0\x23"sv), {1073}, {}},
       {"a", macHeader, {1030}, {}},
       {"a", macWorks, {1060}, {}},

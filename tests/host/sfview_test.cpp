@@ -226,6 +226,21 @@ TEST(Sfview, IdentifiesWordForWindowsAndMacintosh) {
   fs::remove_all(dir);
 }
 
+// Word for Windows 6 documents, plain and compound, are read without a type.
+TEST(Sfview, IdentifiesWordForWindows6) {
+  const std::string fixtures = std::string(SF_SOURCE_DIR) + "/filters/wp-microsoft/fltwinword6/tests/fixtures/";
+  std::vector<std::string> files = {fixtures + "word6-plain.doc", fixtures + "word6-compound.doc"};
+  const std::string corpus = std::string(SF_CORPUS_DIR) + "/word-processor/";
+  for (const char* name : {"57843.doc", "Bug60942b.doc", "Word95.doc", "Bug50955.doc", "TestInvertedClassID.doc"}) {
+    if (fs::exists(corpus + name)) files.push_back(corpus + name);
+  }
+  for (const std::string& file : files) {
+    const Result r = Sfview(file);
+    EXPECT_EQ(r.status, 0) << file << r.err;
+    EXPECT_EQ(r.out, Sfview("--type 1082 " + file).out) << file;
+  }
+}
+
 // A Works for the Macintosh document behind a MacBinary header is found by
 // the file type and creator the header keeps.
 TEST(Sfview, IdentifiesWorksForTheMacintoshBehindAMacBinaryHeader) {
