@@ -329,6 +329,8 @@ int16_t Describe(DibDoc& d, Description* out) {
       height = std::max<int64_t>(height - 1, 0);
     } else {
       s.lineBytes = U16(raw + 6);
+      // Lines of no bytes would come from no data at all, however many.
+      if (s.lineBytes == 0 && width != 0 && height != 0) return -2;
     }
     const uint32_t bitsAt = U32(raw + 10);
     s.pixelPos = (bitsAt & 0xFFFF) == 0 && (bitsAt >> 16) == 0xFFFF ? st.headerPos + 14 : bitsAt;
@@ -410,6 +412,8 @@ int16_t Describe(DibDoc& d, Description* out) {
   if (s.coding == kCodingRle8 || s.coding == kCodingRle4) {
     const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
     if (pixels > kRleFreePixels && pixels > kRlePixelsPerByte * FileSize(d)) return -2;
+    const auto lines = static_cast<uint64_t>(height);
+    if (lines > kRleFreeLines && lines > kRleLinesPerByte * FileSize(d)) return -2;
   }
   // An image without pixels is described as 0 by 0 and ends at once.
   if (width == 0 || height == 0) width = height = 0;

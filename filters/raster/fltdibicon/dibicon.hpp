@@ -55,6 +55,11 @@ inline constexpr uint16_t kFirstRleRead = 8;
 // file, is refused rather than delivered from next to nothing.
 inline constexpr uint64_t kRleFreePixels = 1u << 24;
 inline constexpr uint64_t kRlePixelsPerByte = 1024;
+// Each line costs the host a call however narrow it is, and codes skip 255
+// lines in four bytes: an image of more lines than kRleFreeLines, and more
+// than kRleLinesPerByte a byte of its file, is refused too.
+inline constexpr uint64_t kRleFreeLines = 1024;
+inline constexpr uint64_t kRleLinesPerByte = 16;
 
 // A moveable global block, locked while held.
 class GlobalBlock {

@@ -155,6 +155,8 @@ TEST(DibIcon, RefusesWhatItCannotDeliver) {
       {"a 108-byte header", Bitmap(4, 4, 8, 0, 108), -2},
       // run-length codes of 25 million pixels in a few bytes
       {"RLE8 of 5000 x 5000 pixels", Bitmap(5000, 5000, 8, 1), -2},
+      // and of 60000 narrow lines
+      {"RLE4 of 5 x 60000 pixels", Bitmap(5, 60000, 4, 2), -2},
       {"an icon of no images", noImages, -3},
       {"an icon of PNG images only", pngOnly, -3},
   };
@@ -165,6 +167,13 @@ TEST(DibIcon, RefusesWhatItCannotDeliver) {
     EXPECT_FALSE(r.opened);
     EXPECT_EQ(r.openResult, c.result);
   }
+  // A picture whose lines take no bytes (a fuzzer's: 65280 lines from 35).
+  const Bytes noLineBytes = {0x00, 0x00, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                             0x7e, 0x00, 0x00, 0x00, 0x14, 0x00, 0x00, 0xff, 0x00, 0x00, 0x00, 0xfe,
+                             0xff, 0xff, 0xfb, 0x00, 0x04, 0x00, 0x01, 0xff, 0xff, 0xff, 0x3a};
+  const auto winword = TraceDocument(DIBICON_PLUGIN, noLineBytes, 5003);
+  EXPECT_FALSE(winword.opened);
+  EXPECT_EQ(winword.openResult, -2);
   // A width of 0 ends the image at the first read.
   const auto empty = TraceDocument(DIBICON_PLUGIN, Bitmap(0, 4, 8, 0), 1500);
   ASSERT_TRUE(empty.opened);
