@@ -106,6 +106,8 @@ void TableFunction(Doc& d, uint8_t sub, Data& data, uint32_t /*dataAt*/) {
   Cell& cell = Current(t);
   switch (sub) {
     case 0x01:
+      // A table begun inside one the document never ended ends that one.
+      CloseOpenTable(d);
       t.firstRowGiven = false;
       t.column = 0;
       d.out.BeginTable();

@@ -86,6 +86,19 @@ TEST(MacWpTables, RowHeightAndClampedDefinitions) {
   EXPECT_TRUE(Contains(lines, "SOEMITCHAR character=0x0061 'a'"));
 }
 
+TEST(MacWpTables, ATableBegunInsideAnotherEndsTheFirst) {
+  MacWpBuilder b;
+  b.Variable(0xE2, 0x01, MacWpBuilder::TableDefinition({2000}));
+  b.Text("x").Break(0x16);
+  b.Variable(0xE2, 0x01, MacWpBuilder::TableDefinition({1000, 1000}));
+  b.Text("y").Break(0x16).Text("z").Break(0x1A).Text("after");
+  const Lines lines = LinesOf(b.Build());
+  EXPECT_EQ(Only(lines, {"SOBEGINTABLE", "SOENDTABLE", "SODEFINEROW"}),
+            (Lines{"SOBEGINTABLE", "SOENDTABLE", "SOBEGINTABLE",
+                   "SODEFINEROW left=0 height=240 rule=SO_ROWHEIGHT_AUTO gap=100 align=SO_ALIGN_LEFT cells=2",
+                   "SOENDTABLE"}));
+}
+
 TEST(MacWpTables, CellEndOutsideATableSendsNothing) {
   MacWpBuilder b;
   b.Text("x").Break(0x16).Break(0x18).Break(0x1A).Text("y");
