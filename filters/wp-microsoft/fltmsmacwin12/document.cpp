@@ -75,22 +75,6 @@ void ReadSections(State& s) {
   }
 }
 
-// One piece covering the whole main text.
-void OnePiece(State& s) {
-  s.pieces = wordcommon::PieceTable{};
-  s.pieces.count = 1;
-  s.pieces.main = 1;
-  wordcommon::PieceWindow& w = s.window;
-  w = wordcommon::PieceWindow{};
-  w.count = 2;
-  wordcommon::PieceEntry& e = w.e[0];
-  e.filePos = s.h.textStart;
-  e.cp = 0;
-  e.length = s.h.mainLength;
-  e.bytes = e.filePos >= s.src.dataEnd ? 0 : std::min(e.length, s.src.dataEnd - e.filePos);
-  w.e[1].cp = s.h.mainLength;
-}
-
 int16_t OpenDocument(Doc& d, uint16_t fileId, OpenInfo* info) {
   State& s = d.state;
   s = State{};
@@ -141,7 +125,7 @@ int16_t OpenDocument(Doc& d, uint16_t fileId, OpenInfo* info) {
   if (s.onePiece) {
     s.charRuns.wanted = s.charBins.firstPage;
     s.paraRuns.wanted = s.paraBins.firstPage;
-    OnePiece(s);
+    wordcommon::OnePiece(s.h.textStart, s.h.mainLength, s.src.dataEnd, s.pieces, s.window);
     d.save.bufferPos = s.h.textStart;
   } else {
     FillBinWindow(src, s.charBins, 0);

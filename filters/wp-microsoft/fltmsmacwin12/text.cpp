@@ -16,6 +16,7 @@
 #include <array>
 #include <cstring>
 
+#include "fields.hpp"
 #include "macwin12.hpp"
 #include "sf/stop.hpp"
 
@@ -302,30 +303,8 @@ void SetField(State& s, uint8_t field) {
 // A SYMBOL field's instructions give a character by number, in the face
 // named between the last two double quotes (or the symbol face).
 void SymbolTest(Doc& d) {
-  State& s = d.state;
-  const char* text = s.instruction;
-  const int n = s.instructionLength;
-  if (n <= 6 || std::memcmp(text, "SYMBOL", 6) != 0) return;
-  int i = 6;
-  while (i < n && (text[i] < '0' || text[i] > '9')) ++i;
-  uint16_t number = 0;
-  for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i) number = static_cast<uint16_t>(number * 10 + (text[i] - '0'));
-  if (number == 0) return;
-  int last = -1, before = -1;
-  for (int k = 6; k < n; ++k) {
-    if (text[k] != '"') continue;
-    before = last;
-    last = k;
-  }
-  if (before >= 0) {
-    char face[kInstructionSize + 1] = {};
-    std::memcpy(face, text + before + 1, static_cast<size_t>(last - before - 1));
-    d.out.SelectFontByName(SO_FAMILY_NAMEFLAG | SO_FAMILY_ANY, face);
-  } else {
-    d.out.SelectFontByName(SO_FAMILY_NAMEFLAG | SO_FAMILY_SYMBOL, "SYMBOL");
-  }
-  d.out.EmitClassChar(number, SO_CLASS_GENERATED);
-  d.out.SelectFont(s.sentChar.font);
+  const State& s = d.state;
+  wordcommon::EmitSymbolField(d.out, s.instruction, static_cast<size_t>(s.instructionLength), s.sentChar.font);
 }
 
 void FieldMark(Doc& d, uint8_t c) {

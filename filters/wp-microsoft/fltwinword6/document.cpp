@@ -52,21 +52,6 @@ void ReadHeader(State& s) {
   }
 }
 
-// One piece covering the whole main text.
-void OnePiece(State& s) {
-  s.pieces = wordcommon::PieceTable{};
-  s.pieces.count = 1;
-  s.pieces.main = 1;
-  wordcommon::PieceWindow& w = s.window;
-  w = wordcommon::PieceWindow{};
-  w.count = 2;
-  wordcommon::PieceEntry& e = w.e[0];
-  e.filePos = s.h.textStart;
-  e.length = s.h.mainLength;
-  e.bytes = e.filePos >= s.src.dataEnd ? 0 : std::min(e.length, s.src.dataEnd - e.filePos);
-  w.e[1].cp = s.h.mainLength;
-}
-
 // The FilterStream over the document or over its "WordDocument" stream;
 // 0, -5 when the stream is not there, or SF_OPEN_NOMEMORY.
 int16_t OpenStream(Doc& d) {
@@ -127,7 +112,7 @@ int16_t OpenDocument(Doc& d, uint16_t fileId, OpenInfo* info) {
   SetBinTable(src, s.h.charBinPos, s.h.charBinLen, s.charBins);
   SetBinTable(src, s.h.paraBinPos, s.h.paraBinLen, s.paraBins);
   if (s.onePiece) {
-    OnePiece(s);
+    wordcommon::OnePiece(s.h.textStart, s.h.mainLength, s.src.dataEnd, s.pieces, s.window);
   } else {
     const int16_t walked = ReadPieceArea(src, s.fmt, s.h.piecePos, s.h.pieceLen, s.h.mainLength, s.pieces);
     if (walked != 0) return walked;

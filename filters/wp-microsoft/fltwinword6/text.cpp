@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fields.hpp"
 #include "sf/stop.hpp"
 #include "winword6.hpp"
 
@@ -94,36 +95,8 @@ void SetClass(State& s, Save& v, uint8_t cls) {
 // SYMBOL n ["face"]: character n of the face (the symbol face when none
 // is named), in the generated class.
 void SymbolTest(Doc& d) {
-  State& s = d.state;
-  const char* text = s.instruction;
-  const size_t n = s.instructionLength;
-  if (n <= 6 || std::strncmp(text, "SYMBOL", 6) != 0) return;
-  size_t i = 6;
-  while (i < n && (text[i] < '0' || text[i] > '9')) ++i;
-  uint16_t number = 0;
-  while (i < n && text[i] >= '0' && text[i] <= '9') {
-    number = static_cast<uint16_t>(number * 10 + (text[i] - '0'));
-    ++i;
-  }
-  if (number == 0) return;
-  // The text between the last two double quotes after the sixth character.
-  size_t last = 0, before = 0;
-  int quotes = 0;
-  for (size_t k = 6; k < n; ++k) {
-    if (text[k] != '"') continue;
-    before = last;
-    last = k;
-    ++quotes;
-  }
-  if (quotes >= 2) {
-    char face[kInstructionSize + 1] = {};
-    std::memcpy(face, text + before + 1, last - before - 1);
-    d.out.SelectFontByName(SO_FAMILY_NAMEFLAG | SO_FAMILY_ANY, face);
-  } else {
-    d.out.SelectFontByName(SO_FAMILY_NAMEFLAG | SO_FAMILY_SYMBOL, "SYMBOL");
-  }
-  d.out.EmitClassChar(number, SO_CLASS_GENERATED);
-  d.out.SelectFont(s.chr.font);
+  const State& s = d.state;
+  wordcommon::EmitSymbolField(d.out, s.instruction, static_cast<size_t>(s.instructionLength), s.chr.font);
 }
 
 void FieldMark(Doc& d, uint8_t c, bool special) {

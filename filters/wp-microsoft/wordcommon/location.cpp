@@ -158,6 +158,20 @@ int16_t ReadPieceArea(Source& src, const Format& fmt, uint32_t areaPos, uint32_t
   return 0;
 }
 
+void OnePiece(uint32_t textStart, uint32_t mainLength, uint32_t dataEnd, PieceTable& table,
+              PieceWindow& w) {
+  table = PieceTable{};
+  table.count = 1;
+  table.main = 1;
+  w = PieceWindow{};
+  w.count = 2;
+  PieceEntry& e = w.e[0];
+  e.filePos = textStart;
+  e.length = mainLength;
+  e.bytes = textStart >= dataEnd ? 0 : std::min(mainLength, dataEnd - textStart);
+  w.e[1].cp = mainLength;
+}
+
 void LoadPieceWindow(Source& src, const PieceTable& table, uint16_t first, PieceWindow& w) {
   w.first = first;
   w.index = 0;

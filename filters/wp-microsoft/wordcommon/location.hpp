@@ -115,6 +115,10 @@ struct PieceWindow {
   uint16_t Number() const { return static_cast<uint16_t>(first + index); }
 };
 
+// A document without a piece table: one piece of mainLength characters
+// from textStart, as much of it as the data (up to dataEnd) holds.
+void OnePiece(uint32_t textStart, uint32_t mainLength, uint32_t dataEnd, PieceTable& table,
+              PieceWindow& w);
 // The window of pieces first, first + 1, ...; index 0.
 void LoadPieceWindow(Source& src, const PieceTable& table, uint16_t first, PieceWindow& w);
 // The next piece (the window moves on past its usable entries); false past
