@@ -16,28 +16,18 @@ import csv
 import datetime
 import io
 import math
+import os
 import re
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from sftrace import unquote  # noqa: E402
 
 CELL = re.compile(r'value=(.*)}$')
 CHARS = re.compile(r'chars="((?:[^"\\]|\\.)*)"')
 
 
-def unquote(text):
-    out = bytearray()
-    i = 0
-    while i < len(text):
-        if text[i] == '\\' and text[i + 1] == 'x':
-            out.append(int(text[i + 2:i + 4], 16))
-            i += 4
-        elif text[i] == '\\':
-            out += text[i + 1].encode('latin-1')
-            i += 2
-        else:
-            out += text[i].encode('latin-1')
-            i += 1
-    return out
 
 
 def ours(sfview, path, charset):

@@ -16,6 +16,9 @@ import re
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from sftrace import unquote  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_SFVIEW = os.path.join(HERE, "..", "sfview")
 
@@ -23,23 +26,6 @@ METHODS = ["stored", "shrunk", "reduced", "imploded", "tokenized", "deflated", "
 MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
 
 
-def unquote(text):
-    """The bytes of a quoted trace string (\\", \\\\ and \\xNN escapes)."""
-    out = bytearray()
-    i = 0
-    while i < len(text):
-        c = text[i]
-        if c == "\\" and i + 1 < len(text):
-            if text[i + 1] == "x":
-                out.append(int(text[i + 2:i + 4], 16))
-                i += 4
-                continue
-            out.append(ord(text[i + 1]))
-            i += 2
-            continue
-        out.append(ord(c))
-        i += 1
-    return bytes(out)
 
 
 FIELD = re.compile(r'^SOEMITARCHIVEFIELD field=SO_ARCFIELD_(\w+) count=(\d+) (?:value=(\d+)|text="(.*)")$')
