@@ -44,12 +44,23 @@ T Load(std::span<const uint8_t> bytes) {
   return value;
 }
 
-std::string StoredValue(uint16_t storage, std::span<const uint8_t> v) {
+// The scale code in bits 4 to 7 of a number format's flags: how the stored
+// number relates to the value meant.
+constexpr uint32_t ScaleCode(uint32_t flags) { return (flags >> 4) & 0x0F; }
+
+// The value meant by a stored number under its scale code (code 1: the
+// stored number is 100 times the value).
+double Scaled(double stored, uint32_t code) { return code == 1 ? stored / 100.0 : stored; }
+
+std::string StoredValue(uint16_t storage, std::span<const uint8_t> v, uint32_t flags = 0) {
+  const uint32_t scale = ScaleCode(flags);
   switch (storage) {
     case SO_STORAGE_LONG:
-    case SO_STORAGE_LONG1: return std::to_string(Load<int32_t>(v));
-    case SO_STORAGE_FLOAT: return Number(static_cast<double>(Load<float>(v)));
-    case SO_STORAGE_DOUBLE: return Number(Load<double>(v));
+    case SO_STORAGE_LONG1:
+      if (scale == 1) return Number(Scaled(static_cast<double>(Load<int32_t>(v)), scale));
+      return std::to_string(Load<int32_t>(v));
+    case SO_STORAGE_FLOAT: return Number(Scaled(static_cast<double>(Load<float>(v)), scale));
+    case SO_STORAGE_DOUBLE: return Number(Scaled(Load<double>(v), scale));
     case SO_STORAGE_EMPTY: return "";
     case SO_STORAGE_ERROR: return "#ERROR";
     default: return "";
@@ -722,7 +733,8 @@ void Renderer::Take(const Call& c) {
       break;
     case SO_EMITCELL: {
       const auto cell = c.As<SoValueCell>();
-      cellValue_ = StoredValue(cell.format.storage, std::span<const uint8_t>(cell.value, sizeof cell.value));
+      cellValue_ = StoredValue(cell.format.storage, std::span<const uint8_t>(cell.value, sizeof cell.value),
+                               cell.format.flags);
       break;
     }
     case SO_EMITCELLTEXT:

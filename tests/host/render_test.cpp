@@ -102,6 +102,33 @@ TEST(Render, EveryKindOfSection) {
   for (const Case& c : kCases) EXPECT_EQ(Render(c.script), c.text) << c.what;
 }
 
+// A cell's value as shown, by storage and scale code (bits 4 to 7 of the
+// format flags): code 1 means the stored number is 100 times the value.
+TEST(Render, CellValuesFollowTheirScaleCode) {
+  struct ValueCase {
+    const char* what;
+    const char* cell;  // the SoValueCell of SOEMITCELL
+    const char* shown;
+  };
+  const ValueCase cases[] = {
+      {"long", "{w:26 w:0 w:0 d:0 w:0 w:0 w:0 d:97}", "97"},
+      {"long x100", "{w:26 w:0 w:0 d:0x10 w:0 w:0 w:0 d:97}", "0.97"},
+      {"negative long x100", "{w:26 w:0 w:0 d:0x10 w:0 w:0 w:0 d:-250}", "-2.5"},
+      {"long x100 with thousands", "{w:26 w:0 w:0 d:0x19 w:0 w:0 w:0 d:123456}", "1234.56"},
+      {"double", "{w:26 w:4 w:0 d:0 w:0 w:0 w:0 g:12.5}", "12.5"},
+      {"double x100", "{w:26 w:4 w:0 d:0x10 w:0 w:0 w:0 g:12.5}", "0.125"},
+      {"float x100", "{w:26 w:2 w:0 d:0x10 w:0 w:0 w:0 f:50}", "0.5"},
+      {"other flags leave the value", "{w:26 w:4 w:0 d:0x0F w:0 w:0 w:0 g:7}", "7"},
+      {"date flags leave the value", "{w:26 w:4 w:6 d:0x00214100 w:0x688 w:0 w:0 g:35000}", "35000"},
+  };
+  for (const ValueCase& c : cases) {
+    const std::string script = std::string("section\nSOSETSECTIONTYPE 1\nSOBEGINCOLUMNS\n") +
+                               "SODEFINECOLUMN {w:46 d:9 t40:\"A\"}\nSOENDCOLUMNS\nread\n" +
+                               "SOGETCOLUMNRANGE 1 {w:0 w:0}\nSOEMITCELL " + c.cell + "\nSOBREAK 2 0\n";
+    EXPECT_EQ(Render(script), std::string("A\n") + c.shown + "\n") << c.what;
+  }
+}
+
 // A plug-in that is stopped inside a sub-document sends its kind again at
 // the next read's start, as it sends its other state: the script sends it
 // after every break inside the notes, so a straight read and a read stopped
