@@ -385,7 +385,7 @@ struct RoutineTable {
     Call call = Begin(SO_LOADINDEXBLOCK);
     call.Push(number);
     if (block == nullptr) call.recordNull = true;
-    if (number < d->indexBlocks_.size() && block != nullptr) {
+    if (number < d->indexBlocks_.size() && number < d->failLoadsFrom_ && block != nullptr) {
       const auto& held = d->indexBlocks_[number];
       std::memcpy(block, held.data(), held.size());
       call.record = {held.data(), held.size()};

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "sf/charset_tables.hpp"
+#include "sf/readers.hpp"
 #include "sf/host/pictures.hpp"
 #include "sf/host/trace.hpp"
 
@@ -48,19 +49,32 @@ T Load(std::span<const uint8_t> bytes) {
 // number relates to the value meant.
 constexpr uint32_t ScaleCode(uint32_t flags) { return (flags >> 4) & 0x0F; }
 
+// The factors of scale codes 2 to 9, by which a stored number is multiplied;
+// the small numbers of the release 3 worksheets carry them.
+constexpr double kScaleFactors[] = {5000.0, 500.0, 0.05, 0.005, 0.0005, 0.00005, 1.0 / 16, 1.0 / 64};
+
 // The value meant by a stored number under its scale code (code 1: the
-// stored number is 100 times the value).
-double Scaled(double stored, uint32_t code) { return code == 1 ? stored / 100.0 : stored; }
+// stored number is 100 times the value; codes 2 to 9: the factors above).
+double Scaled(double stored, uint32_t code) {
+  if (code == 1) return stored / 100.0;
+  if (code >= 2 && code <= 9) return stored * kScaleFactors[code - 2];
+  return stored;
+}
 
 std::string StoredValue(uint16_t storage, std::span<const uint8_t> v, uint32_t flags = 0) {
   const uint32_t scale = ScaleCode(flags);
   switch (storage) {
     case SO_STORAGE_LONG:
     case SO_STORAGE_LONG1:
-      if (scale == 1) return Number(Scaled(static_cast<double>(Load<int32_t>(v)), scale));
+      if (scale >= 1 && scale <= 9) return Number(Scaled(static_cast<double>(Load<int32_t>(v)), scale));
       return std::to_string(Load<int32_t>(v));
     case SO_STORAGE_FLOAT: return Number(Scaled(static_cast<double>(Load<float>(v)), scale));
     case SO_STORAGE_DOUBLE: return Number(Scaled(Load<double>(v), scale));
+    case SO_STORAGE_EXTENDED: {
+      uint8_t raw[10] = {};
+      std::memcpy(raw, v.data(), std::min(sizeof raw, v.size()));
+      return Number(Scaled(sf::ExtendedToDouble(raw), scale));
+    }
     case SO_STORAGE_EMPTY: return "";
     case SO_STORAGE_ERROR: return "#ERROR";
     default: return "";

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "sf/host/validator.hpp"
+#include "sf/readers.hpp"
 
 namespace sf::host {
 
@@ -41,19 +42,6 @@ std::string Double(double v) {
   char buffer[40];
   std::snprintf(buffer, sizeof buffer, "%.17g", v);
   return buffer;
-}
-
-// An 80-bit extended value, decoded by hand so that the trace does not
-// depend on the machine's long double.
-double Extended(const uint8_t* p) {
-  uint64_t mantissa = 0;
-  std::memcpy(&mantissa, p, 8);
-  const int exponent = (p[8] | (p[9] << 8)) & 0x7FFF;
-  const bool negative = (p[9] & 0x80) != 0;
-  if (exponent == 0 && mantissa == 0) return negative ? -0.0 : 0.0;
-  if (exponent == 0x7FFF) return negative ? -HUGE_VAL : HUGE_VAL;
-  const double v = std::ldexp(static_cast<double>(mantissa), exponent - 16383 - 63);
-  return negative ? -v : v;
 }
 
 template <class T>
@@ -154,7 +142,7 @@ std::string Value(int32_t storage, std::span<const uint8_t> v, bool null) {
     case SO_STORAGE_EXTENDED: {
       uint8_t raw[10] = {};
       std::memcpy(raw, v.data(), std::min<size_t>(10, v.size()));
-      return Double(Extended(raw)) + " " + Bytes(v.first(std::min<size_t>(10, v.size())));
+      return Double(sf::ExtendedToDouble(raw)) + " " + Bytes(v.first(std::min<size_t>(10, v.size())));
     }
     case SO_STORAGE_DECIMAL: return "decimal" + Bytes(v.first(std::min<size_t>(8, v.size())));
     case SO_STORAGE_EMPTY: return "empty";

@@ -1,6 +1,7 @@
 // The small shared readers, with their values at the end of the data.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -227,6 +228,46 @@ const ExponentCase kExponentCases[] = {
 TEST(ReadersTest, DecimalExponentTable) {
   for (const ExponentCase& c : kExponentCases) {
     EXPECT_EQ(sf::DecimalExponent(c.value), c.exponent) << c.value;
+  }
+}
+
+struct ExtendedCase {
+  const char* what;
+  uint8_t bytes[10];  // significand low byte first, then sign and exponent
+  double value;       // a not-a-number stands for any not-a-number
+  bool finite;
+};
+
+const ExtendedCase kExtendedCases[] = {
+    {"one", {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F}, 1.0, true},
+    {"minus two", {0, 0, 0, 0, 0, 0, 0, 0x80, 0x00, 0xC0}, -2.0, true},
+    {"one and a half", {0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x3F}, 1.5, true},
+    {"1000", {0, 0, 0, 0, 0, 0, 0, 0xFA, 0x08, 0x40}, 1000.0, true},
+    {"a tenth", {0xCD, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xFB, 0x3F}, 0.1, true},
+    {"zero", {0}, 0.0, true},
+    {"minus zero", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80}, -0.0, true},
+    {"the smallest denormal", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0.0, true},
+    {"beyond a double", {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x43}, HUGE_VAL, false},
+    {"beyond a double, negative", {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0xC3}, -HUGE_VAL, false},
+    {"below a double", {0, 0, 0, 0, 0, 0, 0, 0x80, 0x00, 0x3B}, 0.0, true},
+    {"infinity", {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x7F}, HUGE_VAL, false},
+    {"minus infinity", {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0xFF}, -HUGE_VAL, false},
+    {"not a number", {0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x7F}, std::nan(""), false},
+    {"an error marker", {0, 0, 0, 0, 0, 0, 0xE0, 0, 0xFF, 0xFF}, std::nan(""), false},
+};
+
+TEST(ReadersTest, ExtendedToDoubleTable) {
+  for (const ExtendedCase& c : kExtendedCases) {
+    bool finite = !c.finite;
+    const double v = sf::ExtendedToDouble(c.bytes, &finite);
+    EXPECT_EQ(finite, c.finite) << c.what;
+    if (std::isnan(c.value)) {
+      EXPECT_TRUE(std::isnan(v)) << c.what;
+    } else {
+      EXPECT_EQ(v, c.value) << c.what;
+      EXPECT_EQ(std::signbit(v), std::signbit(c.value)) << c.what;
+    }
+    EXPECT_EQ(sf::ExtendedToDouble(c.bytes) == v, !std::isnan(v)) << c.what;
   }
 }
 

@@ -103,7 +103,9 @@ TEST(Render, EveryKindOfSection) {
 }
 
 // A cell's value as shown, by storage and scale code (bits 4 to 7 of the
-// format flags): code 1 means the stored number is 100 times the value.
+// format flags): code 1 means the stored number is 100 times the value;
+// codes 2 to 9 (release 3 worksheets' small numbers) multiply it by 5000,
+// 500, 0.05, 0.005, 0.0005, 0.00005, 1/16 and 1/64.
 TEST(Render, CellValuesFollowTheirScaleCode) {
   struct ValueCase {
     const char* what;
@@ -120,6 +122,18 @@ TEST(Render, CellValuesFollowTheirScaleCode) {
       {"float x100", "{w:26 w:2 w:0 d:0x10 w:0 w:0 w:0 f:50}", "0.5"},
       {"other flags leave the value", "{w:26 w:4 w:0 d:0x0F w:0 w:0 w:0 g:7}", "7"},
       {"date flags leave the value", "{w:26 w:4 w:6 d:0x00214100 w:0x688 w:0 w:0 g:35000}", "35000"},
+      {"extended", "{w:26 w:6 w:0 d:0 w:0 w:0 w:0 x:00000000000000C0FF3F}", "1.5"},
+      {"negative extended", "{w:26 w:6 w:0 d:0 w:0 w:0 w:0 x:CDCCCCCCCCCCCCCCFBBF}", "-0.1"},
+      {"extended x100", "{w:26 w:6 w:0 d:0x10 w:0 w:0 w:0 x:00000000000000C0FF3F}", "0.015"},
+      {"code 2", "{w:26 w:0 w:0 d:0x20 w:0 w:0 w:0 d:1}", "5000"},
+      {"code 3", "{w:26 w:0 w:0 d:0x31 w:0 w:0 w:0 d:3}", "1500"},
+      {"code 4", "{w:26 w:0 w:0 d:0x40 w:0 w:0 w:0 d:1}", "0.05"},
+      {"code 5", "{w:26 w:0 w:0 d:0x50 w:0 w:0 w:0 d:3}", "0.015"},
+      {"code 6", "{w:26 w:0 w:0 d:0x60 w:0 w:0 w:0 d:1}", "0.0005"},
+      {"code 7", "{w:26 w:0 w:0 d:0x70 w:0 w:0 w:0 d:-1}", "-5e-05"},
+      {"code 8", "{w:26 w:0 w:0 d:0x80 w:0 w:0 w:0 d:3}", "0.1875"},
+      {"code 9", "{w:26 w:0 w:0 d:0x90 w:0 w:0 w:0 d:1}", "0.015625"},
+      {"codes 10 to 15 are none", "{w:26 w:0 w:0 d:0xA0 w:0 w:0 w:0 d:7}", "7"},
   };
   for (const ValueCase& c : cases) {
     const std::string script = std::string("section\nSOSETSECTIONTYPE 1\nSOBEGINCOLUMNS\n") +

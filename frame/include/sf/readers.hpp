@@ -2,7 +2,9 @@
 // buffer it reads explicitly.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "sf/platform.h"
 #include "sf/stream.hpp"
@@ -89,6 +91,31 @@ uint16_t GetRecordWordLittleEndian(Refill&& nextByte) {
   const uint16_t low = byte();
   const uint16_t high = byte();
   return static_cast<uint16_t>(low | (high << 8));
+}
+
+// An IEEE 80-bit extended real (ten bytes, little-endian: the 64-bit
+// significand with its explicit integer bit, then the sign bit and the
+// 15-bit exponent) as the nearest double. Magnitudes beyond a double's range
+// give infinity of their sign and magnitudes below it zero; the format's
+// infinities and not-a-numbers give the double's. `finite`, when given, is
+// set false for every result that is not a finite double. Decoded by hand,
+// so the value never depends on the machine's long double.
+inline double ExtendedToDouble(const uint8_t* bytes, bool* finite = nullptr) {
+  uint64_t significand = 0;
+  std::memcpy(&significand, bytes, sizeof significand);
+  const int exponent = (bytes[8] | (bytes[9] << 8)) & 0x7FFF;
+  const bool negative = (bytes[9] & 0x80) != 0;
+  double magnitude = 0.0;
+  if (exponent == 0x7FFF) {
+    // Infinity when the fraction below the integer bit is zero.
+    magnitude = (significand << 1) == 0 ? HUGE_VAL : std::nan("");
+  } else if (significand != 0) {
+    // A zero exponent (denormal) scales as exponent 1 does.
+    const int power = (exponent == 0 ? 1 : exponent) - 16383 - 63;
+    magnitude = std::ldexp(static_cast<double>(significand), power);
+  }
+  if (finite != nullptr) *finite = std::isfinite(magnitude);
+  return negative ? -magnitude : magnitude;
 }
 
 // The decimal exponent of a value for axis labels: 2 gives 0, 10 gives 1,

@@ -164,6 +164,9 @@ class Document final : public OpenContext {
   // The columns SOGETCOLUMNRANGE answers from now on (0-based, as given),
   // in place of the section's own; for reading only part of a sheet.
   void SetColumnRange(uint16_t first, uint16_t last) { columnRange_ = std::array<uint16_t, 2>{first, last}; }
+  // From now on SOLOADINDEXBLOCK answers -1 for every block numbered `from`
+  // or more, as a host that lost them would (for tests).
+  void FailIndexBlockLoads(size_t from) { failLoadsFrom_ = from; }
   // Output calls the plug-in made for this document.
   uint64_t outputCalls() const { return outputCalls_ + gathered_; }
 
@@ -284,6 +287,7 @@ class Document final : public OpenContext {
   size_t fieldCursor_ = 0;
   std::vector<std::array<uint8_t, sizeof(SoIndexBlock)>> indexBlocks_;
   size_t nextBlock_ = 0;
+  size_t failLoadsFrom_ = SIZE_MAX;
   std::vector<uint8_t> recordCopy_;
   std::vector<uint8_t> dataCopy_;
 
