@@ -1,6 +1,7 @@
 // sfview as a command: identification, options, exit status.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -276,6 +277,21 @@ TEST(Sfview, IdentifiesAmiPro) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Sluwe Sjaantje sloeg de slome slager"), std::string::npos);
   EXPECT_EQ(r.out, Sfview("--type 1057 " + sample).out);
+}
+
+// A picture embedded in an Ami Pro document is written out as its bytes.
+TEST(Sfview, ExtractsAmiProPictures) {
+  const std::string doc =
+      std::string(SF_SOURCE_DIR) + "/filters/wp-wordperfect-lotus/fltlotusprowp/tests/fixtures/pictures.sam";
+  const fs::path out = fs::temp_directory_path() / ("sfview-ami-pictures-" + std::to_string(::getpid()));
+  fs::remove_all(out);
+  fs::create_directories(out);
+  const Result r = Sfview("--extract-pictures " + out.string() + " " + doc);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::ifstream in(out / "picture-001.dat", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, "BM" + std::string(60, 'b'));
+  fs::remove_all(out);
 }
 
 // Worksheets of records are found by their first records; the checks name

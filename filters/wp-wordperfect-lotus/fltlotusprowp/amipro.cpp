@@ -30,8 +30,12 @@ struct AmiTraits {
     return result;
   }
 
+  // Called again at every return to a place: the table arrays of the
+  // first call are kept.
   static int16_t Section(Doc& d) {
     d.out.SetSectionType(SO_SECTION_TEXT);
+    AllocateTableArrays(d);
+    ReportLostMemory(d);
     return 0;
   }
 

@@ -38,10 +38,32 @@ inline constexpr int kMaxRulers = 15;
 inline constexpr int kDefaultStops = 20;
 inline constexpr int32_t kDefaultLeftEdge = 1440;
 inline constexpr int32_t kDefaultRightEdge = 10800;
+// The largest table the arrays are made for. A table's cells are also
+// limited by the size of its document, so that a few bytes of head cannot
+// make a table of mostly empty cells out of proportion to them.
+inline constexpr int32_t kMaxTableRows = 4096;
+inline constexpr int32_t kMaxTableColumns = 256;
+inline constexpr uint32_t kMaxTableCells = 65536;
+inline constexpr uint32_t kBytesPerCell = 8;
 
 // SaveData flags.
 inline constexpr uint16_t kInlineRuler = 0x10;   // an inline ruler is in force
 inline constexpr uint16_t kDefaultRuler = 0x20;  // the default stops are in force
+inline constexpr uint16_t kPlainTable = 0x40;    // a table read without its arrays
+
+// What a read owes a table it stopped in (Save::tablePending).
+enum Pending : uint8_t {
+  kOwesNothing = 0,
+  kOwesTableEnd = 1,     // the end of the table (a stop at its last break 19)
+  kOwesTableStart = 2,   // its begin, definition and first cell (a stop at the break before it)
+  kOwesRowEnd = 3,       // break 19 of a row (a stop at the row's last break 20)
+  kOwesLastRowEnd = 4,   // break 19 and then the end of the table
+};
+inline constexpr uint8_t kPendingLast = kOwesLastRowEnd;
+
+// Save::inCell.
+inline constexpr uint8_t kInCell = 1;
+inline constexpr uint8_t kInDeeperCell = 2;  // a cell whose text sits one group deeper (tables without arrays)
 
 #pragma pack(push, 1)
 struct Save {
@@ -66,11 +88,17 @@ struct Save {
   int16_t lineHeight;    // 41
   int16_t spaceBefore;   // 43
   int16_t spaceAfter;    // 45
-  uint8_t spare[7];      // 47: free, kept zero (five are meant for the table cell state)
+  uint8_t inCell;        // 47: kInCell* : the read is inside a cell's text
+  // The frame size of the last picture that took its frame's size; it
+  // decides the size of later pictures that have none of their own.
+  int16_t pictureWidth;  // 48
+  int16_t pictureHeight; // 50
+  uint8_t spare[2];      // 52: free, kept zero
 };
 static_assert(sizeof(Save) == 54);
 static_assert(offsetof(Save, align) == 39);
-static_assert(offsetof(Save, spare) == 47);
+static_assert(offsetof(Save, inCell) == 47);
+static_assert(offsetof(Save, spare) == 52);
 
 // One entry of the embedded-object index.
 struct EmbeddedEntry {
@@ -89,7 +117,6 @@ struct FrameRecord {
   uint32_t imagePos;     // the frame's "[isd]" data; 0 none
 };
 static_assert(sizeof(FrameRecord) == 20);
-#pragma pack(pop)
 
 inline constexpr uint32_t kTableFrame = 0x100000;
 inline constexpr uint32_t kImageFrame = 0x1 | 0x2 | 0x80000;
@@ -143,6 +170,24 @@ struct FrameHeader {
   int16_t keepHeight = 0;
 };
 
+// The table arrays, one definition at a time.
+struct TableRow {
+  int16_t height;
+  int16_t gap;
+  uint16_t flags;  // 0x1: the height is a minimum
+};
+static_assert(sizeof(TableRow) == 6);
+
+struct TableCell {
+  uint32_t content;  // the cell's text; 0 none
+  uint16_t flags;    // 0x40 the text sits one group deeper; 0x80, 0x100 span marks
+  uint8_t merge;     // SO_MERGE_*
+  uint8_t unused;
+  uint16_t border;   // line types: left 0-3, right 4-7, top 8-11, bottom 12-15
+};
+static_assert(sizeof(TableCell) == 10);
+#pragma pack(pop)
+
 // A moveable global block of records, locked while it lives, grown by ten
 // records at a time.
 struct Block {
@@ -158,6 +203,10 @@ struct Block {
     T v;
     std::memcpy(&v, data + static_cast<size_t>(i) * sizeof(T), sizeof(T));
     return v;
+  }
+  template <class T>
+  void Put(uint32_t i, const T& v) {
+    std::memcpy(data + static_cast<size_t>(i) * sizeof(T), &v, sizeof(T));
   }
 };
 
@@ -194,11 +243,26 @@ struct State {
   uint32_t firstLayoutPos = 0;
   // Frames and objects, for the pictures and tables.
   FrameHeader frame;  // the header read last
+  bool frameStored = false;  // and its record is the last of the list
   Block frames;       // FrameRecord
   Block embedded;     // EmbeddedEntry
   uint16_t maxRows = 0;
   uint16_t maxColumns = 0;
   uint32_t maxCells = 0;
+  bool memoryLost = false;      // an allocation failed: SO_ERROR_NOMEMORY is owed
+  bool memoryReported = false;  // and was reported (once a document)
+  // The table arrays (allocated by the section start) and the definition
+  // they hold.
+  struct {
+    HGLOBAL16 rowHandle = 0, columnHandle = 0, cellHandle = 0;
+    TableRow* rows = nullptr;
+    int16_t* widths = nullptr;
+    TableCell* cells = nullptr;
+    bool tried = false;  // allocated once a document; a failure stays
+    bool ok = false;
+    uint32_t loaded = 0;  // frame index + 1 of the definition held; 0 none
+    int32_t rowCount = 0, columnCount = 0;
+  } table;
   // What reading the head again would give, kept so that a read start or
   // a repeated code does not seek into the head each time.
   HeadCache<PageLayout> layoutCache;
@@ -214,6 +278,11 @@ struct State {
 };
 
 using Doc = sf::Doc<Save, State>;
+
+inline uint32_t MaxTableCells(const State& st) {
+  const uint32_t bySize = st.fileSize / kBytesPerCell;
+  return bySize < kMaxTableCells ? bySize : kMaxTableCells;
+}
 using Stream = sf::FilterStream;
 
 // ---- readers (readers.cpp) ----
@@ -286,6 +355,38 @@ void SendSpacing(Doc& d);
 bool SameName(const char* a, const char* b);
 // At most size - 1 characters, zero-terminated.
 void CopyName(char* to, size_t size, const char* from);
+
+// ---- pictures (picture.cpp) ----
+// At an "[isd]" section of the open.
+void NoteImageData(Doc& d);
+// "<:A" n: the picture of the first frame anchored as n, if any.
+void SendPicture(Doc& d, uint16_t anchor);
+
+// ---- tables (table.cpp) ----
+// A frame's or a cell's line type (1 to 12; any other: none).
+SoBorder LineBorder(int type);
+// Reports SO_ERROR_NOMEMORY once a document when an allocation failed.
+void ReportLostMemory(Doc& d);
+void AllocateTableArrays(Doc& d);
+void FreeTableArrays(State& st);
+// The frame index of the table anchored as n; -1 none.
+int FindTableFrame(const State& st, uint16_t anchor);
+bool InsideTable(const Save& sv);
+// Each of these answers true when the host stopped the read at a break.
+bool StartTable(Doc& d, int frame, bool paragraphHasContent);
+// The read start's table steps: what a stop owed, and the way back into
+// the cell or to the next cell with text.
+bool ResumeTable(Doc& d, bool owedOnly);
+// A single '>' inside a table. `left` is set when the table ended and the
+// read goes on after it.
+bool EndCell(Doc& d, bool* left);
+// The text ends inside a table.
+void CloseTableAtEnd(Doc& d);
+// A cell's text that is a number: 1 when it was sent (or the data ended),
+// 0 when it is ordinary text (read from its second character on).
+int FormatNumberCell(Doc& d);
+// Restored table fields that cannot belong to this document are dropped.
+void ValidateTablePlace(Doc& d);
 
 // ---- text (text.cpp) ----
 int16_t ReadText(Doc& d);

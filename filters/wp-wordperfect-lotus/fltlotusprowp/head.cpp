@@ -10,6 +10,7 @@
 //                 layout, frames, the largest table (SecondPass).
 //
 // A failed open frees what it allocated: the host never closes it.
+#include <algorithm>
 #include <cstring>
 
 #include "amipro.hpp"
@@ -43,7 +44,10 @@ void ReadEmbeddedIndex(Doc& d) {
     if (c == '\n') return;
     const EmbeddedEntry entry{object, entryPos};
     // A block that cannot grow keeps the entries it holds.
-    if (!d.state.embedded.Append(&entry, sizeof entry)) return;
+    if (!d.state.embedded.Append(&entry, sizeof entry)) {
+      d.state.memoryLost = true;
+      return;
+    }
     if (!ReadLine(s, line, sizeof line)) return;
   }
 }
@@ -158,19 +162,18 @@ void ReadLayoutName(Stream* s, char (&name)[14]) {
 void NoteTable(Doc& d) {
   Stream* s = d.fs();
   State& st = d.state;
-  if ((st.frame.flags & kTableFrame) != 0 && st.frames.count > 0) {
+  if ((st.frame.flags & kTableFrame) != 0 && st.frameStored) {
     auto last = st.frames.Get<FrameRecord>(st.frames.count - 1);
     last.framePos = Tell(s);
-    std::memcpy(st.frames.data + (st.frames.count - 1) * sizeof last, &last, sizeof last);
+    st.frames.Put(st.frames.count - 1, last);
   }
-  const int16_t rows = ReadNumber(s);
-  const int16_t columns = ReadNumber(s);
-  if (rows > 0 && static_cast<uint16_t>(rows) > st.maxRows) st.maxRows = static_cast<uint16_t>(rows);
-  if (columns > 0 && static_cast<uint16_t>(columns) > st.maxColumns) {
-    st.maxColumns = static_cast<uint16_t>(columns);
-  }
-  if (rows > 0 && columns > 0 && static_cast<uint32_t>(rows) * static_cast<uint32_t>(columns) > st.maxCells) {
-    st.maxCells = static_cast<uint32_t>(st.maxRows) * st.maxColumns;
+  // Negative sizes are ignored; the largest are capped (TableLimits).
+  const int32_t rows = std::min<int32_t>(ReadNumber(s), kMaxTableRows);
+  const int32_t columns = std::min<int32_t>(ReadNumber(s), kMaxTableColumns);
+  if (rows > st.maxRows) st.maxRows = static_cast<uint16_t>(rows);
+  if (columns > st.maxColumns) st.maxColumns = static_cast<uint16_t>(columns);
+  if (rows > 0 && columns > 0 && static_cast<uint32_t>(rows * columns) > st.maxCells) {
+    st.maxCells = std::min(static_cast<uint32_t>(st.maxRows) * st.maxColumns, MaxTableCells(st));
   }
 }
 
@@ -218,7 +221,11 @@ int16_t SecondPass(Doc& d) {
       case kTagTbl:
         NoteTable(d);
         break;
-      default:  // "[isd]" and every other line
+      case kTagIsd:
+        NoteImageData(d);
+        SkipToTag(s);
+        break;
+      default:
         SkipToTag(s);
         break;
     }
@@ -262,8 +269,9 @@ void AddFrame(Doc& d) {
   ReadFrameHeader(d);
   const FrameHeader& f = d.state.frame;
   const FrameRecord record{f.object, f.anchor, f.flags, 0, headerPos, 0};
-  // A list that cannot grow keeps the frames it holds.
-  d.state.frames.Append(&record, sizeof record);
+  // A list that cannot grow keeps the frames it holds; the frame is lost.
+  d.state.frameStored = d.state.frames.Append(&record, sizeof record);
+  if (!d.state.frameStored) d.state.memoryLost = true;
 }
 
 int16_t OpenDocument(Doc& d, uint16_t /*fileId*/) {
@@ -295,6 +303,7 @@ int16_t OpenDocument(Doc& d, uint16_t /*fileId*/) {
 }
 
 void CloseDocument(Doc& d) {
+  FreeTableArrays(d.state);
   d.state.frames.Free();
   d.state.embedded.Free();
 }

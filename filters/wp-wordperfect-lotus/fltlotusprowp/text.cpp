@@ -46,12 +46,13 @@ class Reader {
   explicit Reader(Doc& d) : d_(d), s_(d.fs()), st_(d.state), sv_(d.save) {}
 
   int16_t Run() {
-    Start();
+    if (Start()) return 0;
     for (;;) {
       const int c = GetByte(s_);
       switch (c) {
         case -1:
         case 0:
+          CloseTableAtEnd(d_);
           d_.out.Break(SO_BREAK_EOF);
           return -1;
         case '\t':
@@ -63,11 +64,16 @@ class Reader {
           if (LineEnd()) return 0;
           break;
         case '<':
-          Code();
+          if (Code()) return 0;
           break;
         case '>':
           if (GetByte(s_) == '>') {
             SendChar('>');
+            break;
+          }
+          if (InsideTable(sv_)) {
+            StepBack(s_);
+            if (CellEnd()) return 0;
             break;
           }
           // A single '>' ends the text.
@@ -76,8 +82,12 @@ class Reader {
         case '@':
           At();
           break;
+        case '$': case '%': case ',': case '-': case '.':
+        case '0': case '1': case '2': case '3': case '4':
+        case '5': case '6': case '7': case '8': case '9':
+          NumberChar(c);
+          break;
         default:
-          // Digits and the characters of numbers are plain text outside tables.
           if (c >= 32) SendChar(static_cast<uint16_t>(c));
           break;
       }
@@ -91,7 +101,7 @@ class Reader {
     const auto inside = [this](uint32_t pos) { return pos < st_.fileSize; };
     if (!inside(sv_.layoutPos)) sv_.layoutPos = 0;
     if (!inside(sv_.rulerPos)) sv_.rulerPos = 0;
-    sv_.flags &= kInlineRuler | kDefaultRuler;
+    sv_.flags &= kInlineRuler | kDefaultRuler | kPlainTable;
     if (sv_.rulerPos == 0) sv_.flags = static_cast<uint16_t>(sv_.flags & ~kInlineRuler);
     if ((sv_.flags & kInlineRuler) != 0) sv_.flags = static_cast<uint16_t>(sv_.flags & ~kDefaultRuler);
     if (!ValidAlign(sv_.align)) sv_.align = SO_ALIGN_LEFT;
@@ -99,16 +109,15 @@ class Reader {
       sv_.lineRule = SO_SPACING_ATLEAST;
       sv_.lineHeight = 240;
     }
-    // Tables are not read: no place is inside one.
-    sv_.tableReturn = 0;
-    sv_.tablePending = 0;
-    sv_.tableFrame = 0;
-    sv_.row = sv_.column = 0;
-    std::memset(sv_.spare, 0, sizeof sv_.spare);
+    ValidateTablePlace(d_);
   }
 
-  void Start() {
+  uint8_t DefaultStyle() const { return InsideTable(sv_) ? st_.tableText : st_.bodyText; }
+
+  // True when the read stopped in the table steps.
+  bool Start() {
     ValidatePlace();
+    if (ResumeTable(d_, true)) return true;
     sv_.tabsPending = 1;
     st_.ch = CharState{};
     st_.current = st_.bodyText;
@@ -125,6 +134,8 @@ class Reader {
     }
     if ((sv_.flags & kDefaultRuler) != 0) SetDefaultRuler(st_);
     if ((sv_.flags & kInlineRuler) != 0) LoadInlineRulerAt(d_, sv_.rulerPos, true);
+    if (ResumeTable(d_, false)) return true;
+    st_.current = DefaultStyle();
     SendPageValues(d_);
     if (left != 0 || right != 0 || first != 0) {
       d_.out.SetParaIndents(left, right, first);
@@ -134,6 +145,40 @@ class Reader {
     }
     d_.out.SetFontHeight(24);
     sv_.styleMark = kNoStyle;
+    return false;
+  }
+
+  // A character that may begin a number: at the start of a cell's text the
+  // number formatter reads it, unless the style's numbers are text.
+  void NumberChar(int c) {
+    if (para_ == kEmpty) ApplyDefaultStyle(d_);
+    if (InsideTable(sv_) && para_ != kContent && st_.styles[st_.current].numberKind != 2) {
+      StepBack(s_);
+      if (FormatNumberCell(d_) != 0) {
+        para_ = kContent;
+        return;
+      }
+    }
+    d_.out.EmitChar(static_cast<uint16_t>(c));
+    para_ = kContent;
+  }
+
+  // A single '>' inside a table; true when the read stops.
+  bool CellEnd() {
+    bool left = false;
+    if (EndCell(d_, &left)) return true;
+    st_.current = DefaultStyle();
+    para_ = kEmpty;
+    styled_ = false;
+    return false;
+  }
+
+  // True when a '>' that ends a cell follows.
+  bool CellEndsHere() {
+    if (!InsideTable(sv_)) return false;
+    const int c = GetByte(s_);
+    StepBack(s_);
+    return c == '>';
   }
 
   void SendChar(uint16_t c) {
@@ -155,7 +200,7 @@ class Reader {
       sv_.align = SO_ALIGN_LEFT;
       st_.alignMark = false;
     }
-    st_.current = st_.bodyText;
+    st_.current = DefaultStyle();
     para_ = kEmpty;
     styled_ = false;
     return false;
@@ -169,6 +214,7 @@ class Reader {
     }
     if (para_ != kContent) {
       AllAttributesOff(d_);
+      if (CellEndsHere()) return false;
       return ParagraphEnd();
     }
     if (GetByte(s_) != '\r') {
@@ -176,8 +222,13 @@ class Reader {
       return false;
     }
     if (GetByte(s_) != '\n') StepBack(s_);
+    const bool cellEnds = CellEndsHere();
     AllAttributesOff(d_);
-    return ParagraphEnd();
+    if (!cellEnds) return ParagraphEnd();
+    st_.current = DefaultStyle();
+    para_ = kEmpty;
+    styled_ = false;
+    return false;
   }
 
   void At() {
@@ -200,15 +251,32 @@ class Reader {
     styled_ = true;
   }
 
-  void Code() {
+  // True when the read stops (at a table's start).
+  bool Code() {
     if (para_ == kEmpty) ApplyDefaultStyle(d_);
+    const bool hadContent = para_ == kContent;
     if (para_ != kContent) para_ = kCoded;
     const int b = GetByte(s_);
     if (b == '<') {
       SendChar('<');
-      return;
+      return false;
     }
-    switch (RunCode(b)) {
+    const int result = RunCode(b);
+    if (result == kTableStart) {
+      // The table's text comes from the head; the read goes on behind the
+      // code and its line end when the table is done.
+      if (GetByte(s_) == '\r') {
+        if (GetByte(s_) != '\n') StepBack(s_);
+      } else {
+        StepBack(s_);
+      }
+      const bool stop = StartTable(d_, tableFrame_, hadContent);
+      para_ = kEmpty;
+      styled_ = false;
+      st_.current = DefaultStyle();
+      return stop;
+    }
+    switch (result) {
       case kNewPage:
         d_.out.EmitSpecial(SO_SPECIAL_PAGEBREAK, SO_CLASS_GENERATED);
         if (sv_.align != SO_ALIGN_LEFT) {
@@ -228,9 +296,6 @@ class Reader {
       case kSkipContents:
         SkipGroups(s_, 1);
         break;
-      case kTableStart:
-        para_ = kEmpty;
-        break;
       case kSent:
         para_ = kContent;
         break;
@@ -245,6 +310,7 @@ class Reader {
     } else {
       StepBack(s_);
     }
+    return false;
   }
 
   int RunCode(int b) {
@@ -340,11 +406,22 @@ class Reader {
       case 'F':
         return kSkipContents;
       case 'N':
-      case 'A':  // a picture frame's anchor
-      case 't':  // a table frame's anchor
         ReadNumber(s_);
         SkipCode(s_);
         return kNothing;
+      case 'A': {  // a picture frame's anchor
+        const auto anchor = static_cast<uint16_t>(ReadNumber(s_));
+        SkipCode(s_);
+        SendPicture(d_, anchor);
+        return kNothing;
+      }
+      case 't': {  // a table frame's anchor; tables do not nest
+        const auto anchor = static_cast<uint16_t>(ReadNumber(s_));
+        SkipCode(s_);
+        if (sv_.tableReturn != 0) return kNothing;
+        tableFrame_ = FindTableFrame(st_, anchor);
+        return tableFrame_ < 0 ? kNothing : kTableStart;
+      }
       case 'I': {
         const int32_t a = ReadNumber(s_);
         const int32_t b = ReadNumber(s_);
@@ -494,6 +571,7 @@ class Reader {
   Save& sv_;
   Para para_ = kEmpty;
   bool styled_ = false;
+  int tableFrame_ = -1;  // the frame a table code found
 };
 
 }  // namespace
