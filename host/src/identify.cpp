@@ -105,6 +105,10 @@ constexpr SignatureRow kSignatures[] = {
     {0, "\x20\x54\x02\x00"sv, {1418}},
     {0, "\xFF\x00\x02\x00"sv, {1426}},
     {0, "\xFF\x54\x02\x00"sv, {1426}},
+    // Release 3 to 5 worksheets: a BOF of 26 bytes, version 0x1000 (release
+    // 3) or 0x1002 (Windows releases 4 and 5).
+    {0, "\x00\x00\x1A\x00\x00\x10"sv, {1403}},
+    {0, "\x00\x00\x1A\x00\x02\x10"sv, {1421}},
     // Bitmaps: OS/2 first when the information header is a core (12) or an
     // OS/2 2.x (64) one; icons and cursors by their directory's type and an
     // image count below 256 (a worksheet's first record begins as a
@@ -149,6 +153,8 @@ constexpr NameRow kNames[] = {
     {".wke"sv, Layout::Any, {1402}},
     {".wr1"sv, Layout::Any, {1400}},
     {".wrk"sv, Layout::Any, {1400}},
+    {".wk3"sv, Layout::Any, {1403}},
+    {".wk4"sv, Layout::Any, {1421}},
     {".wq1"sv, Layout::Any, {1412}},
     {".wq2"sv, Layout::Any, {1411}},
     {".bmp"sv, Layout::Any, {1500}},

@@ -316,6 +316,28 @@ TEST(Sfview, IdentifiesClassicWorksheets) {
   }
 }
 
+// Release 3 to 5 worksheets are found by their BOF's version.
+TEST(Sfview, IdentifiesReleaseThreeToFiveWorksheets) {
+  const std::string fixtures = std::string(SF_SOURCE_DIR) + "/filters/spreadsheet/fltlotus3/tests/fixtures/";
+  for (const auto& [file, type] : {std::pair{"two_sheets.wk3", "1403"}, std::pair{"styled.wk4", "1421"}}) {
+    const Result r = Sfview(fixtures + file);
+    EXPECT_EQ(r.status, 0) << file << " " << r.err;
+    EXPECT_EQ(r.out, Sfview(std::string("--type ") + type + " " + fixtures + file).out) << file;
+    const Result check = Sfview("--check " + fixtures + file);
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_NE(check.out.find("fltlotus3"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find(type), std::string::npos) << check.out;
+  }
+  const std::string corpus = std::string(SF_CORPUS_DIR) + "/spreadsheet/";
+  if (!fs::exists(corpus + "CRLFR9.WK3")) GTEST_SKIP() << "no sample documents";
+  for (const char* name : {"CRLFR9.WK3", "PEYTREND.WK3", "crlfq9.wk3", "write_L3.wk3", "CRLFR9.WK4", "crlfq9.wk4",
+                           "write_L45.wk4", "testLotus123-lotusftp.wk4"}) {
+    const Result doc = Sfview(corpus + name);
+    EXPECT_EQ(doc.status, 0) << name << " " << doc.err;
+    EXPECT_NE(doc.out.find("== "), std::string::npos) << name;
+  }
+}
+
 // WordPerfect 6.1 documents are found by their first bytes, as if asked
 // for by FileId.
 TEST(Sfview, IdentifiesWordPerfectForTheMacintosh) {
