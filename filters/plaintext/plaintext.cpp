@@ -113,11 +113,12 @@ constexpr Kinds kSevenBit = KindsOf(true, false);
 constexpr Kinds kEightBit = KindsOf(false, false);
 constexpr Kinds kEightBitNoBackspace = KindsOf(false, true);
 
-// Emits the bytes up to the first that is not a character, at most count;
-// how many. On its own, so that the loop keeps what it needs in registers.
-[[gnu::noinline]] size_t EmitCharacters(const sf::Output& out, const uint8_t* bytes, size_t count,
-                                        const Kinds& kinds) {
-  return out.EmitCharsWhile(bytes, count, [&kinds](uint8_t b) { return kinds[b] == Kind::Char; });
+// Emits the bytes up to the first that is not a character, at most up to
+// end; where it stopped. On its own, so that the loop keeps what it needs
+// in registers.
+[[gnu::noinline]] const uint8_t* EmitCharacters(const sf::Output& out, const uint8_t* from,
+                                                const uint8_t* end, const Kinds& kinds) {
+  return out.EmitCharsWhile(from, end, [&kinds](uint8_t b) { return kinds[b] == Kind::Char; });
 }
 
 // The chunks of 8-bit text, read from the stream's buffer: each run of
@@ -141,7 +142,7 @@ int16_t Read8Bit(Doc& d, const Kinds& kinds) {
       while (i < bytes.size() && !ended) {
         // Characters, as many as the chunk has room for.
         const size_t limit = std::min(bytes.size(), i + (kMaxChars + 1 - chars));
-        const size_t j = i + EmitCharacters(d.out, p + i, limit - i, kinds);
+        const auto j = static_cast<size_t>(EmitCharacters(d.out, p + i, p + limit, kinds) - p);
         if (j > i) {
           chars += j - i;
           previous = p[j - 1];

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -254,33 +255,76 @@ void CharsetConverter::AppendThroughTable(std::span<const Unit> units, std::stri
   out.resize(start + static_cast<size_t>(p - begin));
 }
 
-// Through the table, unit by unit; with StopAboveByte, a unit above 0xFF
-// (rare: a double-byte character) is seen from all the units or'ed
-// together, and the run is then converted again up to that unit.
+namespace {
+
+// Through the table, unit by unit, into room for three bytes a unit and
+// one over (each entry is copied whole, count byte included); or'ed into
+// `all`, the units. Where the text ends.
+char* ThroughTable(const std::array<std::array<char, 4>, 256>& table, std::span<const uint16_t> units,
+                   char* p, unsigned& all) {
+  // An entry read as one word, whose bytes are stored as they stand; the
+  // count is its last byte.
+  const auto entry = [&table](uint16_t unit) {
+    uint32_t e;
+    std::memcpy(&e, table[unit & 0xFFu].data(), sizeof e);
+    return e;
+  };
+  constexpr unsigned kCountShift = std::endian::native == std::endian::little ? 24 : 0;
+  unsigned units2 = 0;
+  size_t i = 0;
+  // Two at a time: the loop's own work is half of what a unit costs.
+  for (; i + 2 <= units.size(); i += 2) {
+    const uint16_t a = units[i];
+    const uint16_t b = units[i + 1];
+    all |= a;
+    units2 |= b;
+    const uint32_t ea = entry(a);
+    const uint32_t eb = entry(b);
+    std::memcpy(p, &ea, sizeof ea);
+    p += (ea >> kCountShift) & 0xFFu;
+    std::memcpy(p, &eb, sizeof eb);
+    p += (eb >> kCountShift) & 0xFFu;
+  }
+  if (i < units.size()) {
+    all |= units[i];
+    const uint32_t e = entry(units[i]);
+    std::memcpy(p, &e, sizeof e);
+    p += (e >> kCountShift) & 0xFFu;
+  }
+  all |= units2;
+  return p;
+}
+
+}  // namespace
+
+// Through the table; with StopAboveByte, a unit above 0xFF (rare: a
+// double-byte character) is seen from all the units or'ed together, and
+// the run is then converted again up to that unit. A short run (most are:
+// the characters between two tabs or breaks) is converted on the stack and
+// appended, which spares the resizing of the text around it.
 template <bool StopAboveByte>
 size_t CharsetConverter::AppendUnitsThroughTable(std::span<const uint16_t> units,
                                                  std::string& out) const {
+  constexpr size_t kShort = 64;
+  const std::array<Utf8, 256>& table = *table_;
+  unsigned all = 0;
+  size_t count = units.size();
+  auto upToWide = [&](char* begin) {
+    for (count = 0; count < units.size() && units[count] <= 0xFF; ++count) {}
+    return ThroughTable(table, units.first(count), begin, all);
+  };
+  if (units.size() <= kShort) {
+    std::array<char, kShort * 3 + 1> room;
+    char* p = ThroughTable(table, units, room.data(), all);
+    if (StopAboveByte && all > 0xFF) p = upToWide(room.data());
+    out.append(room.data(), static_cast<size_t>(p - room.data()));
+    return count;
+  }
   const size_t start = out.size();
   out.resize(start + units.size() * 3 + 1);
   char* const begin = out.data() + start;
-  char* p = begin;
-  const std::array<Utf8, 256>& table = *table_;
-  unsigned all = 0;
-  for (const uint16_t unit : units) {
-    all |= unit;
-    const Utf8 e = table[unit & 0xFFu];  // a copy: the stores cannot touch it
-    std::memcpy(p, e.data(), e.size());
-    p += static_cast<unsigned char>(e[3]);
-  }
-  size_t count = units.size();
-  if (StopAboveByte && all > 0xFF) {
-    p = begin;
-    for (count = 0; count < units.size() && units[count] <= 0xFF; ++count) {
-      const Utf8 e = table[units[count]];
-      std::memcpy(p, e.data(), e.size());
-      p += static_cast<unsigned char>(e[3]);
-    }
-  }
+  char* p = ThroughTable(table, units, begin, all);
+  if (StopAboveByte && all > 0xFF) p = upToWide(begin);
   out.resize(start + static_cast<size_t>(p - begin));
   return count;
 }

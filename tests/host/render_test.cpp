@@ -444,6 +444,17 @@ TEST(Render, ShiftJisCodesAndTheCodePageOfSetThree) {
           << "set " << c.charSet << " code page " << c.codePage << (oneByOne ? " one by one" : "");
     }
   }
+  // Long runs are converted in place, short ones apart: a double-byte code
+  // at either end of a long run, and an odd count, come out the same.
+  for (const size_t length : {size_t{63}, size_t{64}, size_t{65}, size_t{200}, size_t{201}}) {
+    std::vector<uint16_t> chars(length, 0xE9);
+    chars.front() = 0x8140;
+    chars.back() = 0x82A0;
+    std::string text = "\xE3\x80\x80";
+    for (size_t i = 2; i < length; ++i) text += "\xC3\xA9";
+    text += "\xE3\x81\x82\n";
+    EXPECT_EQ(RenderChars(CHARSET_ANSI, 1252, chars, false), text) << length << " characters";
+  }
 }
 
 }  // namespace

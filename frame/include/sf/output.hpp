@@ -110,24 +110,22 @@ class Output {
     const uint32_t u2 = user_[1];
     for (size_t i = 0; i < count; ++i) emit(static_cast<uint16_t>(chars[i]), u1, u2);
   }
-  // The same for the characters up to the first that `take` refuses (at
-  // most count); how many went out.
+  // The same for the characters from `from` up to the first that `take`
+  // refuses, at most up to `end`; where it stopped. (The stop is returned,
+  // not a count, so that the loop needs no register for where it began.)
   template <class Unit, class Take>
-  size_t EmitCharsWhile(const Unit* chars, size_t count, Take&& take) const {
+  const Unit* EmitCharsWhile(const Unit* from, const Unit* end, Take&& take) const {
     const int slot = SlotOf(SO_EMITCHAR);  // (SlotOf is complete only once the class is)
-    size_t i = 0;
+    const Unit* p = from;
     if (slots_ == nullptr || slot >= slotCount_) {
-      while (i < count && take(chars[i])) ++i;
-      return i;
+      while (p != end && take(*p)) ++p;
+      return p;
     }
     const auto emit = FromGeneric<SO_EMITCHAR>(slots_[slot]);
     const uint32_t u1 = user_[0];
     const uint32_t u2 = user_[1];
-    const Unit* p = chars;
-    for (const Unit* const end = chars + count; p != end && take(*p); ++p) {
-      emit(static_cast<uint16_t>(*p), u1, u2);
-    }
-    return static_cast<size_t>(p - chars);
+    for (; p != end && take(*p); ++p) emit(static_cast<uint16_t>(*p), u1, u2);
+    return p;
   }
   int16_t EmitClassChar(uint16_t c, uint16_t cls) const { return Call<SO_EMITCLASSCHAR>(c, cls); }
   int16_t EmitSpecial(uint16_t code, uint16_t cls) const {
