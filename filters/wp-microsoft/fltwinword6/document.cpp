@@ -109,6 +109,10 @@ int16_t OpenDocument(Doc& d, uint16_t fileId, OpenInfo* info) {
   ReadHeader(s);
   s.onePiece = s.h.pieceLen == 0;
 
+  const int16_t styles = ReadStyleSheet(d);
+  if (styles != 0) return styles;
+  ReadSectionTable(d);
+
   SetBinTable(src, s.h.charBinPos, s.h.charBinLen, s.charBins);
   SetBinTable(src, s.h.paraBinPos, s.h.paraBinLen, s.paraBins);
   if (s.onePiece) {
@@ -123,6 +127,7 @@ int16_t OpenDocument(Doc& d, uint16_t fileId, OpenInfo* info) {
   s.paraRuns.wanted = FindBinPage(src, s.paraBins, d.save.bufferPos);
   d.save.charPage = s.charRuns.wanted;
   d.save.paraPage = s.paraRuns.wanted;
+  ResolveStyle(d, 0);
   return 0;
 }
 
@@ -139,6 +144,7 @@ int16_t Open(Doc& d, uint16_t fileId, OpenInfo* info) {
 
 void Close(Doc& d) {
   State& s = d.state;
+  FreeStyleSheet(d);
   if (s.src.fs != nullptr) {
     sf::FilterStreamDestroy(s.src.fs);
     s.src.fs = nullptr;

@@ -1,13 +1,16 @@
-// The read loop: the summary strings once, the position restored from the
-// SaveData, then the text of each main-text piece in blocks of up to 128
-// bytes, each byte under the character run that covers it.
+// The read loop: the summary strings once, the position, the section and
+// the table state restored from the SaveData, the format in force, then
+// the text of each main-text piece in blocks of up to 128 bytes, each byte
+// under the paragraph and character runs that cover it.
 //
-//   start ──SendSummary (once)──> ──RestorePosition──> reading
+//   start ──SendSummary (once)──> ──RestorePosition──> ──SendFormatInForce──> reading
+//   reading ──Crossed (a run or section boundary)──> reading
 //   reading ──HandleByte──> reading
-//   HandleByte at a paragraph end ──sf::Stop──> returns 0 when the host stops
+//   HandleByte at a paragraph, cell or row end ──sf::Stop──> returns 0 when
+//       the host stops (a row end first sends the row: SendRow)
 //   HandleByte at a field's start, separator, end ──FieldMark──> reading
 //   reading ──NextPiece (piece used up)──> reading | end
-//   end ──EndDocument──> SOBREAK(2), -1
+//   end ──EndDocument──> SOENDTABLE when a table is open, SOBREAK(2), -1
 #include <algorithm>
 #include <cstring>
 
@@ -20,8 +23,6 @@ namespace winword6 {
 namespace {
 
 using wordcommon::RunKind;
-
-wordcommon::RunContext CharContext(State& s) { return {s.src, s.fmt, s.charBins, s.onePiece}; }
 
 // ---- the summary ----
 
@@ -65,21 +66,48 @@ void SendSummary(Doc& d) {
 // The character run that holds pos; text no run covers has the defaults
 // up to the end of its piece (pieceEnd), so that it is not looked up again
 // byte by byte.
-void LocateCharacterRun(State& s, uint32_t pos, uint32_t pieceEnd) {
-  s.chr = CharState{};
+void FindCharacterRun(State& s, uint32_t pos, uint32_t pieceEnd) {
   const uint32_t end = FindRun(CharContext(s), s.charRuns, RunKind::Character, pos);
+  s.charFound = end != 0;
   if (end == 0) {
     s.charStart = pos;
     s.charEnd = pieceEnd;
     return;
   }
-  uint16_t length = 0;
-  if (const uint8_t* list = RunProperty(s.fmt, s.charRuns, RunKind::Character, length)) {
-    ApplyCharList(s.chr, list, length);
-  }
   s.charStart = RunBoundary(s.src, s.charRuns, s.charRuns.run);
   s.charEnd = end > pos ? end : pos + 1;
   if (s.charStart > pos) s.charStart = pos;
+}
+
+// The paragraph run of the paragraph at pos: the run that holds its
+// paragraph mark, which may lie in a later piece.
+void FindParagraphRun(State& s, uint32_t pos) {
+  const wordcommon::RunContext ctx = ParaContext(s);
+  if (s.onePiece) {
+    s.paraEnd = FindRun(ctx, s.paraRuns, RunKind::Paragraph, pos);
+    s.paraFound = s.paraEnd != 0;
+    s.paraPiece = 0;
+    return;
+  }
+  wordcommon::PieceWindow w = s.window;
+  uint32_t at = pos;
+  for (;;) {
+    const uint32_t end = FindRun(ctx, s.paraRuns, RunKind::Paragraph, at);
+    s.paraFound = end != 0;
+    s.paraEnd = end;
+    s.paraPiece = w.Number();
+    s.paraModifier = w.Current().modifier;
+    if (end == 0 || end <= w.Current().filePos + w.Current().bytes) return;
+    if (w.Number() + 1u >= s.pieces.main || !NextPiece(s.src, s.pieces, w)) return;
+    at = w.Current().filePos;
+  }
+}
+
+// The runs at pos, the start of the current piece's text, unless the
+// paragraph found before lies further on.
+void EnterPiece(State& s, uint32_t pos, uint32_t pieceEnd) {
+  FindCharacterRun(s, pos, pieceEnd);
+  if (!s.paraFound || s.paraPiece < s.window.Number()) FindParagraphRun(s, pos);
 }
 
 // ---- fields ----
@@ -150,9 +178,39 @@ void TextByte(Doc& d, uint8_t c) {
   }
 }
 
+// The SaveData's table state for a stop: whether the text is in a table,
+// and the open table's marks.
+uint8_t TableBits(const Doc& d) {
+  const uint8_t marks = d.save.tableState & (kTableOpen | kFirstRow);
+  return static_cast<uint8_t>(marks | (d.state.para.inTable != 0 ? kInTable : 0));
+}
+
+// The edit a stop before the byte at next makes.
+auto Snapshot(const Doc& d, uint32_t next, bool rowEnd = false) {
+  const uint8_t bits = static_cast<uint8_t>(TableBits(d) | (rowEnd ? kRowEndStop : 0));
+  return [next, bits](Save& v) {
+    v.bufferPos = next;
+    v.tableState = bits;
+  };
+}
+
+// Byte 7: a row's end when the paragraph ends a row, else a cell's end in
+// a table.
+Outcome TableMark(Doc& d, uint32_t next) {
+  State& s = d.state;
+  if (s.para.rowEnd != 0) {
+    s.force = wordcommon::SendRow(d.out, s.tableRow, wordcommon::Dialect::Word6, wordcommon::BorderFlavour::Word6);
+    d.save.tableState = static_cast<uint8_t>(d.save.tableState & ~kFirstRow);
+    if (sf::Stop(d, SO_BREAK_ROWEND, Snapshot(d, next, true))) return Outcome::Stopped;
+  } else if (s.para.inTable != 0) {
+    if (sf::Stop(d, SO_BREAK_CELLEND, Snapshot(d, next))) return Outcome::Stopped;
+  }
+  return Outcome::GoOn;
+}
+
 Outcome HandleByte(Doc& d, uint8_t c, uint32_t next, bool last) {
   State& s = d.state;
-  const bool special = s.chr.special;
+  const bool special = s.chr.Special();
   const uint16_t cls = static_cast<uint16_t>(s.fieldClass + 1);
   uint16_t k = 0;
   if (!special && c >= 32 && c <= 159) {
@@ -167,6 +225,9 @@ Outcome HandleByte(Doc& d, uint8_t c, uint32_t next, bool last) {
         d.out.EmitSpecial(c == 0 ? SO_SPECIAL_PAGENUMBER : c == 3 ? SO_SPECIAL_DATE : SO_SPECIAL_TIME, k);
       }
       return Outcome::GoOn;
+    case 7:
+      if (special) return Outcome::GoOn;
+      return TableMark(d, next);
     case 9:
       if (SpecialClass(d.save, cls, k)) d.out.EmitSpecial(SO_SPECIAL_TAB, k);
       return Outcome::GoOn;
@@ -179,7 +240,7 @@ Outcome HandleByte(Doc& d, uint8_t c, uint32_t next, bool last) {
     case 13:
       if (special) return Outcome::GoOn;
       if (last) return Outcome::Ended;
-      if (sf::Stop(d, SO_BREAK_PARAGRAPH, [next](Save& v) { v.bufferPos = next; })) return Outcome::Stopped;
+      if (sf::Stop(d, SO_BREAK_PARAGRAPH, Snapshot(d, next))) return Outcome::Stopped;
       return Outcome::GoOn;
     case 19:
     case 21:
@@ -221,23 +282,93 @@ Outcome HandleByte(Doc& d, uint8_t c, uint32_t next, bool last) {
 }
 
 int16_t EndDocument(Doc& d) {
+  if ((d.save.tableState & kTableOpen) != 0) {
+    d.out.EndTable();
+    d.save.tableState = static_cast<uint8_t>(d.save.tableState & ~(kTableOpen | kFirstRow));
+  }
   if (d.state.pieces.repeated) d.out.ReportError(SO_ERROR_BADDATA);
   d.out.Break(SO_BREAK_EOF);
   return -1;
 }
 
-// The piece window from the saved piece; false when no piece is there.
+const wordcommon::PieceEntry& Piece(const State& s) { return s.window.Current(); }
+uint32_t PieceEnd(const State& s) { return Piece(s).filePos + Piece(s).bytes; }
+
+// The next file position, in the current piece, where a run or the
+// section ends.
+void NextBoundary(State& s) {
+  uint32_t at = s.charEnd;
+  if (s.paraFound && s.paraPiece == s.window.Number()) at = std::min(at, s.paraEnd);
+  // The end of the last section is the end of the text, which needs no margins.
+  if (s.sectionEnd < s.h.mainLength) {
+    const wordcommon::PieceEntry& e = Piece(s);
+    const uint64_t section = s.sectionEnd <= e.cp ? e.filePos : uint64_t{e.filePos} + (s.sectionEnd - e.cp);
+    if (section < at) at = static_cast<uint32_t>(section);
+  }
+  s.boundary = at;
+}
+
+// The text reached a boundary at p: the next section's margins, the next
+// paragraph or character run.
+void Crossed(Doc& d, uint32_t p) {
+  State& s = d.state;
+  if (s.sectionEnd < s.h.mainLength) {
+    const wordcommon::PieceEntry& e = Piece(s);
+    const uint64_t section = s.sectionEnd <= e.cp ? e.filePos : uint64_t{e.filePos} + (s.sectionEnd - e.cp);
+    if (section <= p) SendSectionMargins(d);
+  }
+  bool paragraph = false, characters = false;
+  if (s.paraFound && s.paraPiece == s.window.Number() && s.paraEnd <= p) {
+    FindParagraphRun(s, p);
+    paragraph = true;
+  }
+  if (p >= s.charEnd || p < s.charStart) {
+    FindCharacterRun(s, p, PieceEnd(s));
+    characters = true;
+  }
+  if (paragraph || characters) ApplyRuns(d, paragraph, characters);
+  NextBoundary(s);
+}
+
+// The runs at the start of the piece's text at pos.
+void StartPiece(Doc& d, uint32_t pos) {
+  State& s = d.state;
+  const bool paragraph = !s.paraFound || s.paraPiece < s.window.Number();
+  EnterPiece(s, pos, PieceEnd(s));
+  ApplyRuns(d, paragraph, true);
+  NextBoundary(s);
+}
+
+bool NextMainPiece(Doc& d) {
+  State& s = d.state;
+  if (s.window.Number() + 1u >= s.pieces.main || !NextPiece(s.src, s.pieces, s.window)) return false;
+  d.save.piece = s.window.Number();
+  d.save.pieceCp = Piece(s).cp;
+  d.save.bufferPos = Piece(s).filePos;
+  return true;
+}
+
+// The piece window from the saved piece, on the piece that holds the next
+// byte (a stop at a piece's last byte goes on in the next one); false when
+// no text is left.
 bool RestorePosition(Doc& d) {
   State& s = d.state;
-  if (!s.onePiece) LoadPieceWindow(s.src, s.pieces, d.save.piece, s.window);
-  s.charStart = s.charEnd = 0;
-  return s.window.count > 1;
+  if (s.pieces.main == 0) return false;
+  if (!s.onePiece) {
+    const uint16_t piece = std::min<uint16_t>(d.save.piece, static_cast<uint16_t>(s.pieces.main - 1));
+    LoadPieceWindow(s.src, s.pieces, piece, s.window);
+  }
+  if (s.window.count < 2) return false;
+  while (d.save.bufferPos < Piece(s).filePos || d.save.bufferPos >= PieceEnd(s)) {
+    if (!NextMainPiece(d)) return false;
+  }
+  return true;
 }
 
 // The text of the current piece from save.bufferPos on.
 Outcome ReadPiece(Doc& d) {
   State& s = d.state;
-  const wordcommon::PieceEntry& piece = s.window.Current();
+  const wordcommon::PieceEntry& piece = Piece(s);
   const uint32_t end = piece.filePos + piece.bytes;
   const bool lastPiece = s.window.Number() + 1u >= s.pieces.main;
   uint8_t block[wordcommon::kTextBufferSize];
@@ -248,7 +379,7 @@ Outcome ReadPiece(Doc& d) {
     if (got == 0) return Outcome::Ended;
     for (uint16_t i = 0; i < got; ++i) {
       const uint32_t p = pos + i;
-      if (p < s.charStart || p >= s.charEnd) LocateCharacterRun(s, p, end);
+      if (p >= s.boundary || p < s.charStart) Crossed(d, p);
       const Outcome o = HandleByte(d, block[i], p + 1, lastPiece && p + 1 == end);
       if (o != Outcome::GoOn) return o;
     }
@@ -257,27 +388,49 @@ Outcome ReadPiece(Doc& d) {
   return Outcome::GoOn;
 }
 
+// At a read's start: what the host holds of the table, the field, the
+// section and the format in force.
+void SendFormatInForce(Doc& d) {
+  State& s = d.state;
+  Save& v = d.save;
+  s.chr = CharState{};
+  s.para = ParaState{};
+  s.para.inTable = (v.tableState & kInTable) != 0 ? 1 : 0;
+  s.para.rowEnd = (v.tableState & kRowEndStop) != 0 ? 1 : 0;
+  v.tableState = static_cast<uint8_t>(v.tableState & ~kRowEndStop);
+  s.tableRow = wordcommon::TableRow{};
+  s.tableRow.firstRow = (v.tableState & kFirstRow) != 0;
+  s.paraKeyValid = false;
+  s.paraFound = false;
+  s.charFound = false;
+  s.charStart = s.charEnd = 0;
+  s.force = true;
+  s.paraRuns.reload = 255;
+}
+
 }  // namespace
 
 int16_t Read(Doc& d) {
   State& s = d.state;
-  s.chr = CharState{};
   s.fieldClass = (d.save.fieldFlags & kFieldClass) != 0 ? uint8_t{6} : uint8_t{0};
   s.instructionLength = 0;
   s.instruction[0] = 0;
+  SendFormatInForce(d);
   if (d.save.summaryDone == 0) SendSummary(d);
-  d.out.SetMargins(kDefaultMargin, kPageWidth - kDefaultMargin);
-  d.out.SetFontHeight(20);
-  d.out.SelectFont(0);
-  if (!RestorePosition(d)) return EndDocument(d);
-  while (s.window.Number() < s.pieces.main) {
+  if (!RestorePosition(d)) {
+    EnterSection(d, s.h.mainLength);
+    return EndDocument(d);
+  }
+  EnterSection(d, Piece(s).cp + (d.save.bufferPos - Piece(s).filePos));
+  StartPiece(d, d.save.bufferPos);
+  d.out.SetFontHeight(s.chr.size);
+  d.out.SelectFont(s.chr.font);
+  s.force = false;
+  for (;;) {
     const Outcome o = ReadPiece(d);
     if (o == Outcome::Stopped) return 0;
-    if (o == Outcome::Ended) break;
-    d.save.pieceCp += s.window.Current().length;
-    if (!NextPiece(s.src, s.pieces, s.window)) break;
-    d.save.piece = s.window.Number();
-    d.save.bufferPos = s.window.Current().filePos;
+    if (o == Outcome::Ended || !NextMainPiece(d)) break;
+    StartPiece(d, d.save.bufferPos);
   }
   return EndDocument(d);
 }

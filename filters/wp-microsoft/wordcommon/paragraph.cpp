@@ -180,6 +180,11 @@ void EmitParaChanges(const sf::Output& out, ParaState& sent, const ParaState& ne
   const bool send = hanging || e.force || !SameTabs(sent, next);
   if (send) {
     if (next.first != 0) hanging = true;
+    // Word 6: the stop at the left indent and where the default stops
+    // begin follow the paragraph's own first-line indent, so that its stops
+    // do not depend on the paragraph before it (which a read that begins
+    // at it has not sent).
+    if (e.dialect == Dialect::Word6) hanging = next.first != 0;
     SendTabs(out, next, hanging, e);
   }
   // 6. a decimal stop alone in a cell aligns the cell's text on it

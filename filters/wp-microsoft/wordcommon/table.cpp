@@ -152,6 +152,18 @@ void SetCellBorders(TableRow& row, uint8_t first, uint8_t limit, uint8_t mask, u
 
 void InsertCells(TableRow& row, uint8_t at, uint8_t count, int16_t width, Dialect dialect) {
   const int cells = std::min<int>(row.cells, kMaxCells);
+  if (dialect == Dialect::Word6) {
+    // Cells from at move up by count and the count cells from at take the
+    // width, whatever at is; only the slots below 32 are written.
+    for (int i = cells - 1; i >= at; --i) {
+      if (i + count >= kMaxCells) continue;
+      row.cell[i + count] = row.cell[i];
+      row.width[i + count] = row.width[i];
+    }
+    for (int i = at; i < at + count && i < kMaxCells; ++i) row.width[i] = width;
+    row.cells = static_cast<uint16_t>(std::min(cells + count, kMaxCells));
+    return;
+  }
   if (at > cells) return;
   const int k = std::min<int>(count, kMaxCells - cells);
   if (k <= 0) return;

@@ -62,8 +62,9 @@ void ParseRowDefinition(TableRow& row, const uint8_t* op, uint32_t length, bool 
 // and a limit not above first does nothing.
 void SetCellBorders(TableRow& row, uint8_t first, uint8_t limit, uint8_t mask, uint16_t border);
 // At most as many cells as keep the count at 32 come in. Word 1 and 2
-// clear the new cells' merge flags and borders; Word 6 keeps what the
-// slots held.
+// insert only at a position within the count and clear the new cells'
+// merge flags and borders; Word 6 inserts at any position (the cells past
+// 32 are dropped) and keeps what the slots held.
 void InsertCells(TableRow& row, uint8_t at, uint8_t count, int16_t width, Dialect dialect);
 void DeleteCells(TableRow& row, uint8_t first, uint8_t limit);
 void SetCellWidths(TableRow& row, uint8_t first, uint8_t limit, int16_t width);

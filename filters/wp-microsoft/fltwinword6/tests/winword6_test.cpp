@@ -26,8 +26,37 @@ struct CharRun {
   Bytes list;
 };
 
+// A paragraph run: its text bytes [from, to), its style and modifier list.
+struct ParaRun {
+  uint32_t from, to;
+  uint16_t style;
+  Bytes list;
+  bool none = false;  // the run has no properties
+};
+
+// A style of the style sheet (defined = false: its length is 0).
+struct StyleDef {
+  uint8_t kind = 1;  // 1 paragraph, 2 character
+  uint16_t basedOn = 0x0FFF;
+  uint16_t identifier = 0;
+  Bytes paraList, charList;
+  bool defined = true;
+};
+
+// A section: where it ends (a character position) and its properties.
+struct SectionDef {
+  uint32_t end;
+  Bytes list;
+};
+
 struct DocSpec {
   std::string text;
+  std::vector<ParaRun> paras;               // sorted, covering the text
+  std::vector<StyleDef> styles;
+  std::vector<SectionDef> sections;
+  std::vector<uint16_t> pieceModifiers;     // one a piece, when given
+  std::vector<Bytes> lists;                 // modifier lists of the piece area
+  uint16_t defaultTab = 0;                  // 0: no settings block
   uint16_t format = 101;
   uint8_t flags = 0;
   uint16_t charSet = 0;
@@ -57,11 +86,14 @@ Bytes Build(const DocSpec& spec) {
     const auto area = static_cast<uint32_t>(b.size());
     std::vector<uint32_t> cps{0};
     for (uint32_t len : spec.pieces) cps.push_back(cps.back() + len);
-    b.push_back(1);  // a modifier list the reader passes over
-    b.push_back(2);
-    b.push_back(0);
-    b.push_back(0x55);
-    b.push_back(0x66);
+    std::vector<Bytes> lists = spec.lists;
+    if (lists.empty()) lists.push_back({0x55, 0x66});  // a list the reader passes over
+    for (const Bytes& l : lists) {
+      b.push_back(1);
+      b.push_back(static_cast<uint8_t>(l.size()));
+      b.push_back(static_cast<uint8_t>(l.size() >> 8));
+      b.insert(b.end(), l.begin(), l.end());
+    }
     b.push_back(2);
     const auto k = static_cast<uint32_t>(spec.pieces.size());
     const size_t lengthAt = b.size();
@@ -75,7 +107,10 @@ Bytes Build(const DocSpec& spec) {
       at[i] = static_cast<uint32_t>(b.size());
       b.insert(b.end(), spec.text.begin() + cps[i], spec.text.begin() + cps[i + 1]);
     }
-    for (uint32_t i = 0; i < k; ++i) PutLe32(b, desc + 8 * i + 2, at[i]);
+    for (uint32_t i = 0; i < k; ++i) {
+      PutLe32(b, desc + 8 * i + 2, at[i]);
+      if (i < spec.pieceModifiers.size()) PutLe16(b, desc + 8 * i + 6, spec.pieceModifiers[i]);
+    }
     PutLe32(b, 352, area);
     PutLe32(b, 356, static_cast<uint32_t>(desc + 8 * k - area));
   }
@@ -105,6 +140,112 @@ Bytes Build(const DocSpec& spec) {
     PutLe16(b, bin + 8, static_cast<uint16_t>(page / 512));
     PutLe32(b, 184, bin);
     PutLe32(b, 188, 10);
+  }
+  if (!spec.paras.empty()) {
+    // 7-byte entries; the properties a word count w and 2 x w bytes. At
+    // most 16 runs a page.
+    std::vector<uint32_t> pages, firsts;
+    for (size_t from = 0; from < spec.paras.size(); from += 16) {
+      const size_t count = std::min<size_t>(16, spec.paras.size() - from);
+      Align(b, 512);
+      pages.push_back(static_cast<uint32_t>(b.size() / 512));
+      firsts.push_back(kTextAt + spec.paras[from].from);
+      Bytes p(512, 0);
+      const auto r = static_cast<uint8_t>(count);
+      p[511] = r;
+      uint32_t prop = 4 * (r + 1u) + 7u * r;
+      prop = (prop + 1) / 2 * 2;
+      for (uint8_t j = 0; j < r; ++j) {
+        const ParaRun& run = spec.paras[from + j];
+        PutLe32(p, 4u * j, kTextAt + run.from);
+        if (run.none) continue;
+        Bytes body(2, 0);
+        PutLe16(body, 0, run.style);
+        body.insert(body.end(), run.list.begin(), run.list.end());
+        if (body.size() % 2 != 0) body.push_back(0);
+        p[4u * (r + 1) + 7u * j] = static_cast<uint8_t>(prop / 2);
+        p[prop] = static_cast<uint8_t>(body.size() / 2);
+        std::copy(body.begin(), body.end(), p.begin() + prop + 1);
+        prop = (prop + 1 + static_cast<uint32_t>(body.size()) + 1) / 2 * 2;
+      }
+      PutLe32(p, 4u * r, kTextAt + spec.paras[from + count - 1].to);
+      b.insert(b.end(), p.begin(), p.end());
+    }
+    const auto bin = static_cast<uint32_t>(b.size());
+    const auto k = static_cast<uint32_t>(pages.size());
+    b.resize(b.size() + 4 * (k + 1) + 2 * k, 0);
+    for (uint32_t i = 0; i < k; ++i) {
+      PutLe32(b, bin + 4 * i, firsts[i]);
+      PutLe16(b, bin + 4 * (k + 1) + 2 * i, static_cast<uint16_t>(pages[i]));
+    }
+    PutLe32(b, bin + 4 * k, kTextAt + n);
+    PutLe32(b, 192, bin);
+    PutLe32(b, 196, 4 * (k + 1) + 2 * k);
+  }
+  if (!spec.styles.empty()) {
+    const auto at = static_cast<uint32_t>(b.size());
+    b.resize(b.size() + 4, 0);
+    PutLe16(b, at, 2);  // the header: the count alone
+    PutLe16(b, at + 2, static_cast<uint16_t>(spec.styles.size()));
+    for (size_t i = 0; i < spec.styles.size(); ++i) {
+      const StyleDef& st = spec.styles[i];
+      Bytes def;
+      if (st.defined) {
+        def.resize(8, 0);
+        PutLe16(def, 0, st.identifier);
+        PutLe16(def, 2, static_cast<uint16_t>(st.kind | (st.basedOn << 4)));
+        const std::string name = "S" + std::to_string(i);
+        def.push_back(static_cast<uint8_t>(name.size()));
+        def.insert(def.end(), name.begin(), name.end());
+        def.push_back(0);
+        if (name.size() % 2 != 0) def.push_back(0);
+        auto part = [&def](const Bytes& body) {
+          const size_t lengthAt = def.size();
+          def.resize(def.size() + 2, 0);
+          PutLe16(def, lengthAt, static_cast<uint16_t>(body.size()));
+          def.insert(def.end(), body.begin(), body.end());
+          if (body.size() % 2 != 0) def.push_back(0);
+        };
+        if (st.kind == 1) {
+          Bytes para(2, 0);
+          PutLe16(para, 0, static_cast<uint16_t>(i));
+          para.insert(para.end(), st.paraList.begin(), st.paraList.end());
+          part(para);
+        }
+        part(st.charList);
+      }
+      const size_t lengthAt = b.size();
+      b.resize(b.size() + 2, 0);
+      PutLe16(b, lengthAt, static_cast<uint16_t>(def.size()));
+      b.insert(b.end(), def.begin(), def.end());
+    }
+    PutLe32(b, 96, at);
+    PutLe32(b, 100, static_cast<uint32_t>(b.size() - at));
+  }
+  if (!spec.sections.empty()) {
+    std::vector<uint32_t> props;
+    for (const SectionDef& sec : spec.sections) {
+      props.push_back(static_cast<uint32_t>(b.size()));
+      b.push_back(static_cast<uint8_t>(sec.list.size()));
+      b.push_back(0);
+      b.insert(b.end(), sec.list.begin(), sec.list.end());
+    }
+    const auto at = static_cast<uint32_t>(b.size());
+    const auto k = static_cast<uint32_t>(spec.sections.size());
+    b.resize(b.size() + 4 * (k + 1) + 12 * k, 0);
+    for (uint32_t i = 0; i < k; ++i) {
+      PutLe32(b, at + 4 * (i + 1), spec.sections[i].end);
+      PutLe32(b, at + 4 * (k + 1) + 12 * i + 2, props[i]);
+    }
+    PutLe32(b, 136, at);
+    PutLe32(b, 140, 4 * (k + 1) + 12 * k);
+  }
+  if (spec.defaultTab != 0) {
+    const auto at = static_cast<uint32_t>(b.size());
+    b.resize(b.size() + 12, 0);
+    PutLe16(b, at + 10, spec.defaultTab);
+    PutLe32(b, 336, at);
+    PutLe32(b, 340, 12);
   }
   if (!spec.fonts.empty()) {
     const auto at = static_cast<uint32_t>(b.size());
@@ -314,6 +455,205 @@ TEST(WinWord6Section, FontsAndSummary) {
   EXPECT_EQ(sftest::TraceLinesOf(r.lines, {"SOEMITSPECIAL"}).size(), 1u);
 }
 
+// ---- formatting ----
+
+// Paragraphs of text, each with its style and list, ended by marks.
+struct Para {
+  std::string text;
+  uint16_t style = 0;
+  Bytes list;
+};
+
+DocSpec Paragraphs(const std::vector<Para>& paras) {
+  DocSpec spec;
+  for (const Para& p : paras) {
+    const auto from = static_cast<uint32_t>(spec.text.size());
+    spec.text += p.text + "\r";
+    spec.paras.push_back({from, static_cast<uint32_t>(spec.text.size()), p.style, p.list});
+  }
+  return spec;
+}
+
+// The lines of a trace that start with one of the names.
+std::vector<std::string> Lines(const Bytes& doc, std::initializer_list<const char*> names,
+                               sf::host::BreakPolicy policy = sf::host::BreakPolicy::Sections()) {
+  const auto r = Read(doc, 1082, policy);
+  EXPECT_TRUE(r.opened) << r.openResult << " " << r.message;
+  EXPECT_TRUE(r.faults.empty()) << (r.faults.empty() ? "" : r.faults[0]);
+  return sftest::TraceLinesOf(r.lines, names);
+}
+
+Bytes Le16(uint8_t code, int v) { return {code, static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>((v >> 8) & 0xFF)}; }
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+std::string Indents(int left, int right, int first) {
+  return "SOSETPARAINDENTS left=" + std::to_string(left) + " right=" + std::to_string(right) +
+         " firstLine=" + std::to_string(left + first);
+}
+
+// 60 styles in use, over a sheet of more than 10000 bytes (each
+// definition padded with a list of no effect): each paragraph has its
+// style's indent and size.
+TEST(WinWord6Styles, ManyStylesInALargeSheet) {
+  std::vector<Para> paras;
+  DocSpec spec;
+  std::vector<StyleDef> styles(61);
+  for (int i = 1; i <= 60; ++i) {
+    Bytes pad = {12, 200};
+    pad.resize(202, 0);
+    styles[static_cast<size_t>(i)].paraList = Cat({pad, Le16(17, 100 * i)});
+    styles[static_cast<size_t>(i)].charList = Le16(99, 20 + 2 * i);
+    paras.push_back({"p" + std::to_string(i), static_cast<uint16_t>(i), {}});
+  }
+  spec = Paragraphs(paras);
+  spec.styles = styles;
+  const Bytes doc = Build(spec);
+  ASSERT_GT(doc.size(), 12000u);
+  const auto indents = Lines(doc, {"SOSETPARAINDENTS"});
+  const auto sizes = Lines(doc, {"SOSETFONTHEIGHT"});
+  ASSERT_EQ(indents.size(), 60u);
+  for (int i = 1; i <= 60; ++i) {
+    EXPECT_EQ(indents[static_cast<size_t>(i - 1)], Indents(100 * i, 0, 0)) << i;
+    // After the read's own first SOSETFONTHEIGHT.
+    EXPECT_EQ(sizes[static_cast<size_t>(i)], "SOSETFONTHEIGHT halfPoints=" + std::to_string(20 + 2 * i)) << i;
+  }
+  // The same, stopping at every paragraph (each read resolves again).
+  EXPECT_EQ(Text(doc, sf::host::BreakPolicy::Every()), Text(doc));
+}
+
+TEST(WinWord6Styles, BasedOnChains) {
+  struct Case {
+    const char* what;
+    std::vector<StyleDef> styles;
+    uint16_t style;
+    std::string indents;
+  };
+  auto st = [](uint16_t basedOn, Bytes list) {
+    StyleDef d;
+    d.basedOn = basedOn;
+    d.paraList = std::move(list);
+    return d;
+  };
+  StyleDef undefined;
+  undefined.defined = false;
+  const Case cases[] = {
+      // 1 on 2 on 3: bottom-up, each adds its own.
+      {"chain", {st(0xFFF, {}), st(2, Le16(19, 100)), st(3, Le16(16, 200)), st(0xFFF, Le16(17, 300))}, 1,
+       Indents(300, 200, 100)},
+      // 1 on 2 on 1: 2 counts as based on nothing.
+      {"cycle, first named", {st(0xFFF, {}), st(2, Le16(17, 300)), st(1, Le16(16, 200))}, 1, Indents(300, 200, 0)},
+      {"cycle, second named", {st(0xFFF, {}), st(2, Le16(17, 300)), st(1, Le16(16, 200))}, 2, Indents(300, 200, 0)},
+      {"self-based", {st(0xFFF, {}), st(1, Le16(17, 50))}, 1, Indents(50, 0, 0)},
+      {"based on a number past the count", {st(0xFFF, Le16(17, 999)), st(40, Le16(16, 20))}, 1, Indents(0, 20, 0)},
+      {"undefined below the count", {st(0xFFF, Le16(17, 999)), undefined}, 1, Indents(0, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    // A first paragraph with another indent, so that the style's is sent.
+    DocSpec spec = Paragraphs({{"a", 0, Le16(18, 7)}, {"b", c.style, {}}});
+    spec.styles = c.styles;
+    const auto indents = Lines(Build(spec), {"SOSETPARAINDENTS"});
+    ASSERT_EQ(indents.size(), 2u) << c.what;
+    EXPECT_EQ(indents[1], c.indents) << c.what;
+  }
+}
+
+// A character style based on the default paragraph font (identifier 65)
+// keeps the formatting in force; one based on another character style
+// starts from that one.
+TEST(WinWord6Styles, CharacterStyles) {
+  StyleDef normal, defaultFont, italic, underlined;
+  defaultFont.kind = 2;
+  defaultFont.identifier = 65;
+  italic.kind = 2;
+  italic.basedOn = 1;
+  italic.charList = {86, 1};
+  underlined.kind = 2;
+  underlined.basedOn = 2;
+  underlined.charList = {94, 1};
+  DocSpec spec;
+  spec.text = "plain bold-italic rest\r";
+  spec.paras = {{0, 23, 0, {}}};
+  spec.styles = {normal, defaultFont, italic, underlined};
+  spec.runs = {{0, 6, {}}, {6, 17, Cat({{85, 1}, Le16(80, 3)})}, {17, 23, {}}};
+  EXPECT_EQ(Lines(Build(spec), {"SOSETCHARATTR"}),
+            (std::vector<std::string>{"SOSETCHARATTR attr=SO_ATTR_BOLD state=SO_ON",
+                                      "SOSETCHARATTR attr=SO_ATTR_ITALIC state=SO_ON",
+                                      "SOSETCHARATTR attr=SO_ATTR_UNDERLINE state=SO_ON",
+                                      "SOSETCHARATTR attr=SO_ATTR_BOLD state=SO_OFF",
+                                      "SOSETCHARATTR attr=SO_ATTR_ITALIC state=SO_OFF",
+                                      "SOSETCHARATTR attr=SO_ATTR_UNDERLINE state=SO_OFF"}));
+}
+
+TEST(WinWord6Format, CharacterCodes) {
+  struct Case {
+    const char* what;
+    Bytes styleChars;  // the paragraph style's character part
+    Bytes run;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"toggle 129 on a bold style", {85, 1}, {85, 129},
+       {"SOSETCHARATTR attr=SO_ATTR_BOLD state=SO_OFF", "SOSETCHARATTR attr=SO_ATTR_BOLD state=SO_ON"}},
+      {"toggle 128 on a bold style", {85, 1}, {85, 128}, {}},
+      {"toggle 0 on a bold style", {85, 1}, {85, 0},
+       {"SOSETCHARATTR attr=SO_ATTR_BOLD state=SO_OFF", "SOSETCHARATTR attr=SO_ATTR_BOLD state=SO_ON"}},
+      {"toggle 1", {}, {86, 1}, {"SOSETCHARATTR attr=SO_ATTR_ITALIC state=SO_ON",
+                                 "SOSETCHARATTR attr=SO_ATTR_ITALIC state=SO_OFF"}},
+      {"size increment below 8", {}, {106, 0, 0, 0x9C, 0xFF},
+       {"SOSETFONTHEIGHT halfPoints=8", "SOSETFONTHEIGHT halfPoints=20"}},
+      {"size increment", {}, {106, 0, 0, 2, 0}, {"SOSETFONTHEIGHT halfPoints=26", "SOSETFONTHEIGHT halfPoints=20"}},
+      {"underline kind 5 sends nothing", {}, {94, 5}, {}},
+      {"double underline", {}, {94, 3}, {"SOSETCHARATTR attr=SO_ATTR_DOUBLEUNDERLINE state=SO_ON",
+                                         "SOSETCHARATTR attr=SO_ATTR_DOUBLEUNDERLINE state=SO_OFF"}},
+      {"script kind 1", {}, {104, 1}, {"SOSETCHARATTR attr=SO_ATTR_SUPERSCRIPT state=SO_ON",
+                                       "SOSETCHARATTR attr=SO_ATTR_SUPERSCRIPT state=SO_OFF"}},
+      {"lowered by position", {}, Le16(101, 200), {"SOSETCHARATTR attr=SO_ATTR_SUBSCRIPT state=SO_ON",
+                                                   "SOSETCHARATTR attr=SO_ATTR_SUBSCRIPT state=SO_OFF"}},
+      {"font", {}, Le16(93, 2), {"SOSELECTFONT number=2", "SOSELECTFONT number=0"}},
+      {"reset to the defaults", {85, 1}, {82}, {"SOSETCHARATTR attr=SO_ATTR_BOLD state=SO_OFF",
+                                                 "SOSETCHARATTR attr=SO_ATTR_BOLD state=SO_ON"}},
+      {"reset to the style where equal (103)", {85, 1}, {85, 0, 103, 2, 85, 0},
+       {}},
+      {"reset to the style where equal (108), unequal kept", {85, 1}, {85, 0, 108, 2, 85, 1},
+       {"SOSETCHARATTR attr=SO_ATTR_BOLD state=SO_OFF", "SOSETCHARATTR attr=SO_ATTR_BOLD state=SO_ON"}},
+  };
+  for (const Case& c : cases) {
+    StyleDef normal, styled;
+    styled.charList = c.styleChars;
+    DocSpec spec;
+    spec.text = "ab cd ef\r";
+    spec.paras = {{0, 9, 1, {}}};
+    spec.styles = {normal, styled};
+    spec.runs = {{0, 3, {}}, {3, 6, c.run}, {6, 9, {}}};
+    auto lines = Lines(Build(spec), {"SOSETCHARATTR", "SOSETFONTHEIGHT", "SOSELECTFONT"});
+    // The read's own first font and size, and the style's bold, go first.
+    std::vector<std::string> changes;
+    bool started = false;
+    for (const std::string& l : lines) {
+      if (started) changes.push_back(l);
+      if (l.rfind("SOSELECTFONT number=0", 0) == 0 && !started) started = true;
+    }
+    EXPECT_EQ(changes, c.lines) << c.what;
+  }
+}
+
+// Margins: none without a section table; codes 164, 166 and 167 of each
+// section at a read's start and at the boundary.
+TEST(WinWord6Section, Margins) {
+  DocSpec spec = Paragraphs({{"one", 0, {}}, {"two", 0, {}}, {"three", 0, {}}});
+  spec.sections = {{4, Cat({Le16(166, 1000), Le16(167, 2000), Le16(164, 12000)})}, {14, Le16(166, 500)}};
+  const Bytes doc = Build(spec);
+  const std::vector<std::string> straight = {"SOSETMARGINS left=1000 right=10000", "SOSETMARGINS left=500 right=10800"};
+  EXPECT_EQ(Lines(doc, {"SOSETMARGINS"}), straight);
+  EXPECT_EQ(Lines(doc, {"SOSETMARGINS"}, sf::host::BreakPolicy::Every()),
+            (std::vector<std::string>{"SOSETMARGINS left=1000 right=10000", "SOSETMARGINS left=500 right=10800",
+                                      "SOSETMARGINS left=500 right=10800"}));
+}
+
 // The sample documents: their format numbers, set and pieces.
 TEST(WinWord6Corpus, Formats) {
   const std::filesystem::path dir = std::filesystem::path(SF_CORPUS_DIR) / "word-processor";
@@ -355,6 +695,30 @@ TEST(WinWord6Fixtures, Write) {
   write("word6-plain.doc", Build(spec));
   spec.pieces = {5, 20, static_cast<uint32_t>(spec.text.size() - 25)};
   write("word6-compound.doc", Compound(Build(spec)));
+
+  // Styles (a chain, a cycle, a character style), character and paragraph
+  // codes, two sections with their margins.
+  DocSpec styled = Paragraphs({{"Heading", 1, {}},
+                               {"Body text with a bold word and italics.", 2, Le16(19, 360)},
+                               {"Quoted", 3, Cat({Le16(16, 720), {5, 1}})},
+                               {"Second section", 2, Cat({Le16(20, 360), {1, 0}})}});
+  StyleDef normal, heading, body, quote, emphasis;
+  heading.basedOn = 2;
+  heading.paraList = Cat({Le16(21, 240), {5, 1}});
+  heading.charList = Cat({{85, 1}, Le16(99, 32)});
+  body.basedOn = 0;
+  body.paraList = Le16(22, 120);
+  quote.basedOn = 4;
+  quote.paraList = Le16(17, 720);
+  emphasis.kind = 2;
+  emphasis.basedOn = 3;
+  emphasis.charList = {86, 1};
+  styled.styles = {normal, heading, body, quote, emphasis};
+  styled.runs = {{0, 25, {}}, {25, 29, {85, 1}}, {29, 39, {}}, {39, 46, Le16(80, 4)}, {46, 55, {}},
+                 {55, 62, Cat({{94, 3}, {104, 1}})}, {62, 70, {}}};
+  styled.sections = {{55, Cat({Le16(166, 1080), Le16(167, 1080)})}, {70, Le16(164, 15840)}};
+  styled.fonts = {"Times New Roman", "Arial"};
+  write("word6-styles.doc", Build(styled));
 }
 
 }  // namespace
