@@ -115,8 +115,11 @@ struct FrameRecord {
   uint32_t embeddedPos;  // the frame's embedded-index line; 0 none
   uint32_t framePos;     // the frame's header, or its "[tbl]" for a table frame
   uint32_t imagePos;     // the frame's "[isd]" data; 0 none
+  // Where the reading met the table frame's first anchor (the position
+  // behind the code); 0 not yet. A table is laid out at that anchor only.
+  uint32_t firstAnchor;
 };
-static_assert(sizeof(FrameRecord) == 20);
+static_assert(sizeof(FrameRecord) == 24);
 
 inline constexpr uint32_t kTableFrame = 0x100000;
 inline constexpr uint32_t kImageFrame = 0x1 | 0x2 | 0x80000;
@@ -369,8 +372,11 @@ SoBorder LineBorder(int type);
 void ReportLostMemory(Doc& d);
 void AllocateTableArrays(Doc& d);
 void FreeTableArrays(State& st);
-// The frame index of the table anchored as n; -1 none.
-int FindTableFrame(const State& st, uint16_t anchor);
+// The frame index of the table anchored as n by the code that ends at
+// `pos`; -1 none. A frame is laid out at the first of its anchors that the
+// reading meets; the later ones do nothing, so that a few bytes of text
+// cannot lay out one table again and again.
+int FindTableFrame(State& st, uint16_t anchor, uint32_t pos);
 bool InsideTable(const Save& sv);
 // Each of these answers true when the host stopped the read at a break.
 bool StartTable(Doc& d, int frame, bool paragraphHasContent);

@@ -268,7 +268,7 @@ void AddFrame(Doc& d) {
   const uint32_t headerPos = Tell(d.fs());
   ReadFrameHeader(d);
   const FrameHeader& f = d.state.frame;
-  const FrameRecord record{f.object, f.anchor, f.flags, 0, headerPos, 0};
+  const FrameRecord record{f.object, f.anchor, f.flags, 0, headerPos, 0, 0};
   // A list that cannot grow keeps the frames it holds; the frame is lost.
   d.state.frameStored = d.state.frames.Append(&record, sizeof record);
   if (!d.state.frameStored) d.state.memoryLost = true;

@@ -495,10 +495,15 @@ void FreeTableArrays(State& st) {
   st.table.loaded = 0;
 }
 
-int FindTableFrame(const State& st, uint16_t anchor) {
+int FindTableFrame(State& st, uint16_t anchor, uint32_t pos) {
   for (uint32_t i = 0; i < st.frames.count && i <= 0xFFFF; ++i) {
-    const auto record = st.frames.Get<FrameRecord>(i);
-    if ((record.flags & kTableFrame) != 0 && record.anchor == anchor) return static_cast<int>(i);
+    auto record = st.frames.Get<FrameRecord>(i);
+    if ((record.flags & kTableFrame) == 0 || record.anchor != anchor) continue;
+    if (record.firstAnchor == 0) {
+      record.firstAnchor = pos;
+      st.frames.Put(i, record);
+    }
+    return record.firstAnchor == pos ? static_cast<int>(i) : -1;
   }
   return -1;
 }

@@ -419,7 +419,7 @@ class Reader {
         const auto anchor = static_cast<uint16_t>(ReadNumber(s_));
         SkipCode(s_);
         if (sv_.tableReturn != 0) return kNothing;
-        tableFrame_ = FindTableFrame(st_, anchor);
+        tableFrame_ = FindTableFrame(st_, anchor, Tell(s_));
         return tableFrame_ < 0 ? kNothing : kTableStart;
       }
       case 'I': {

@@ -215,8 +215,8 @@ inline std::string PicturesDocument() {
 }
 
 // Tables: a two-by-two table, one with number cells, empty cells, a
-// spanned cell and cells of several paragraphs, and a table that ends the
-// text before its last row.
+// spanned cell, cells of several paragraphs and a last row of empty cells,
+// and a second anchor of the first table (which does nothing).
 inline std::string TablesDocument() {
   StyleDef body;
   StyleDef tableText;

@@ -369,6 +369,23 @@ TEST(AmiTables, ATableCodeInsideATableIsSkipped) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "'inside'"), lines.end());
 }
 
+// A table frame is laid out at the first of its anchors only, also when
+// the read returns to a place before it.
+TEST(AmiTables, ATableIsLaidOutAtItsFirstAnchorOnly) {
+  TableDef t;
+  t.rows = 40;
+  t.columns = 50;
+  t.cells = {{0, 0, 0, 1, 1, 0, "only"}};
+  std::string text = "one<:t1>\r\n";
+  for (int i = 0; i < 200; ++i) text += "<:t1>";
+  text += "\r\nafter\r\n";
+  const std::string doc = TableDocument(t, text);
+  const Lines lines = Condensed(Trace(doc).lines);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "SOBEGINTABLE"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "'only'"), 1);
+  ExpectReturnsGiveTheStraightRead(doc, {"SOBEGINTABLE", "SOEMITCHAR"});
+}
+
 TEST(AmiTables, AbsurdSizesAndIndices) {
   struct Case {
     int rows, columns;
