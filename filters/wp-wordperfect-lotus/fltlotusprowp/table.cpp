@@ -512,7 +512,8 @@ bool InsideTable(const Save& sv) { return sv.tableReturn != 0 && sv.tablePending
 
 bool StartTable(Doc& d, int frame, bool paragraphHasContent) {
   Save& sv = d.save;
-  sv.tableReturn = Tell(d.fs());
+  // A code cut by the end of the data leaves the stream past the end.
+  sv.tableReturn = std::min(Tell(d.fs()), d.state.fileSize);
   sv.tableFrame = static_cast<uint16_t>(frame);
   sv.row = sv.column = 0;
   sv.inCell = 0;

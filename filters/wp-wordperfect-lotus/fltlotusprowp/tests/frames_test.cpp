@@ -360,6 +360,23 @@ TEST(AmiTables, TheTextEndingInACellEndsTheTable) {
   EXPECT_EQ(Condensed(r.lines), expected);
 }
 
+// An anchor code cut by the end of the data: the table is read, and a stop
+// inside it resumes it (the return position behind the code is the end).
+TEST(AmiTables, AnAnchorAtTheEndOfTheData) {
+  TableDef t;
+  t.cells = {{0, 0, 0, 1, 1, 0, "A1"}, {1, 1, 0, 1, 1, 0, "B2"}};
+  std::string doc = TableDocument(t, "x<:t1 ");
+  doc.resize(doc.size() - 3);  // no closing '>' and line end
+  for (const BreakPolicy& policy : {BreakPolicy::Sections(), BreakPolicy::Every(), BreakPolicy::EveryNth(2)}) {
+    const auto r = Trace(doc, policy);
+    EXPECT_TRUE(r.faults.empty()) << r.faults.front();
+    const Lines lines = Condensed(r.lines);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "SOENDTABLE");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "'B2'"), 1);
+  }
+}
+
 TEST(AmiTables, ATableCodeInsideATableIsSkipped) {
   TableDef t;
   t.rows = t.columns = 1;
