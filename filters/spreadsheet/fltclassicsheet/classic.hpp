@@ -29,6 +29,7 @@
 
 #include "sf/frame.hpp"
 #include "sf/readers.hpp"
+#include "sheet/sheet.hpp"
 
 namespace classic {
 
@@ -105,6 +106,9 @@ enum : uint16_t {
 };
 
 inline constexpr int kSlots = 256;
+inline constexpr uint16_t kColumnReadSize = 32;  // bytes a fill once a column-major file is open
+inline constexpr int32_t kRowBefore = -1;
+inline constexpr int32_t kRowNone = INT32_MAX;
 
 // The walk of one sheet covers at most max(floor, per byte x document size)
 // positions, shared out over the sheets.
@@ -193,10 +197,18 @@ struct State {
   uint32_t indexCount = 0;
   int16_t indexSheet = -1;    // the sheet the index holds
   bool indexFailed = false;   // it could not be allocated
-  // Column-major variants: per column the next cell's position and rows.
+  // Column-major variants: per column the next cell's position and rows
+  // (kRowBefore: not read yet; kRowNone: no cell left), and the sheet the
+  // per-column tables are built for, with the extent and first cell found.
   std::array<int32_t, kSlots> nextCell{};
-  std::array<uint16_t, kSlots> nextRow{};
-  std::array<uint16_t, kSlots> previousRow{};
+  std::array<int32_t, kSlots> nextRow{};
+  std::array<int32_t, kSlots> previousRow{};
+  int16_t tablesSheet = -1;
+  Save tablesSave{};
+  // What the records before the first cell give the first sheet: its name
+  // and its first width record (Quattro Pro).
+  char firstSheetName[24] = {};
+  int32_t firstWidthPosition = -1;
   char sheetName[24] = {};
   uint8_t label[261] = {};
   uint32_t positionsPerSheet = 0;  // cap on the positions a sheet's walk covers
@@ -257,6 +269,18 @@ inline bool IsCellRecord(uint16_t type) {
 CellHeader ReadCellHeader(State& s, const Header& h);
 
 int16_t Open(Doc& d, uint16_t fileId, OpenInfo* info);
+// Column-major variants: the per-column tables, extent, first cell, next
+// sheet (and in Quattro Pro the name and widths) of the current sheet, from
+// a scan that starts at the SaveData's first cell. The reader's place is
+// kept.
+void BuildSheetTables(Doc& d);
+// SFSTREAMSEEK: the tables of the restored sheet, then the reader at the
+// SaveData's position.
+bool SeekTo(Doc& d);
+// The next-cell finder of the column-major variants: the first cell at or
+// after the walk's position whose column lies in the range, the reader at
+// its record; -1 when none is left.
+int FindColumnCell(Doc& d, sheet::ColumnRange range);
 void FreeIndex(State& s);
 int16_t Section(Doc& d);
 int16_t Read(Doc& d);

@@ -184,8 +184,8 @@ void ScanCells(Doc& d) {
   State& s = d.state;
   s.slotFirst.fill(-1);
   s.nextCell.fill(-1);
-  s.nextRow.fill(0xFFFF);
-  s.previousRow.fill(0xFFFF);
+  s.nextRow.fill(kRowBefore);
+  s.previousRow.fill(kRowBefore);
   Header h;
   uint32_t stop = 0;
   std::array<uint64_t, kSlots> lastKey{};
@@ -226,46 +226,52 @@ void ScanCells(Doc& d) {
   if (ColumnMajor(s.variant)) s.nextCell = s.slotFirst;
 }
 
-// Works 3: one entry per format record, from the font records before them.
+// Works 3: one entry per format record. The font records are found by the
+// first word 0x5456 from the start of the data; they follow one another,
+// all of that record's length, up to the first format record 0x545A. The
+// end of the data before either gives -2.
 int16_t BuildWorks3Table(State& s) {
   if (!s.Seek(0)) return kNotOurs;
+  uint32_t fontsAt = 0;
+  for (;; fontsAt += 2) {
+    const int low = s.Byte();
+    const int high = s.Byte();
+    if (high < 0) return kNotOurs;
+    if ((low | (high << 8)) == kWorksFont) break;
+  }
   Header h;
-  std::array<uint8_t, 256> fontStyles{};
-  uint16_t fonts = 0;
-  bool inFonts = false;
-  uint32_t formatsStart = 0;
+  if (!s.Seek(fontsAt) || !s.ReadHeader(h)) return kNotOurs;
+  const uint32_t step = 4u + h.length;
+  uint32_t fonts = 0;
+  uint32_t formatsAt = fontsAt;
   for (;;) {
-    if (!s.ReadHeader(h)) return kNotOurs;
-    if (h.type == kWorksFont) {
-      inFonts = true;
-      const int style = s.Byte();
-      if (fonts < fontStyles.size()) fontStyles[fonts] = static_cast<uint8_t>(style < 0 ? 0 : style);
-      ++fonts;
-    } else if (h.type == kWorksFormat && inFonts) {
-      formatsStart = h.start;
-      break;
-    }
-    if (!s.Seek(h.End())) return kNotOurs;
+    if (!s.Seek(formatsAt) || !s.ReadHeader(h)) return kNotOurs;
+    if (h.type == kWorksFormat) break;
+    ++fonts;
+    formatsAt = sheet::NextRecordStart(formatsAt, step, 0);
   }
   uint16_t count = 0;
-  s.Seek(formatsStart);
+  s.Seek(formatsAt);
   while (s.ReadHeader(h) && h.type == kWorksFormat && count < 0xFFFF) {
     ++count;
     if (!s.Seek(h.End())) break;
   }
+  if (count == 0) return 0;
   void* block = nullptr;
   if (sf::AllocLockedBlock(4u * count, &s.works3Handle, &block, nullptr) != 0) return kNoTable;
   s.works3 = static_cast<Works3Format*>(block);
   s.works3Count = count;
-  s.Seek(formatsStart);
-  for (uint16_t i = 0; i < count && s.ReadHeader(h); ++i) {
+  uint32_t at = formatsAt;
+  for (uint16_t i = 0; i < count && s.Seek(at) && s.ReadHeader(h); ++i) {
+    at = h.End();
     uint8_t b[6] = {};
     s.ReadBody(h, b, sizeof b);
-    const uint16_t word = static_cast<uint16_t>(b[0] | (b[1] << 8));
-    const uint16_t font = static_cast<uint16_t>(b[4] | (b[5] << 8));
+    const uint16_t word = WordAt(b);
+    const uint16_t font = WordAt(b + 4);
     static constexpr uint8_t kAlign[8] = {5, 0, 2, 1, 3, 0, 0, 0};
     Works3Format& e = s.works3[i];
-    e.style = font < fontStyles.size() && font < fonts ? fontStyles[font] : 0;
+    e.style = 0;
+    if (font < fonts && s.Seek(fontsAt + uint32_t{font} * step + 4)) e.style = static_cast<uint8_t>(std::max(s.Byte(), 0));
     e.align = kAlign[(word >> 10) & 7];
     e.formatClass = static_cast<uint8_t>(word & 0x1F);
     e.detail = static_cast<uint8_t>((word >> 5) & 0x0F);
@@ -462,6 +468,15 @@ int16_t Open(Doc& d, uint16_t fileId, OpenInfo* info) {
   // out of a few bytes.
   const uint32_t sheets = static_cast<uint32_t>(s.highestSheet) + 1;
   s.positionsPerSheet = std::max<uint32_t>(kPositionFloor, kPositionsPerByte * s.dataSize) / sheets;
+  if (ColumnMajor(s.variant)) {
+    // The first sheet's tables come from the same scan as every later
+    // sheet's, so that a return to it finds them as they were.
+    std::memcpy(s.firstSheetName, s.sheetName, sizeof s.sheetName);
+    s.firstWidthPosition = s.variant == kQuattroPro ? s.widthPosition : -1;
+    BuildSheetTables(d);
+    // Cells are read from one column's place after another's: small fills.
+    s.buffer.size = kColumnReadSize;
+  }
   s.Seek(d.save.position);
   return 0;
 }

@@ -26,7 +26,7 @@ struct ClassicTraits {
     d.save.position = d.state.Tell();
     return 0;
   }
-  static int16_t Seek(classic::Doc& d) { return d.state.Seek(d.save.position) ? int16_t{0} : int16_t{-1}; }
+  static int16_t Seek(classic::Doc& d) { return classic::SeekTo(d) ? int16_t{0} : int16_t{-1}; }
   static void Close(classic::Doc& d) { classic::Close(d); }
 };
 

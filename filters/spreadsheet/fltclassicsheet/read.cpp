@@ -297,7 +297,11 @@ TableFormat FormatFromTables(const State& s, uint16_t index, bool number, bool p
     general = formatByte == 0x7F || formatByte == 0xFF;
     found = true;
   }
-  if (!found) t.align = number ? SO_CELLALIGN_RIGHT : SO_CELLALIGN_LEFT;
+  if (!found) {
+    // An index the tables do not hold: the general format.
+    general = true;
+    t.align = number ? SO_CELLALIGN_RIGHT : SO_CELLALIGN_LEFT;
+  }
   t.number = general ? LotusFormat(0x71, 0x71, s.variant, -1) : LotusFormat(formatByte, s.defaultFormat, s.variant, t.special);
   return t;
 }
@@ -459,7 +463,9 @@ int ReadCell(Doc& d) {
       d.out.EmitCell(empty);
       return 0;
     } else if (allOnes) {
-      return 1;  // the text follows in a string record
+      // The text follows in a string record.
+      if (ColumnMajor(s.variant)) s.nextCell[s.ColumnOf(c.columnWord)] = static_cast<int32_t>(h.End());
+      return 1;
     } else {
       cell.format.storage = SO_STORAGE_DOUBLE;
       std::memcpy(cell.value, body, 8);
@@ -490,15 +496,22 @@ int ReadCell(Doc& d) {
 
 // ---- the walk ----
 
+int Find(Doc& d, ColumnRange range, bool indexed) {
+  if (ColumnMajor(d.state.variant)) return FindColumnCell(d, range);
+  return indexed ? FindIndexedCell(d, range) : FindNextCell(d, range);
+}
+
 // The end of the current sheet: the next one, or the end of the document.
 int16_t EndSheet(Doc& d) {
   State& s = d.state;
   Save& v = d.save;
-  if (v.sheet >= s.highestSheet) {
+  if (v.sheet >= s.highestSheet || (ColumnMajor(s.variant) && v.nextSheet < 0)) {
     d.out.Break(SO_BREAK_EOF);
     return 0;
   }
-  ++v.sheet;
+  // The column-major variants go to the next sheet holding cells, whose
+  // tables the section builds.
+  v.sheet = ColumnMajor(s.variant) ? v.nextSheet : static_cast<int16_t>(v.sheet + 1);
   v.row = 0;
   v.column = 0;
   v.foundRow = 0;
@@ -530,11 +543,22 @@ void Advance(Save& v) {
 
 int16_t Section(Doc& d) {
   State& s = d.state;
-  const Save& v = d.save;
+  Save& v = d.save;
   d.out.SetSectionType(SO_SECTION_SHEET);
+  if (ColumnMajor(s.variant)) {
+    if (v.sheet != s.tablesSheet) {
+      BuildSheetTables(d);
+    } else {
+      // Called again for the section: what the tables' scan found.
+      v.lastRow = s.tablesSave.lastRow;
+      v.lastColumn = s.tablesSave.lastColumn;
+      v.firstCell = s.tablesSave.firstCell;
+      v.nextSheet = s.tablesSave.nextSheet;
+    }
+  }
   if (s.variant == kQuattroPro) {
     char name[24] = {};
-    if (s.sheetName[0] != '\0' && v.sheet == 0) {
+    if (s.sheetName[0] != '\0') {
       std::memcpy(name, s.sheetName, sizeof s.sheetName);
     } else {
       sheet::ColumnLetters(static_cast<uint16_t>(v.sheet), name);
@@ -563,7 +587,7 @@ int16_t Read(Doc& d) {
   uint16_t last = 0;
   d.out.GetColumnRange(first, last);
   const std::optional<ColumnRange> range = sheet::ClampHostRange(first, last, v.lastColumn);
-  if (!range || ColumnMajor(s.variant)) return EndSheet(d);
+  if (!range) return EndSheet(d);
   const bool indexed = s.indexSheet == v.sheet;
   if (indexed && s.indexFailed) {
     d.out.ReportError(SO_ERROR_NOMEMORY);
@@ -573,7 +597,7 @@ int16_t Read(Doc& d) {
     if (v.column >= range->first && v.column <= range->last) {
       const bool behind = v.foundColumn == kNoCell || v.foundColumn < range->first || v.foundColumn > range->last ||
                           v.row > v.foundRow || (v.row == v.foundRow && v.column > v.foundColumn);
-      if (behind && (indexed ? FindIndexedCell(d, *range) : FindNextCell(d, *range)) < 0) return EndSheet(d);
+      if (behind && Find(d, *range, indexed) < 0) return EndSheet(d);
       if (v.row == v.foundRow && v.column == v.foundColumn) {
         while (ReadCell(d) == 1) {
         }

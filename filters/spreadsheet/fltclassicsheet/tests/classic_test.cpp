@@ -2,6 +2,7 @@
 // their formats, the host's column range, sheets, and the corpus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "cfb_writer.hpp"
+#include "sf/host/document.hpp"
+#include "sf/host/files.hpp"
 #include "sf/host/plugin.hpp"
 #include "sf/host/trace.hpp"
 #include "sheet/wks_builder.hpp"
@@ -454,10 +457,225 @@ TEST(ClassicCells, FarCellsOfATinyFile) {
   EXPECT_LE(cells.size(), 25002u);
 }
 
-const char* const kFixtures[] = {"basic.wk1"};
+// ---- files stored column by column ----
+
+constexpr uint16_t kQuattro = 1412;
+constexpr uint16_t kQuattroPro = 1411;
+constexpr uint16_t kWorks3 = 1426;
+constexpr uint16_t kWorksWin = 1418;
+
+// A Quattro Pro style record 0xD8: style bits, alignment bits, format byte.
+Bytes QuattroStyle(uint8_t style, uint8_t alignBits, uint8_t formatByte) {
+  Bytes body(22, 0);
+  body[8] = style;
+  body[17] = alignBits;
+  body[19] = formatByte;
+  return body;
+}
+
+// A Quattro Pro format record 0xC9: its word, style bits, alignment bits and
+// format byte.
+Bytes QuattroFormat(uint16_t word, uint8_t style, uint8_t alignBits, uint8_t formatByte) {
+  Bytes body(34, 0);
+  body[16] = static_cast<uint8_t>(word);
+  body[17] = static_cast<uint8_t>(word >> 8);
+  body[22] = style;
+  body[31] = alignBits;
+  body[33] = formatByte;
+  return body;
+}
+
+Bytes QuattroName(const std::string& name) {
+  Bytes body{static_cast<uint8_t>(name.size())};
+  body.insert(body.end(), name.begin(), name.end());
+  body.resize(24, 0);
+  return body;
+}
+
+Bytes WidthOf(uint16_t column, uint8_t width) {
+  Bytes body;
+  wks::PutWord(body, column);
+  body.push_back(width);
+  return body;
+}
+
+// Two sheets of a Quattro Pro notebook, stored column by column. The first
+// is named "Costs" and has widths for columns A and C; the second is
+// unnamed, with a width for its column B.
+//
+//   sheet 0      A              B          C
+//     row 0      "Item" (bold,  -          "Qty" (style 0xFF:
+//                 centred)                  general, right)
+//     row 1      5 (currency)   1.5 (style -
+//                               beyond the
+//                               table)
+//     row 2      2.5 (format    -          7 (style of format
+//                 list: date)              byte 0x7F: general)
+//   sheet 1      10, 20 in A; "x" in B row 0
+Bytes QuattroProSheets() {
+  Builder b;
+  b.Bof(0x5121);
+  b.Record(0x06, Bytes(12, 0));
+  b.Record(0xD8, QuattroStyle(0x01, 0x18, 0x71));  // 0: bold, centred, general
+  b.Record(0xD8, QuattroStyle(0x00, 0x00, 0x22));  // 1: currency, 2 decimals
+  b.Record(0xD8, QuattroStyle(0x02, 0x08, 0x7F));  // 2: italic, left, "default"
+  b.Record(0xC9, QuattroFormat(0x0508, 0x08, 0x00, 0x77));  // a date
+  b.Record(0xE8, {});
+  b.Record(0xDE, QuattroName("Costs"));
+  b.Record(0xE2, WidthOf(0, 12)).Record(0xE2, WidthOf(2, 20));
+  b.WideLabel(0, 0, 0x0000, '^', "Item").WideInteger(0, 1, 0x0100, 5).WideNumber(0, 2, 0x0508, 2.5);
+  b.WideNumber(1, 1, 0x0900, 1.5);
+  b.WideLabel(2, 0, 0xFF00, '\'', "Qty").WideNumber(2, 2, 0x0200, 7);
+  b.Record(0xDD, {});
+  b.Record(0xE2, WidthOf(1, 15));
+  b.WideInteger(0x0100, 0, 0x0100, 10).WideInteger(0x0100, 1, 0x0100, 20);
+  b.WideLabel(0x0101, 0, 0x0000, '\'', "x");
+  b.Record(0xDD, {});
+  return b.End().Take();
+}
+
+// A Quattro file: three columns of unequal length, stored column by column,
+// the last with a formula whose text follows in a string record.
+Bytes QuattroColumns() {
+  Bytes result = Builder::Cell(0x71, 2, 3);  // Quattro strings are length-prefixed
+  result.insert(result.end(), {2, 'o', 'k'});
+  Builder b;
+  b.Bof(0x5120).Range(0, 0, 2, 4);
+  b.Integer(0x71, 0, 0, 1).Integer(0x71, 0, 1, 2).Integer(0x71, 0, 2, 3).Integer(0x71, 0, 3, 4);
+  b.QuattroLabel(0x71, 1, 1, '"', "mid");
+  b.Number(0x02, 2, 0, 0.5).Number(0x71, 2, 2, 2.5).Formula(0x71, 2, 3, wks::NotANumber());
+  b.Record(0x33, result).Integer(0x71, 2, 4, 9);
+  return b.End().Take();
+}
+
+TEST(ClassicByColumn, QuattroProSheetsComeRowByRowWithNamesFormatsAndWidths) {
+  const TraceResult r = Read(QuattroProSheets(), kQuattroPro);
+  ASSERT_TRUE(r.opened) << r.openResult;
+  EXPECT_EQ(r.end, StepResult::Ended);
+  EXPECT_TRUE(r.faults.empty()) << r.faults.front();
+  EXPECT_EQ(Lines(r, "SOSETSECTIONNAME"),
+            (std::vector<std::string>{"SOSETSECTIONNAME name=\"Costs\"", "SOSETSECTIONNAME name=\"B\""}));
+  EXPECT_EQ(Lines(r, "SOSETDATEBASE"), (std::vector<std::string>(2, "SOSETDATEBASE day=2415019 flag=0")));
+  EXPECT_EQ(Cells(r), (std::vector<std::string>{"|", "t:Item", "empty", "t:Qty", "5", "1.5", "empty", "2.5", "empty",
+                                                 "7", "|", "10", "t:x", "20"}));
+  const auto columns = Lines(r, "SODEFINECOLUMN");
+  ASSERT_EQ(columns.size(), 5u);
+  for (const auto& [i, what] : std::vector<std::pair<size_t, std::string>>{{0, "width=12 title=\"A\""},
+                                                                           {1, "width=9 title=\"B\""},
+                                                                           {2, "width=20 title=\"C\""},
+                                                                           {3, "width=9 title=\"A\""},
+                                                                           {4, "width=15 title=\"B\""}}) {
+    EXPECT_NE(columns[i].find(what), std::string::npos) << columns[i];
+  }
+  const auto cells = CellLines(r);
+  ASSERT_EQ(cells.size(), 12u);
+  struct Expect {
+    size_t cell;
+    std::string text;
+  };
+  const Expect expects[] = {
+      {0, "align=SO_CELLALIGN_CENTER attr=0x0001}"},
+      {2, "align=SO_CELLALIGN_RIGHT attr=0x0000}"},  // style 0xFF: right, no style
+      {3, Format("SO_STORAGE_LONG", "SO_DISPLAY_CURRENCY", "0x00000009", 2, "SO_CELLALIGN_RIGHT")},
+      // A style beyond the table: general, aligned by the record, no style.
+      {4, Format("SO_STORAGE_DOUBLE", "SO_DISPLAY_GENERAL", "0x00000000", 0, "SO_CELLALIGN_RIGHT") + " attr=0x0000"},
+      {6, Format("SO_STORAGE_DOUBLE", "SO_DISPLAY_DATE", "0x00209800", 0x688, "SO_CELLALIGN_RIGHT") + " attr=0x0004"},
+      // Format byte 0x7F in a style: general, not the sheet's default.
+      {8, Format("SO_STORAGE_DOUBLE", "SO_DISPLAY_GENERAL", "0x00000000", 0, "SO_CELLALIGN_LEFT") + " attr=0x0002"},
+  };
+  for (const Expect& e : expects) EXPECT_NE(cells[e.cell].find(e.text), std::string::npos) << e.cell << " " << cells[e.cell];
+}
+
+TEST(ClassicByColumn, QuattroColumnsOfUnequalLength) {
+  const TraceResult r = Read(QuattroColumns(), kQuattro);
+  ASSERT_TRUE(r.opened) << r.openResult;
+  EXPECT_EQ(r.end, StepResult::Ended);
+  EXPECT_TRUE(Lines(r, "SOSETSECTIONNAME").empty());
+  EXPECT_EQ(Cells(r), (std::vector<std::string>{"|", "1", "empty", "0.5", "2", "t:mid", "empty", "3", "empty", "2.5",
+                                                 "4", "empty", "t:ok", "empty", "empty", "9"}));
+  EXPECT_NE(CellLines(r)[4].find("align=SO_CELLALIGN_RIGHT"), std::string::npos) << CellLines(r)[4];
+}
+
+// Every way through a column-major sheet gives the same cells: stops at
+// every break, parts of the host's range, an empty range.
+TEST(ClassicByColumn, StopsAndHostRanges) {
+  for (const auto& [bytes, fileId] : {std::pair{QuattroColumns(), kQuattro}, std::pair{QuattroProSheets(), kQuattroPro}}) {
+    EXPECT_EQ(Cells(Read(bytes, fileId, BreakPolicy::Every())), Cells(Read(bytes, fileId)));
+    EXPECT_EQ(Cells(Read(bytes, fileId, BreakPolicy::EveryNth(3))), Cells(Read(bytes, fileId)));
+  }
+  auto range = [](const Bytes& bytes, uint16_t fileId, uint16_t first, uint16_t last) {
+    return Cells(sf::host::TraceDocument(CLASSIC_PLUGIN, bytes, fileId, first, last));
+  };
+  EXPECT_EQ(range(QuattroColumns(), kQuattro, 1, 2),
+            (std::vector<std::string>{"|", "empty", "0.5", "t:mid", "empty", "empty", "2.5", "empty", "t:ok", "empty", "9"}));
+  EXPECT_EQ(range(QuattroColumns(), kQuattro, 1, 1), (std::vector<std::string>{"|", "empty", "t:mid"}));
+  // An empty range ends each sheet; the next one holding cells follows.
+  const auto empty = sf::host::TraceDocument(CLASSIC_PLUGIN, QuattroProSheets(), kQuattroPro, 1, 0);
+  EXPECT_EQ(empty.end, StepResult::Ended);
+  EXPECT_EQ(Cells(empty), (std::vector<std::string>{"|", "|"}));
+  EXPECT_EQ(range(QuattroProSheets(), kQuattroPro, 2, 9),
+            (std::vector<std::string>{"|", "t:Qty", "empty", "7", "|"}));
+}
+
+// Returning to every place of the first sheet after the second was read, in
+// reverse and in shuffled order, gives the first sheet's cells again from
+// there.
+TEST(ClassicByColumn, ReturnsToTheFirstSheetAfterTheSecond) {
+  std::string error;
+  auto plugin = sf::host::Plugin::Load(CLASSIC_PLUGIN, &error);
+  ASSERT_TRUE(plugin) << error;
+  const Bytes bytes = QuattroProSheets();
+  sf::host::MemoryFile file(bytes);
+  sf::host::TraceSink sink;
+  sf::host::Document doc(plugin, file);
+  doc.AddSink(&sink);
+  doc.SetPolicy(BreakPolicy::Every());
+  ASSERT_TRUE(doc.Open(kQuattroPro, "x.wq2"));
+  struct Mark {
+    sf::host::Bookmark bookmark;
+    size_t line;
+  };
+  std::vector<Mark> marks;
+  size_t firstSheetEnd = 0;
+  for (StepResult step = StepResult::Stopped; step != StepResult::Ended && step != StepResult::Failed;) {
+    if (doc.section() == 0) marks.push_back({*doc.Mark(), sink.lines().size()});
+    step = doc.Step();
+    if (step == StepResult::SectionEnded && firstSheetEnd == 0) firstSheetEnd = sink.lines().size();
+  }
+  ASSERT_GT(marks.size(), 5u);
+  const std::vector<std::string> straight = sink.lines();
+  auto cellsOf = [](std::vector<std::string> lines) {
+    TraceResult t;
+    t.lines = std::move(lines);
+    auto cells = Cells(t);
+    if (!cells.empty() && cells.front() == "|") cells.erase(cells.begin());
+    return cells;
+  };
+  std::vector<size_t> order(marks.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = order.size() - 1 - i;
+  std::vector<size_t> shuffled = order;
+  for (size_t i = 0; i < shuffled.size(); ++i) std::swap(shuffled[i], shuffled[(i * 7 + 3) % shuffled.size()]);
+  for (const auto& sequence : {order, shuffled}) {
+    for (const size_t i : sequence) {
+      ASSERT_TRUE(doc.Restore(marks[i].bookmark)) << doc.message();
+      const size_t from = sink.lines().size();
+      StepResult step = StepResult::Stopped;
+      while (step == StepResult::Stopped) step = doc.Step();
+      EXPECT_EQ(step, StepResult::SectionEnded) << i;
+      const std::vector<std::string> again(sink.lines().begin() + static_cast<std::ptrdiff_t>(from), sink.lines().end());
+      const std::vector<std::string> first(straight.begin() + static_cast<std::ptrdiff_t>(marks[i].line),
+                                           straight.begin() + static_cast<std::ptrdiff_t>(firstSheetEnd));
+      EXPECT_EQ(cellsOf(again), cellsOf(first)) << "place " << i;
+    }
+  }
+}
+
+const char* const kFixtures[] = {"basic.wk1", "columns.wq1", "sheets.wq2"};
 
 Bytes Fixture(const std::string& name) {
   if (name == "basic.wk1") return BasicSheet();
+  if (name == "columns.wq1") return QuattroColumns();
+  if (name == "sheets.wq2") return QuattroProSheets();
   return {};
 }
 
@@ -479,6 +697,34 @@ TEST(ClassicFixtures, Write) {
   }
 }
 
+// The number, label and formula records of a file (its string results
+// belong to their formulas).
+size_t ValueRecords(const Bytes& bytes) {
+  size_t count = 0;
+  for (size_t at = 0; at + 4 <= bytes.size();) {
+    const uint16_t type = static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+    const size_t length = static_cast<size_t>(bytes[at + 2] | (bytes[at + 3] << 8));
+    if ((type >= 0x0D && type <= 0x10) || type == 0x545B) ++count;
+    at += 4 + length;
+  }
+  return count;
+}
+
+// Every value of the Quattro samples, stored column by column, comes out
+// in a cell of its own.
+TEST(ClassicCorpus, QuattroSamplesLoseNoCell) {
+  const std::filesystem::path corpus = CLASSIC_CORPUS_DIR;
+  if (!std::filesystem::exists(corpus / "spreadsheet")) GTEST_SKIP() << "no corpus";
+  for (const char* name : {"KSBASE.WQ1", "KSBASE.WQ2", "KS4000.WQ2", "DEST.WQ2", "SOURCE.WQ2"}) {
+    std::ifstream in(corpus / "spreadsheet" / name, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto cells = Cells(Read(bytes, kQuattroPro));
+    const auto delivered = std::count_if(cells.begin(), cells.end(),
+                                         [](const std::string& c) { return c != "|" && c != "empty"; });
+    EXPECT_EQ(static_cast<size_t>(delivered), ValueRecords(bytes)) << name;
+  }
+}
+
 // Corpus documents: those the family reads, and those it leaves to others.
 TEST(ClassicCorpus, OpensAndRefuses) {
   const std::filesystem::path corpus = CLASSIC_CORPUS_DIR;
@@ -489,15 +735,18 @@ TEST(ClassicCorpus, OpensAndRefuses) {
     return Read(bytes);
   };
   for (const char* name : {"testLotus123.wks", "PF.WK1", "KSBASE.WK1", "PEYNEVAL.WK1", "CRLFR9.WK1",
-                           "virginia_queen.wk1", "crlfw4_2.wks"}) {
+                           "virginia_queen.wk1", "crlfw4_2.wks", "KSBASE.WQ1", "KSBASE.WQ2", "KS4000.WQ2",
+                           "DEST.WQ2", "SOURCE.WQ2", "crlfw4_3.wks", "crlfw4_4.wks"}) {
     const TraceResult r = read(name);
     EXPECT_TRUE(r.opened) << name;
     EXPECT_EQ(r.end, StepResult::Ended) << name;
     EXPECT_TRUE(r.faults.empty()) << name;
   }
+  // Range records of 16 bytes: refused, as in the other variants. The
+  // notebooks of another family are refused too.
   for (const char* name : {"crlfq9.wks", "crlfq9.wk1", "write_L1.wks", "write_L2.wk1", "write_Led.wke",
-                           "crlfq9.wb1", "testQuattro.wb1", "write_qpw.wb1", "crlfq9.wb2", "testQuattro.wb2",
-                           "write_6.wb2"}) {
+                           "crlfq9.wq1", "write_qpdos.wq1", "crlfq9.wb1", "testQuattro.wb1", "write_qpw.wb1",
+                           "crlfq9.wb2", "testQuattro.wb2", "write_6.wb2"}) {
     const TraceResult r = read(name);
     EXPECT_FALSE(r.opened) << name;
     EXPECT_EQ(r.openResult, -2) << name;

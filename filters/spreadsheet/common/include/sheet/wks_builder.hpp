@@ -99,6 +99,47 @@ class Builder {
     body.push_back(0);
     return Record(0x33, body);
   }
+  // A cell record of the files whose cell header is the column word, the
+  // row and a format index word (Works 3, Quattro Pro), then the body.
+  Builder& WideCell(uint16_t type, uint16_t column, uint16_t row, uint16_t index, const Bytes& body = {}) {
+    Bytes all;
+    for (uint16_t w : {column, row, index}) PutWord(all, w);
+    all.insert(all.end(), body.begin(), body.end());
+    return Record(type, all);
+  }
+  Builder& WideNumber(uint16_t column, uint16_t row, uint16_t index, double value) {
+    return WideCell(0x0E, column, row, index, DoubleBytes(value));
+  }
+  Builder& WideInteger(uint16_t column, uint16_t row, uint16_t index, int16_t value) {
+    Bytes body;
+    PutWord(body, static_cast<uint16_t>(value));
+    return WideCell(0x0D, column, row, index, body);
+  }
+  // Quattro Pro label: prefix character, length byte, text.
+  Builder& WideLabel(uint16_t column, uint16_t row, uint16_t index, char prefix, const std::string& text) {
+    return WideCell(0x0F, column, row, index, LengthPrefixed(prefix, text));
+  }
+  // Quattro label (a format byte in the cell header): prefix, length byte,
+  // text.
+  Builder& QuattroLabel(uint8_t format, uint16_t column, uint16_t row, char prefix, const std::string& text) {
+    Bytes body = Cell(format, column, row);
+    const Bytes tail = LengthPrefixed(prefix, text);
+    body.insert(body.end(), tail.begin(), tail.end());
+    return Record(0x0F, body);
+  }
+  // Works 3 value record 0x545B: the 32-bit value as stored.
+  Builder& Works3Value(uint16_t column, uint16_t row, uint16_t index, uint32_t raw) {
+    Bytes body;
+    PutWord(body, static_cast<uint16_t>(raw));
+    PutWord(body, static_cast<uint16_t>(raw >> 16));
+    return WideCell(0x545B, column, row, index, body);
+  }
+  // Works 3 label: the text to a NUL, no prefix.
+  Builder& Works3Label(uint16_t column, uint16_t row, uint16_t index, const std::string& text) {
+    Bytes body(text.begin(), text.end());
+    body.push_back(0);
+    return WideCell(0x0F, column, row, index, body);
+  }
   Builder& Raw(const Bytes& bytes) {
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
     return *this;
@@ -107,6 +148,11 @@ class Builder {
   const Bytes& bytes() const { return bytes_; }
   Bytes Take() { return std::move(bytes_); }
 
+  static Bytes LengthPrefixed(char prefix, const std::string& text) {
+    Bytes body{static_cast<uint8_t>(prefix), static_cast<uint8_t>(text.size())};
+    body.insert(body.end(), text.begin(), text.end());
+    return body;
+  }
   static Bytes Cell(uint8_t format, uint16_t column, uint16_t row) {
     Bytes body{format};
     PutWord(body, column);
