@@ -46,9 +46,11 @@ constexpr SignatureRow kSignatures[] = {
     {0, "{\\rtf"sv, {1028}},
     {0, "\x31\xBE\x00\x00"sv, {1000, 1001, 1076, 1047}},
     {0, "\x32\xBE\x00\x00"sv, {1000, 1001, 1076, 1047}},
-    // Works for Windows 3.0 is the only compound Works document: 1068 would
-    // read its "MN0" with the Works for Windows 2.0 character map.
-    {0, "\xD0\xCF\x11\xE0"sv, {1082, 1094, 1424, 1093, 1068}},
+    // Works for Windows 3.0 keeps its documents in the stream "MN0" of a
+    // compound file: the spreadsheet plug-in (1426) refuses a word
+    // processor's "MN0", and 1068 would read one with the Works for
+    // Windows 2.0 character map.
+    {0, "\xD0\xCF\x11\xE0"sv, {1082, 1094, 1424, 1426, 1093, 1068}},
     // Works for DOS and Windows 2.0: byte 0 below 6 and byte 1 0xFE.
     {0, "\x00\xFE"sv, {1048, 1049, 1068}},
     {0, "\x01\xFE"sv, {1048, 1049, 1068}},

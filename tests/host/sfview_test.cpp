@@ -306,10 +306,26 @@ TEST(Sfview, IdentifiesClassicWorksheets) {
   EXPECT_EQ(check.status, 0) << check.err;
   EXPECT_NE(check.out.find("fltclassicsheet"), std::string::npos) << check.out;
   EXPECT_NE(check.out.find("1402"), std::string::npos) << check.out;
+  // A Works for Windows 3 spreadsheet in a compound file; the values stored
+  // 100 times are shown as meant.
+  const std::string works3 = std::string(SF_SOURCE_DIR) + "/filters/spreadsheet/fltclassicsheet/tests/fixtures/works3.wks";
+  const Result w3 = Sfview(works3);
+  EXPECT_EQ(w3.status, 0) << w3.err;
+  EXPECT_EQ(w3.out, Sfview("--type 1426 " + works3).out);
+  EXPECT_NE(w3.out.find("Name\t12.5\t35000\t0.25\n"), std::string::npos) << w3.out;
+  EXPECT_NE(w3.out.find("\t0.97"), std::string::npos) << w3.out;
+  const Result w3check = Sfview("--check " + works3);
+  EXPECT_EQ(w3check.status, 0) << w3check.err;
+  EXPECT_NE(w3check.out.find("with fltclassicsheet as FileId 1426"), std::string::npos) << w3check.out;
   const std::string corpus = std::string(SF_CORPUS_DIR) + "/spreadsheet/";
   if (!fs::exists(corpus + "PF.WK1")) GTEST_SKIP() << "no sample documents";
+  // A Works 3 word-processor document is not taken for a spreadsheet.
+  const Result wp3 = Sfview("--check " + std::string(SF_CORPUS_DIR) + "/word-processor/testWORKSWordProcessor3.0.wps");
+  EXPECT_EQ(wp3.out.find("fltclassicsheet"), std::string::npos) << wp3.out;
+  EXPECT_NE(wp3.out.find("as FileId 1093"), std::string::npos) << wp3.out;
   for (const char* name : {"testLotus123.wks", "PF.WK1", "KSBASE.WK1", "PEYNEVAL.WK1", "CRLFR9.WK1",
-                           "virginia_queen.wk1", "crlfw4_2.wks"}) {
+                           "virginia_queen.wk1", "crlfw4_2.wks", "KSBASE.WQ1", "KSBASE.WQ2", "KS4000.WQ2",
+                           "DEST.WQ2", "SOURCE.WQ2", "crlfw4_3.wks", "crlfw4_4.wks"}) {
     const Result doc = Sfview(corpus + name);
     EXPECT_EQ(doc.status, 0) << name << " " << doc.err;
     EXPECT_FALSE(doc.out.empty()) << name;

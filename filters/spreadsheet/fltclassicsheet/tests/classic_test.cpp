@@ -15,6 +15,7 @@
 #include "sf/host/files.hpp"
 #include "sf/host/plugin.hpp"
 #include "sf/host/trace.hpp"
+#include "sf/platform.h"
 #include "sheet/wks_builder.hpp"
 #include "support/trace_text.hpp"
 
@@ -670,12 +671,172 @@ TEST(ClassicByColumn, ReturnsToTheFirstSheetAfterTheSecond) {
   }
 }
 
-const char* const kFixtures[] = {"basic.wk1", "columns.wq1", "sheets.wq2"};
+// ---- Works for Windows ----
+
+// A font record 0x5456: its first byte is the style.
+Bytes Works3Font(uint8_t style) {
+  Bytes body(8, 0);
+  body[0] = style;
+  return body;
+}
+
+// A format record 0x545A: the format word and the number of its font.
+Bytes Works3FormatRecord(uint16_t word, uint16_t font) {
+  Bytes body(10, 0);
+  body[0] = static_cast<uint8_t>(word);
+  body[1] = static_cast<uint8_t>(word >> 8);
+  body[4] = static_cast<uint8_t>(font);
+  body[5] = static_cast<uint8_t>(font >> 8);
+  return body;
+}
+
+// A Works for Windows 3 spreadsheet (first record 0x54FF, or 0xFF).
+//   formats: 0 general; 1 currency, 2 decimals, right, bold font; 2 a date
+//   (class 6); 3 general
+//   row 0: "Name" (0), 12.5 (1), the integer 35000 (2), 25 stored 100
+//          times the value (3)
+//   row 1: a label with the bytes 0x19 and 0xFF (format 9: beyond the
+//          table), the integer 97 stored 100 times the value (0)
+Bytes Works3Sheet(uint16_t firstType = 0x54FF) {
+  Builder b;
+  b.WordRecord(firstType, 0x0404).Range(0, 0, 3, 1);
+  b.Record(0x5456, Works3Font(0)).Record(0x5456, Works3Font(SO_CELLATTR_BOLD));
+  b.Record(0x545A, Works3FormatRecord(0x0005, 0));
+  b.Record(0x545A, Works3FormatRecord(static_cast<uint16_t>(2 | (2 << 5) | (3 << 10)), 1));
+  b.Record(0x545A, Works3FormatRecord(0x0006, 0));
+  b.Record(0x545A, Works3FormatRecord(0x0005, 0));
+  b.Works3Label(0, 0, 0, "Name").WideNumber(1, 0, 1, 12.5);
+  b.Works3Value(2, 0, 2, (35000u << 2) | 2);
+  b.Works3Value(3, 0, 3, 0x40390000u | 1);  // 25.0, 100 times the value
+  b.Works3Label(0, 1, 9, "a\x19" "b\xFF");
+  b.Works3Value(1, 1, 0, (97u << 2) | 3);
+  return b.End().Take();
+}
+
+Bytes Works3Compound(const char* stream) {
+  using sf::cfb_writer::Node;
+  return sf::cfb_writer::Write(Node::Storage("Root Entry", {Node::Stream(stream, Works3Sheet())})).bytes;
+}
+
+TEST(ClassicWorks, Works3CellsAndFormats) {
+  for (const auto& [what, bytes] : {std::pair{"compound", Works3Compound("MN0")}, std::pair{"plain 0x54FF", Works3Sheet()},
+                                     std::pair{"plain 0xFF", Works3Sheet(0xFF)}}) {
+    SCOPED_TRACE(what);
+    const TraceResult r = Read(bytes, kWorks3);
+    ASSERT_TRUE(r.opened) << r.openResult << r.message;
+    EXPECT_EQ(r.end, StepResult::Ended);
+    EXPECT_TRUE(r.faults.empty()) << r.faults.front();
+    EXPECT_TRUE(r.hostNotes.empty()) << r.hostNotes.front();
+    EXPECT_EQ(r.openInfo.charSet, CHARSET_ANSI);
+    EXPECT_STREQ(r.openInfo.typeName, "MS Works/Win SS 3");
+    EXPECT_EQ(Cells(r), (std::vector<std::string>{"|", "t:Name", "12.5", "35000", "25", "t:a\\xB6b\\xFF", "97"}));
+    const auto cells = CellLines(r);
+    ASSERT_EQ(cells.size(), 6u);
+    const std::string expected[] = {
+        "align=SO_CELLALIGN_LEFT attr=0x0000}",
+        Format("SO_STORAGE_DOUBLE", "SO_DISPLAY_CURRENCY", "0x00000009", 2, "SO_CELLALIGN_RIGHT") + " attr=0x0001",
+        Format("SO_STORAGE_LONG", "SO_DISPLAY_DATE", "0x00214100", 0x688, "SO_CELLALIGN_RIGHT"),
+        Format("SO_STORAGE_DOUBLE", "SO_DISPLAY_FIXED", "0x00000010", 2, "SO_CELLALIGN_RIGHT"),
+        "align=SO_CELLALIGN_LEFT attr=0x0000}",  // a format beyond the table
+        Format("SO_STORAGE_LONG", "SO_DISPLAY_FIXED", "0x00000010", 2, "SO_CELLALIGN_RIGHT"),
+    };
+    for (size_t i = 0; i < cells.size(); ++i) EXPECT_NE(cells[i].find(expected[i]), std::string::npos) << cells[i];
+  }
+}
+
+TEST(ClassicWorks, ACompoundFileWithoutMN0LeavesNothingOpen) {
+  const TraceResult r = Read(Works3Compound("CONTENTS"), kWorks3);
+  EXPECT_FALSE(r.opened);
+  EXPECT_EQ(r.openResult, -5);
+  EXPECT_TRUE(r.hostNotes.empty()) << r.hostNotes.front();
+}
+
+// Opens a document through the entry points with the n-th allocation of
+// the open failing (0: none); its answer and the blocks left after close.
+std::pair<int16_t, uint32_t> OpenFailingAlloc(const Bytes& bytes, uint16_t fileId, uint32_t failNth) {
+  std::string error;
+  auto plugin = sf::host::Plugin::Load(CLASSIC_PLUGIN, &error);
+  EXPECT_TRUE(plugin) << error;
+  if (!plugin) return {};
+  const auto& e = plugin->entry();
+  sf::host::MemoryFile file(bytes);
+  const uint32_t before = PlatformLiveBlocks();
+  const uint16_t inst = e.allocProc();
+  void* stream = nullptr;
+  e.localUp(file.c(), &stream, inst);
+  OpenInfo info{};
+  PlatformFailNthAlloc(failNth);
+  const int16_t open = e.streamOpen(stream, fileId, "x.wks", &info, inst);
+  PlatformFailNthAlloc(0);
+  if (open == 0) {
+    e.streamSection(stream, inst);
+    e.streamClose(stream, inst);
+  }
+  void* back = nullptr;
+  e.localDown(stream, &back, inst);
+  e.freeProc(inst);
+  return {open, PlatformLiveBlocks() - before};
+}
+
+// Every allocation of the open failing in turn: the open fails (-6 for a
+// format table) and leaves no block behind, or succeeds.
+TEST(ClassicWorks, FailedAllocationsLeaveNoBlock) {
+  for (const auto& [bytes, fileId] : {std::pair{Works3Sheet(), kWorks3}, std::pair{QuattroProSheets(), kQuattroPro}}) {
+    bool sawTableFailure = false;
+    for (uint32_t n = 1; n <= 6; ++n) {
+      const auto [open, leaked] = OpenFailingAlloc(bytes, fileId, n);
+      EXPECT_EQ(leaked, 0u) << fileId << " allocation " << n;
+      EXPECT_TRUE(open == 0 || open == -6 || open == SF_OPEN_NOMEMORY) << fileId << " allocation " << n << ": " << open;
+      sawTableFailure = sawTableFailure || open == -6;
+    }
+    EXPECT_TRUE(sawTableFailure) << fileId;
+    EXPECT_EQ(OpenFailingAlloc(bytes, fileId, 0), (std::pair<int16_t, uint32_t>{0, 0})) << fileId;
+  }
+}
+
+// Works for Windows 2: column titles from the name records of 24 bytes (a
+// name starts at its column), and the record 0x5417 ends the cells.
+Bytes WorksWinSheet() {
+  auto name = [](const std::string& text, uint16_t column) {
+    Bytes body(24, 0);
+    std::copy(text.begin(), text.end(), body.begin());
+    body[16] = static_cast<uint8_t>(column);
+    body[18] = static_cast<uint8_t>(column);
+    return body;
+  };
+  Builder b;
+  b.WordRecord(0x5420, 0).Range(0, 0, 3, 1);
+  b.Record(0x0B, name("Qty", 2)).Record(0x0B, Bytes(10, 0)).Record(0x0B, name("Total", 3));
+  b.Label(0x71, 0, 0, "'pens").Integer(0x71, 2, 0, 12).Number(0x22, 3, 0, 3.5);
+  b.Integer(0x71, 2, 1, 4).WordRecord(0x5402, 0x2000);
+  b.Record(0x5417, {});
+  b.Integer(0x71, 0, 2, 99);  // after the end of the cells
+  return b.End().Take();
+}
+
+TEST(ClassicWorks, WorksForWindowsTitlesFromNames) {
+  const TraceResult r = Read(WorksWinSheet(), kWorksWin);
+  ASSERT_TRUE(r.opened) << r.openResult;
+  EXPECT_EQ(r.end, StepResult::Ended);
+  const auto columns = Lines(r, "SODEFINECOLUMN");
+  ASSERT_EQ(columns.size(), 4u);
+  const char* titles[] = {"width=10 title=\"A\"", "width=10 title=\"B\"", "width=10 title=\"Qty\"",
+                          "width=10 title=\"Total\""};
+  for (size_t i = 0; i < 4; ++i) EXPECT_NE(columns[i].find(titles[i]), std::string::npos) << columns[i];
+  EXPECT_EQ(Cells(r), (std::vector<std::string>{"|", "t:pens", "empty", "12", "3.5", "empty", "empty", "4"}));
+  EXPECT_NE(CellLines(r).back().find("attr=0x0001"), std::string::npos) << CellLines(r).back();
+}
+
+const char* const kFixtures[] = {"basic.wk1", "columns.wq1", "sheets.wq2", "works3.wks", "works3plain.wks",
+                                  "workswin.wks"};
 
 Bytes Fixture(const std::string& name) {
   if (name == "basic.wk1") return BasicSheet();
   if (name == "columns.wq1") return QuattroColumns();
   if (name == "sheets.wq2") return QuattroProSheets();
+  if (name == "works3.wks") return Works3Compound("MN0");
+  if (name == "works3plain.wks") return Works3Sheet(0xFF);
+  if (name == "workswin.wks") return WorksWinSheet();
   return {};
 }
 
