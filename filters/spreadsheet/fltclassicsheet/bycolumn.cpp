@@ -63,36 +63,54 @@ void ReadColumn(Doc& d, uint16_t c) {
   s.nextRow[c] = kRowNone;
 }
 
+// Brings column c's next cell up to the walk's position.
+void UpdateColumn(Doc& d, uint16_t c) {
+  State& s = d.state;
+  const Save& v = d.save;
+  if (s.previousRow[c] != kRowBefore && AtOrAfter(v, s.previousRow[c], c)) {
+    s.nextCell[c] = s.slotFirst[c];
+    s.nextRow[c] = kRowBefore;
+    s.previousRow[c] = kRowBefore;
+  }
+  if (s.nextRow[c] != kRowNone && !AtOrAfter(v, s.nextRow[c], c)) {
+    if (s.nextCell[c] >= 0) {
+      ReadColumn(d, c);
+    } else {
+      s.nextRow[c] = kRowNone;
+    }
+  }
+}
+
 }  // namespace
 
+// A column whose next cell is in the walk's row, at or after its column,
+// is the answer at once (the columns are looked at from the walk's column
+// on): in a filled sheet the first column looked at. Otherwise every column
+// of the range is brought up and the first in row order wins. The columns
+// not looked at keep their tables as they are; they are brought up when
+// looked at.
 int FindColumnCell(Doc& d, sheet::ColumnRange range) {
   State& s = d.state;
   Save& v = d.save;
+  const uint32_t last = std::min<uint32_t>(range.last, kSlots - 1);
   int32_t bestRow = kRowNone;
-  uint16_t best = 0;
-  for (uint32_t c32 = range.first; c32 <= range.last && c32 < kSlots; ++c32) {
-    const auto c = static_cast<uint16_t>(c32);
-    if (s.previousRow[c] != kRowBefore && AtOrAfter(v, s.previousRow[c], c)) {
-      s.nextCell[c] = s.slotFirst[c];
-      s.nextRow[c] = kRowBefore;
-      s.previousRow[c] = kRowBefore;
-    }
-    if (s.nextRow[c] != kRowNone && !AtOrAfter(v, s.nextRow[c], c)) {
-      if (s.nextCell[c] >= 0) {
-        ReadColumn(d, c);
-      } else {
-        s.nextRow[c] = kRowNone;
-      }
-    }
-    if (s.nextRow[c] < bestRow) {
-      bestRow = s.nextRow[c];
+  uint32_t best = 0;
+  auto consider = [&](uint32_t c) {
+    UpdateColumn(d, static_cast<uint16_t>(c));
+    const int32_t row = s.nextRow[c];
+    if (row < bestRow || (row == bestRow && row != kRowNone && c < best)) {
+      bestRow = row;
       best = c;
     }
-  }
+    return row == v.row && c >= v.column;
+  };
+  bool atOnce = false;
+  for (uint32_t c = std::max<uint32_t>(range.first, v.column); c <= last && !atOnce; ++c) atOnce = consider(c);
+  for (uint32_t c = range.first; c <= last && c < v.column && !atOnce; ++c) consider(c);
   if (bestRow == kRowNone) return -1;
   if ((static_cast<uint32_t>(bestRow) + 1) * (uint32_t{v.lastColumn} + 1) > s.positionsPerSheet) return -1;
   v.foundRow = static_cast<uint16_t>(bestRow);
-  v.foundColumn = best;
+  v.foundColumn = static_cast<uint16_t>(best);
   s.Seek(static_cast<uint32_t>(s.nextCell[best]));
   return 0;
 }

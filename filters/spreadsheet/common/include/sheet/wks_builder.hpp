@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -149,8 +150,10 @@ class Builder {
   Bytes Take() { return std::move(bytes_); }
 
   static Bytes LengthPrefixed(char prefix, const std::string& text) {
-    Bytes body{static_cast<uint8_t>(prefix), static_cast<uint8_t>(text.size())};
-    body.insert(body.end(), text.begin(), text.end());
+    Bytes body(2 + text.size());
+    body[0] = static_cast<uint8_t>(prefix);
+    body[1] = static_cast<uint8_t>(text.size());
+    std::copy(text.begin(), text.end(), body.begin() + 2);
     return body;
   }
   static Bytes Cell(uint8_t format, uint16_t column, uint16_t row) {
