@@ -3,7 +3,9 @@
 //
 // The reading position lives in the SaveData; everything else the open
 // builds once (variant, flags, layout of the column word, position tables,
-// format tables) and never changes while the document is read.
+// format tables) and never changes while the document is read, but for the
+// per-column tables of the column-major variants, which belong to one
+// sheet and are built again for another (BuildSheetTables).
 //
 // A sheet section is read as a walk over the cell positions, row by row:
 //
@@ -12,7 +14,7 @@
 //   Read: position in the host's range?
 //     found cell behind the position ──> FindNextCell: reads on to the first
 //            cell at or after the position inside the range; none left ──>
-//            EndSheet
+//            EndSheet (column-major variants: FindColumnCell, bycolumn.cpp)
 //     position is the found cell ──> ReadCell (a formula whose value is
 //            text answers 1 and the string record after it is read for the
 //            same cell) ──> SOEMITCELL / SOEMITCELLTEXT
@@ -21,7 +23,9 @@
 //            position and the reader where the finder left it)
 //   EndSheet: the next sheet, its slot's first cell record (or the end of
 //            the cells when its slot has none), SOBREAK 3; after the
-//            highest sheet holding cells SOBREAK 2.
+//            highest sheet holding cells SOBREAK 2. The column-major
+//            variants go to the next sheet holding cells, whose tables the
+//            section builds.
 #pragma once
 
 #include <array>

@@ -744,6 +744,21 @@ TEST(ClassicWorks, Works3CellsAndFormats) {
   }
 }
 
+// Works 3: a sheet has at least as many columns as the file has names.
+TEST(ClassicWorks, Works3NamesCountAsColumns) {
+  for (const auto& [names, columns] : {std::pair{0, 1u}, std::pair{1, 1u}, std::pair{5, 5u}}) {
+    Builder b;
+    b.WordRecord(0x54FF, 0x0404);
+    for (int i = 0; i < names; ++i) b.Record(0x0B, Bytes(10, 0));
+    b.Record(0x5456, Works3Font(0)).Record(0x545A, Works3FormatRecord(0x0005, 0));
+    b.WideNumber(0, 0, 0, 1.5);
+    const TraceResult r = Read(b.End().Take(), kWorks3);
+    ASSERT_TRUE(r.opened) << names;
+    EXPECT_EQ(Lines(r, "SODEFINECOLUMN").size(), columns) << names;
+    EXPECT_EQ(Cells(r), (std::vector<std::string>{"|", "1.5"})) << names;
+  }
+}
+
 TEST(ClassicWorks, ACompoundFileWithoutMN0LeavesNothingOpen) {
   const TraceResult r = Read(Works3Compound("CONTENTS"), kWorks3);
   EXPECT_FALSE(r.opened);
