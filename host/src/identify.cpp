@@ -192,7 +192,120 @@ std::optional<uint16_t> DbaseHeaderType(std::span<const uint8_t> head) {
 constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073, 1054, 1065, 1096,
                                       1048, 1049, 1068, 1093, 1075, 1097, 1201, 1202, 1057, 1056, 1061,
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
-                                      1059, 1080};
+                                      1059, 1080, 1035};
+
+// Headerless formats of text and function codes, known by their framing:
+// every function met is closed by its own code where its table puts the
+// end, and at least one function of fixed length is met. A function that
+// runs past the bytes looked at passes when the file goes on, and fails
+// when the file ends there.
+enum class Framed : uint8_t {
+  Byte,      // a character or a single-byte code
+  Fixed,     // `length` bytes after the code, the last of them the code
+  Length,    // a 32-bit big-endian length L, then L + 5 bytes, the last the code
+  UpToCode,  // any bytes up to the next one equal to the code
+};
+
+struct FramingCode {
+  Framed kind = Framed::Byte;
+  uint8_t length = 0;
+};
+
+using FramingTable = std::array<FramingCode, 256>;
+
+struct FixedCodes {
+  uint8_t length;
+  std::initializer_list<uint8_t> codes;
+};
+
+constexpr FramingTable MakeFramingTable(std::initializer_list<FixedCodes> fixed, std::initializer_list<uint8_t> length,
+                                        std::initializer_list<uint8_t> upToCode) {
+  FramingTable t{};
+  for (const FixedCodes& f : fixed) {
+    for (uint8_t c : f.codes) t[c] = {Framed::Fixed, f.length};
+  }
+  for (uint8_t c : length) t[c] = {Framed::Length, 0};
+  for (uint8_t c : upToCode) t[c] = {Framed::UpToCode, 0};
+  return t;
+}
+
+// WordPerfect for the Macintosh 1.0: the sub-documents (D1, E2) and the
+// tab set (C9) have a length as the skipped functions DF, F5, FA and FE.
+constexpr FramingTable kMacWordPerfect1Framing = MakeFramingTable(
+    {{1, {0xD2, 0xD7, 0xDC, 0xED, 0xF2, 0xF6, 0xFC, 0xFD}},
+     {2, {0xCF, 0xE1, 0xE7, 0xE8}},
+     {3, {0xC1, 0xC2, 0xC6, 0xCA, 0xD3, 0xD5, 0xD8, 0xD9, 0xDA, 0xDB, 0xE0, 0xF4, 0xF7, 0xF8, 0xFB}},
+     {4, {0xEC}},
+     {5, {0xC7, 0xCB, 0xCC, 0xCE, 0xD0, 0xD6, 0xDE, 0xF0}},
+     {6, {0xC3, 0xC4, 0xE4}},
+     {7, {0xC8, 0xE9, 0xF9}},
+     {9, {0xC0, 0xC5}},
+     {10, {0xE6}},
+     {22, {0xE5}},
+     {23, {0xDD}},
+     {105, {0xF1}},
+     {149, {0xE3}},
+     {195, {0xF3}}},
+    {0xC9, 0xD1, 0xDF, 0xE2, 0xF5, 0xFA, 0xFE}, {0xEA, 0xEB, 0xEE, 0xEF});
+
+struct FramingRow {
+  const FramingTable* table;
+  uint16_t fileId;
+};
+
+// Tried in this order; the first that fits gives its type.
+constexpr FramingRow kFramings[] = {{&kMacWordPerfect1Framing, 1035}};
+
+// `whole`: the bytes are all of the file.
+bool FramingFits(const FramingTable& table, std::span<const uint8_t> data, bool whole) {
+  bool fixed = false;
+  size_t at = 0;
+  while (at < data.size()) {
+    const uint8_t code = data[at];
+    const FramingCode f = table[code];
+    size_t last = at;  // where the closing code must be
+    switch (f.kind) {
+      case Framed::Byte: ++at; continue;
+      case Framed::Fixed:
+        last = at + f.length;
+        fixed = true;
+        break;
+      case Framed::Length: {
+        if (at + 5 > data.size()) return fixed && !whole;
+        const uint64_t length = uint64_t{data[at + 1]} << 24 | uint64_t{data[at + 2]} << 16 |
+                                uint64_t{data[at + 3]} << 8 | data[at + 4];
+        const uint64_t end = at + length + 9;
+        if (end >= data.size()) return fixed && !whole;
+        last = static_cast<size_t>(end);
+        break;
+      }
+      case Framed::UpToCode: {
+        const auto next = std::find(data.begin() + static_cast<std::ptrdiff_t>(at) + 1, data.end(), code);
+        if (next == data.end()) return fixed && !whole;
+        last = static_cast<size_t>(next - data.begin());
+        break;
+      }
+    }
+    if (last >= data.size()) return fixed && !whole;
+    if (data[last] != code) return false;
+    at = last + 1;
+  }
+  return fixed;
+}
+
+std::optional<uint16_t> FramingType(std::span<const uint8_t> window) {
+  // After a MacBinary header (bytes 0 and 74 both 0).
+  constexpr size_t kMacBinary = 128;
+  const bool whole = window.size() < kFramingWindow;
+  if (window.size() > 74 && window[0] == 0 && window[74] == 0) {
+    window = window.size() > kMacBinary ? window.subspan(kMacBinary) : std::span<const uint8_t>{};
+  }
+  if (window.size() > kFramingLength) window = window.first(kFramingLength);
+  for (const FramingRow& row : kFramings) {
+    if (FramingFits(*row.table, window, whole)) return row.fileId;
+  }
+  return std::nullopt;
+}
 
 // The plain-text types, tried last; 4003 after a byte-order mark.
 constexpr uint16_t kPlainText = 4005;
@@ -248,7 +361,7 @@ bool IsPlainText(uint16_t id) { return id >= 4000 && id <= 4005; }
 class Ranking {
  public:
   Ranking(const Registry& registry, const IdentifyRequest& r)
-      : registry_(registry), request_(r), suggestions_(Suggest(r.name, r.head)) {}
+      : registry_(registry), request_(r), suggestions_(Suggest(r.name, r.head, r.window)) {}
 
   std::vector<Candidate> Run() {
     const Suggestions& s = suggestions_;
@@ -323,7 +436,7 @@ class Ranking {
 
 }  // namespace
 
-Suggestions Suggest(std::string_view name, std::span<const uint8_t> head) {
+Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::span<const uint8_t> window) {
   Suggestions s;
   for (const SignatureRow& row : kSignatures) {
     if (!Fits(row, head)) continue;
@@ -337,6 +450,9 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head) {
     if (row.final) break;
   }
   if (const auto dbase = DbaseHeaderType(head)) AddUnique(&s.bySignature, *dbase);
+  if (s.bySignature.empty()) {
+    if (const auto framed = FramingType(window.empty() ? head : window)) AddUnique(&s.bySignature, *framed);
+  }
   const std::string ext = Extension(name);
   const bool compound = IsCompound(head);
   const bool riff = FitsAt(0, "RIFF"sv, head);
@@ -369,8 +485,8 @@ bool LooksLikeText(std::span<const uint8_t> head) {
   return controls * kControlsPerTextByte <= head.size();
 }
 
-std::vector<uint8_t> ReadHead(HostFileBase& file) {
-  std::vector<uint8_t> head(kHeadSize);
+std::vector<uint8_t> ReadHead(HostFileBase& file, size_t size) {
+  std::vector<uint8_t> head(size);
   size_t got = 0;
   if (!file.ReadAt(0, head.data(), head.size(), &got)) got = 0;
   head.resize(got);

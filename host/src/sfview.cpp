@@ -399,10 +399,11 @@ int Show(const Registry& registry, const Options& o) {
     std::fprintf(stderr, "sfview: %s: no plug-in named %s\n", o.file.c_str(), o.plugin.c_str());
     return kExitFailed;
   }
-  const std::vector<uint8_t> head = ReadHead(*file);
+  const std::vector<uint8_t> window = ReadHead(*file, kFramingWindow);
   IdentifyRequest request;
   request.name = path;
-  request.head = head;
+  request.head = std::span<const uint8_t>(window).first(std::min(window.size(), kHeadSize));
+  request.window = window;
   request.plugin = forced;
   request.fileId = o.type;
   const std::vector<Candidate> candidates = Identify(registry, request);
@@ -416,7 +417,7 @@ int Show(const Registry& registry, const Options& o) {
     if (!candidates.empty() && (forced || o.type)) {
       std::fprintf(stderr, "sfview: %s: %s\n", o.file.c_str(), refusal.c_str());
     } else {
-      const std::string hint = DescribeSuggestion(registry, head);
+      const std::string hint = DescribeSuggestion(registry, request.head);
       std::fprintf(stderr, "sfview: %s: no plug-in reads this format%s%s\n", o.file.c_str(),
                    hint.empty() ? "" : " ", hint.c_str());
     }

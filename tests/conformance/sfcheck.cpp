@@ -20,10 +20,11 @@ uint16_t FileIdFor(const std::shared_ptr<sf::host::Plugin>& plugin, const std::s
   std::string error;
   const std::unique_ptr<OsFile> file = OsFile::Open(path, &error);
   if (file) {
-    const std::vector<uint8_t> head = ReadHead(*file);
+    const std::vector<uint8_t> window = ReadHead(*file, kFramingWindow);
     IdentifyRequest request;
     request.name = path;
-    request.head = head;
+    request.head = std::span<const uint8_t>(window).first(std::min(window.size(), kHeadSize));
+    request.window = window;
     request.plugin = plugin;
     if (const auto chosen = Choose(Identify(Registry{}, request), *file, file->path().string(), nullptr)) {
       return chosen->fileId;

@@ -174,10 +174,53 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
   for (uint16_t id : std::vector<uint16_t>{1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073,
                                            1054, 1065, 1096, 1048, 1049, 1068, 1093, 1075, 1097, 1201,
                                            1202, 1057, 1056, 1061, 1500, 1514, 1516, 1515, 1520, 1521,
-                                           1537, 5003, 5005, 1541, 1059, 1080}) {
+                                           1537, 5003, 5005, 1541, 1059, 1080, 1035}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
   for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;
+}
+
+// Headerless documents of text and function codes, by the framing of
+// their codes.
+TEST(Identify, TheFramingOfHeaderlessDocuments) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    std::vector<uint16_t> bySignature;
+  };
+  // C0: margins (9 bytes after the code, the last the code again).
+  const Bytes margins = B("\xC0\0\0\0\0\0\x48\0\x48\xC0"sv);
+  const Bytes text = B("Some text\x0A"sv);
+  auto cat = [](std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  Bytes macBinary(128, 0);
+  macBinary[1] = 3;
+  Bytes longText(kFramingWindow + 10, 'a');
+  longText.insert(longText.begin(), margins.begin(), margins.end());
+  const Case cases[] = {
+      {"a margin function and text", cat({margins, text}), {1035}},
+      {"behind a MacBinary header", cat({macBinary, margins, text}), {1035}},
+      {"a function with a length, then one of fixed length",
+       cat({B("\xDF\0\0\0\x02xy\0\0\0\0\xDF"sv), text, margins}), {1035}},
+      {"text alone", text, {}},
+      {"only functions with a length", B("\xDF\0\0\0\x00\0\0\0\0\xDF"sv), {}},
+      {"a function not closed by its code", cat({margins, B("\xC0\0\0\0\0\0\x48\0\x48\xC1"sv)}), {}},
+      {"a function cut by the end of the file", cat({margins, B("\xC0\0\0"sv)}), {}},
+      {"a length past the end of the file", cat({margins, B("\xDF\x7F\0\0\0abc"sv)}), {}},
+      {"accented CP1252 text", B("caf\xE9 na\xEFve r\xE9sum\xE9 \xC0 la carte, d\xE9j\xE0 vu\r\n"sv), {}},
+      {"a file longer than the scan", longText, {1035}},
+  };
+  for (const Case& c : cases) {
+    const std::span<const uint8_t> head(c.bytes.data(), std::min(c.bytes.size(), kHeadSize));
+    const std::span<const uint8_t> window(c.bytes.data(), std::min(c.bytes.size(), kFramingWindow));
+    EXPECT_EQ(Suggest("a", head, window).bySignature, c.bySignature) << c.what;
+  }
+  // A signature comes first: an RTF file is never framed.
+  const Bytes rtf = cat({B("{\\rtf1 "sv), margins});
+  EXPECT_EQ(Suggest("a", rtf, rtf).bySignature, (std::vector<uint16_t>{1028}));
 }
 
 TEST(Identify, WhatLooksLikeText) {
@@ -212,9 +255,11 @@ struct Chosen {
 std::optional<Chosen> ChooseFor(const std::string& name, const Bytes& bytes, Purpose purpose = Purpose::Document) {
   MemoryFile file(bytes);
   const Bytes head = ReadHead(file);
+  const Bytes window = ReadHead(file, kFramingWindow);
   IdentifyRequest request;
   request.name = name;
   request.head = head;
+  request.window = window;
   request.purpose = purpose;
   const auto chosen = Choose(Identify(Plugins(), request), file, name, nullptr);
   if (!chosen) return std::nullopt;
@@ -367,6 +412,11 @@ TEST(Identify, EveryCorpusDocument) {
       EXPECT_TRUE(chosen->fileId == 1201 || chosen->fileId == 1202) << path << " is read as " << chosen->fileId;
     } else if (chosen && (chosen->fileId == 1201 || chosen->fileId == 1202)) {
       EXPECT_TRUE(dbaseHead) << path << " is claimed as FileId " << chosen->fileId;
+    }
+    // There is no headerless WordPerfect for the Macintosh 1.0 document
+    // in the corpus.
+    if (chosen) {
+      EXPECT_NE(chosen->fileId, 1035) << path << " is claimed as Mac WordPerfect 1.0";
     }
     // WordPerfect 5 documents by their header, and nothing else.
     const bool wp5 = bytes.size() >= 12 && bytes[0] == 0xFF && bytes[1] == 'W' && bytes[2] == 'P' &&

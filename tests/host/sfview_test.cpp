@@ -372,6 +372,25 @@ TEST(Sfview, IdentifiesWordPerfectForTheMacintosh) {
   }
 }
 
+// Headerless documents by the framing of their function codes; a text in
+// CP1252 with accented letters stays text.
+TEST(Sfview, IdentifiesMacWordPerfect1) {
+  const std::string fixtures =
+      std::string(SF_SOURCE_DIR) + "/filters/wp-wordperfect-lotus/fltmacwordperfect1/tests/fixtures/";
+  for (const char* name : {"text.wp1", "macbinary.wp1", "notes.wp1", "columns.wp1"}) {
+    const std::string file = fixtures + name;
+    const Result r = Sfview(file);
+    EXPECT_EQ(r.status, 0) << file << r.err;
+    EXPECT_FALSE(r.out.empty()) << file;
+    EXPECT_EQ(r.out, Sfview("--type 1035 " + file).out) << file;
+  }
+  const Temp letter("Ch\xE8re Am\xE9lie, \xC0 bient\xF4t \xE0 la f\xEAte.\r\n", "letter.txt");
+  const Result text = Sfview(letter.path());
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out, Sfview("--type 4005 " + letter.path()).out);
+  EXPECT_NE(text.out, Sfview("--type 1035 " + letter.path()).out);
+}
+
 TEST(Sfview, IdentifiesWordPerfect6) {
   const std::string corpus = std::string(SF_CORPUS_DIR) + "/word-processor/";
   if (!fs::exists(corpus + "TOPOPREC.WPD")) GTEST_SKIP() << "no sample documents";

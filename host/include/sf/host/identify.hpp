@@ -53,7 +53,13 @@ struct Suggestions {
   // The first bytes fit a signature row (even one whose types no plug-in lists).
   bool signatureKnown() const { return !bySignature.empty(); }
 };
-Suggestions Suggest(std::string_view name, std::span<const uint8_t> head);
+// `window` (ReadHead with kFramingWindow; empty: the head) is what the
+// framing scan of formats without a header looks at: when no signature
+// fits, a headerless format whose function codes frame the bytes as its
+// own (every function closed by its code where its table puts it, at
+// least one function of fixed length; after a MacBinary header) is
+// suggested as if by its signature.
+Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::span<const uint8_t> window = {});
 
 // The plug-in of this type reads whatever it is given (its format has no
 // signature to test).
@@ -66,7 +72,10 @@ bool LooksLikeText(std::span<const uint8_t> head);
 
 // The first bytes of a file, as much of them as identification looks at.
 inline constexpr size_t kHeadSize = 4096;
-std::vector<uint8_t> ReadHead(HostFileBase& file);
+// The framing scan looks at up to 1 MiB after a MacBinary header.
+inline constexpr size_t kFramingLength = size_t{1} << 20;
+inline constexpr size_t kFramingWindow = kFramingLength + 128;
+std::vector<uint8_t> ReadHead(HostFileBase& file, size_t size = kHeadSize);
 
 struct Candidate {
   std::shared_ptr<Plugin> plugin;
@@ -78,6 +87,7 @@ enum class Purpose { Document, Picture };
 struct IdentifyRequest {
   std::string_view name;             // the file's name or path; empty for a picture
   std::span<const uint8_t> head;     // its first bytes (ReadHead)
+  std::span<const uint8_t> window;   // for the framing scan (ReadHead with kFramingWindow), or empty
   std::shared_ptr<Plugin> plugin;    // forced plug-in, or null
   std::optional<uint16_t> fileId;    // forced FileId
   Purpose purpose = Purpose::Document;
