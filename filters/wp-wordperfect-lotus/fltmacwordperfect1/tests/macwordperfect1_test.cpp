@@ -8,24 +8,17 @@
 #include <vector>
 
 #include "fixtures.hpp"
-#include "sf/host/document.hpp"
-#include "sf/host/files.hpp"
-#include "sf/host/plugin.hpp"
-#include "sf/host/trace.hpp"
 #include "support/trace_text.hpp"
+#include "wp/tracetest.hpp"
 
 namespace macwp1test {
 namespace {
 
-using Lines = std::vector<std::string>;
+using namespace wp::tracetest;
 using sf::host::BreakPolicy;
 using sf::host::StepResult;
 
 constexpr uint16_t kFileId = 1035;
-const std::string kEof = "SOBREAK code=SO_BREAK_EOF info=0";
-const std::string kSubBegin = "SOBREAK code=SO_BREAK_SUBDOCBEGIN info=0";
-const std::string kSubEnd = "SOBREAK code=SO_BREAK_SUBDOCEND info=0";
-const std::string kBadData = "SOREPORTERROR error=SO_ERROR_BADDATA";
 
 sf::host::TraceResult Trace(const Bytes& bytes, BreakPolicy policy = BreakPolicy::Sections()) {
   return sf::host::TraceDocument(MACWP1_PLUGIN, bytes, kFileId, policy);
@@ -35,32 +28,8 @@ Lines LinesOf(const Bytes& bytes, BreakPolicy policy = BreakPolicy::Sections()) 
   return Trace(bytes, policy).lines;
 }
 
-// What the document sent after the first read's format state (its last
-// call sets the font height), less the end of the data.
-Lines Body(const Lines& lines) {
-  size_t at = 0;
-  while (at < lines.size() && lines[at].rfind("SOSETFONTHEIGHT", 0) != 0) ++at;
-  Lines out(lines.begin() + static_cast<std::ptrdiff_t>(std::min(at + 1, lines.size())), lines.end());
-  if (!out.empty() && out.back() == kEof) out.pop_back();
-  return out;
-}
-
-Lines BodyOf(const Bytes& bytes) { return Body(LinesOf(bytes)); }
-
-std::string Char(char c) {
-  char hex[8];
-  std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(static_cast<unsigned char>(c)));
-  return std::string("SOEMITCHAR character=0x") + hex + " '" + c + "'";
-}
-
-std::string Margins(int left, int right) {
-  return "SOSETMARGINS left=" + std::to_string(left) + " right=" + std::to_string(right);
-}
-
-size_t IndexOf(const Lines& lines, const std::string& line, size_t from = 0) {
-  const auto it = std::find(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end(), line);
-  return static_cast<size_t>(it - lines.begin());
-}
+// What the document sent after the first read's format state.
+Lines BodyOf(const Bytes& bytes) { return After(LinesOf(bytes), "SOSETFONTHEIGHT"); }
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -207,13 +176,11 @@ TEST(MacWp1SubDocuments, AStopAtTheBeginningKeepsTheNoteAndItsEnd) {
     const size_t end = IndexOf(lines, kSubEnd);
     ASSERT_LT(end, lines.size());
     // Exactly the note's text between the breaks.
-    EXPECT_EQ(sftest::TraceText(Lines(lines.begin() + static_cast<std::ptrdiff_t>(begin),
-                                      lines.begin() + static_cast<std::ptrdiff_t>(end))),
-              "note");
+    EXPECT_EQ(sftest::TraceText(Slice(lines, begin, end)), "note");
     EXPECT_NE(IndexOf(lines, "SOSETSUBDOCTYPE kind=SO_SUBDOC_FOOTNOTE detail=7", begin), lines.size());
     EXPECT_NE(IndexOf(lines, Margins(720, 11520), begin), lines.size());
     // After it the margins and attributes before it.
-    const Lines after(lines.begin() + static_cast<std::ptrdiff_t>(end), lines.end());
+    const Lines after = Slice(lines, end, lines.size());
     const Lines italic = sftest::TraceLinesOf(after, {"SOSETCHARATTR"});
     EXPECT_EQ(std::count(italic.begin(), italic.end(), "SOSETCHARATTR attr=SO_ATTR_ITALIC state=SO_ON"), 0);
     const size_t margins = IndexOf(after, Margins(1800, 11160));
@@ -292,40 +259,6 @@ TEST(MacWp1SubDocuments, ADocumentCutInsideOneEndsIt) {
   }
 }
 
-// A read stopping at every break: a mark after `steps` stops, the rest, a
-// return to the mark and the rest again.
-struct Return {
-  Lines straight;
-  Lines again;
-};
-
-Return ReadAfterReturnTo(const Bytes& bytes, int steps) {
-  Return r;
-  std::string error;
-  auto plugin = sf::host::Plugin::Load(MACWP1_PLUGIN, &error);
-  EXPECT_TRUE(plugin) << error;
-  if (!plugin) return r;
-  sf::host::MemoryFile file(bytes);
-  sf::host::TraceSink trace;
-  sf::host::Document doc(plugin, file);
-  doc.AddSink(&trace);
-  doc.SetPolicy(BreakPolicy::Every());
-  EXPECT_TRUE(doc.Open(kFileId, ""));
-  for (int i = 0; i < steps; ++i) EXPECT_EQ(doc.Step(), StepResult::Stopped);
-  const auto mark = doc.Mark();
-  EXPECT_TRUE(mark);
-  if (!mark) return r;
-  const size_t from = trace.lines().size();
-  doc.ReadToEnd();
-  const size_t mid = trace.lines().size();
-  EXPECT_TRUE(doc.Restore(*mark)) << doc.message();
-  doc.ReadToEnd();
-  const Lines& all = trace.lines();
-  r.straight.assign(all.begin() + static_cast<std::ptrdiff_t>(from), all.begin() + static_cast<std::ptrdiff_t>(mid));
-  r.again.assign(all.begin() + static_cast<std::ptrdiff_t>(mid), all.end());
-  return r;
-}
-
 TEST(MacWp1SubDocuments, AReturnIntoOneEndsItWithItsOwnOuterFormat) {
   // Each sub-document has other margins around it: a header, a footnote
   // inside a paragraph, a footer.
@@ -346,13 +279,12 @@ TEST(MacWp1SubDocuments, AReturnIntoOneEndsItWithItsOwnOuterFormat) {
   } cases[] = {{1, Margins(1800, 11160)}, {2, Margins(1800, 11160)}, {4, Margins(2000, 11040)},
                {5, Margins(2000, 11040)}, {8, Margins(2200, 10920)}};
   for (const auto& c : cases) {
-    const Return r = ReadAfterReturnTo(doc, c.steps);
+    const Return r = ReadAfterReturnTo(MACWP1_PLUGIN, kFileId, doc, c.steps);
     EXPECT_EQ(r.again, r.straight) << c.steps;
     const size_t end = IndexOf(r.again, kSubEnd);
     ASSERT_LT(end, r.again.size()) << c.steps;
     const size_t next = std::min(IndexOf(r.again, kSubBegin, end), r.again.size());
-    const Lines after(r.again.begin() + static_cast<std::ptrdiff_t>(end),
-                      r.again.begin() + static_cast<std::ptrdiff_t>(next));
+    const Lines after = Slice(r.again, end, next);
     EXPECT_NE(IndexOf(after, c.outer), after.size()) << c.steps;
   }
 }
