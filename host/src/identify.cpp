@@ -111,6 +111,15 @@ constexpr SignatureRow kSignatures[] = {
     // 3) or 0x1002 (Windows releases 4 and 5).
     {0, "\x00\x00\x1A\x00\x00\x10"sv, {1403}},
     {0, "\x00\x00\x1A\x00\x02\x10"sv, {1421}},
+    // Excel worksheets of levels 2 to 4 by their BOF (version, then the
+    // document type at 6: 0x20 for a chart document); level 5 workbooks
+    // are compound files.
+    {0, "\x09\x00\x04\x00"sv, {1529}, 6, "\x20\x00"sv, true},
+    {0, "\x09\x00\x04\x00"sv, {1405}},
+    {0, "\x09\x02\x06\x00"sv, {1530}, 6, "\x20\x00"sv, true},
+    {0, "\x09\x02\x06\x00"sv, {1415}},
+    {0, "\x09\x04\x06\x00"sv, {1531}, 6, "\x20\x00"sv, true},
+    {0, "\x09\x04\x06\x00"sv, {1419}},
     // Bitmaps: OS/2 first when the information header is a core (12) or an
     // OS/2 2.x (64) one; icons and cursors by their directory's type and an
     // image count below 256 (a worksheet's first record begins as a
@@ -159,6 +168,9 @@ constexpr NameRow kNames[] = {
     {".wk4"sv, Layout::Any, {1421}},
     {".wq1"sv, Layout::Any, {1412}},
     {".wq2"sv, Layout::Any, {1411}},
+    {".xls"sv, Layout::Compound, {1424}},
+    {".xls"sv, Layout::Flat, {1405, 1415, 1419}},
+    {".xlc"sv, Layout::Flat, {1529, 1530, 1531}},
     {".bmp"sv, Layout::Any, {1500}},
     {".dib"sv, Layout::Any, {1500}},
     {".rle"sv, Layout::Any, {1500}},

@@ -294,6 +294,33 @@ TEST(Sfview, ExtractsAmiProPictures) {
   fs::remove_all(out);
 }
 
+// Excel worksheets by their BOF, workbooks by their "Book" stream; the
+// checks name the plug-in and the type.
+TEST(Sfview, IdentifiesExcelWorksheets) {
+  const std::string fixtures = std::string(SF_SOURCE_DIR) + "/filters/spreadsheet/fltexcel/tests/fixtures/";
+  const Result check = Sfview("--check " + fixtures + "basic3.xls");
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_NE(check.out.find("fltexcel"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("1415"), std::string::npos) << check.out;
+  const Result book = Sfview(fixtures + "workbook5.xls");
+  EXPECT_EQ(book.status, 0) << book.err;
+  EXPECT_NE(book.out.find("three"), std::string::npos) << book.out;
+  const std::string corpus = std::string(SF_CORPUS_DIR) + "/spreadsheet/";
+  if (!fs::exists(corpus + "CRLFX5_2.XLS")) GTEST_SKIP() << "no sample documents";
+  for (const char* name : {"CRLFX5_2.XLS", "CRLFX5_3.XLS", "CRLFX5_4.XLS", "CRLFR9_4.XLS", "CRLFX5_5.XLS",
+                           "CRLFR9_5.XLS", "1900.biff5", "1904.biff5", "AuthorK95.xls", "RkNumber.xls",
+                           "Test95J.xls", "defined_names_simple.xls", "merge_cells.xls", "number_format.xls",
+                           "numfmt_1_russian.xls", "rich_text_stress.xls", "testEXCEL_5.xls",
+                           "text_and_numbers.xls", "write.xls", "write_57.xls"}) {
+    const Result doc = Sfview(corpus + name);
+    EXPECT_EQ(doc.status, 0) << name << " " << doc.err;
+    EXPECT_FALSE(doc.out.empty()) << name;
+  }
+  for (const char* name : {"password_2002_40_xor.xls", "60284.xls", "CRLFR9.XLS", "xor-encryption-abc.xls"}) {
+    EXPECT_EQ(Sfview(corpus + name).status, 1) << name;
+  }
+}
+
 // Worksheets of records are found by their first records; the checks name
 // the plug-in and the type.
 TEST(Sfview, IdentifiesClassicWorksheets) {
