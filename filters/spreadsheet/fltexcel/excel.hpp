@@ -159,8 +159,8 @@ inline constexpr size_t kReaderBytes = 4096;
 // A sheet's walk covers at most max(floor, per byte x document size)
 // positions, shared out over the workbook's sheets: a few far-apart cells
 // must not turn a small file into millions of empty cells.
-inline constexpr uint32_t kPositionFloor = 80000;
-inline constexpr uint32_t kPositionsPerByte = 24;
+inline constexpr uint32_t kPositionFloor = 32768;
+inline constexpr uint32_t kPositionsPerByte = 2;
 
 inline constexpr sf::FileType kFileTypes[] = {
     {1405, FILECLASS_SPREADSHEET, "Microsoft Excel"},  {1415, FILECLASS_SPREADSHEET, "Microsoft Excel 3"},

@@ -52,6 +52,38 @@ void FoundFirstCell(Doc& d) {
   d.save.state = kReadNext;
 }
 
+// Some writers give a DIMENSIONS narrower than the cells they write: the
+// last column grows to the rightmost cell of the sheet, so that no cell is
+// lost. The reader goes back to the first cell afterwards.
+void WidenToCells(Doc& d) {
+  Reader& r = d.state.reader;
+  const uint32_t first = r.Tell();
+  uint32_t widest = d.save.lastColumn;
+  for (;;) {
+    const int32_t type = ReadHeader(d);
+    if (type < 0 || type == kEof) break;
+    const uint16_t t = static_cast<uint16_t>(type);
+    if (IsCellRecord(t)) {
+      BodyWord(d);
+      uint32_t column = BodyWord(d);
+      if (t == kMulRk) column += d.save.recordLength >= 12 ? (d.save.recordLength - 6u) / 6u - 1u : 0u;
+      widest = std::max(widest, column);
+    } else if (IsBof(t)) {
+      BodySkip(d, 2);
+      if (BodyWord(d) == kChart) {
+        SkipRecord(d);
+        PassToEof(d);
+        continue;
+      }
+    }
+    SkipRecord(d);
+  }
+  d.save.lastColumn = static_cast<uint16_t>(std::min<uint32_t>(widest, kMaxColumn));
+  r.Seek(first);
+  d.save.consumed = 0;
+  d.save.recordLength = 0;
+}
+
 void ReadFont(Doc& d) {
   State& s = d.state;
   if (s.level == 5) {
@@ -100,6 +132,7 @@ int16_t WorksheetPreScan(Doc& d) {
     const uint32_t start = RecordStart(d);
     if (IsCellRecord(static_cast<uint16_t>(type))) {
       FoundFirstCell(d);
+      WidenToCells(d);
       break;
     }
     switch (type) {
@@ -339,7 +372,8 @@ void AppendChart(Doc& d, uint32_t position) {
   if (s.charts == nullptr) return;
   s.charts[slot] = position;
   d.save.chartsFound = static_cast<uint16_t>(slot + 1);
-  s.chartsFilled = std::max(s.chartsFilled, d.save.chartsFound);
+  const uint16_t found = d.save.chartsFound;
+  s.chartsFilled = std::max(s.chartsFilled, found);
 }
 
 bool ChartsWaiting(const Doc& d) {
@@ -448,6 +482,7 @@ int32_t ScanSheet(Doc& d, uint32_t position) {
     if (IsCellRecord(static_cast<uint16_t>(type)) ||
         (d.save.docType == kChart && IsChartStart(static_cast<uint16_t>(type)))) {
       FoundFirstCell(d);
+      if (d.save.docType != kChart) WidenToCells(d);
       break;
     }
     switch (type) {

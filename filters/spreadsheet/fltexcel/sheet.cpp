@@ -519,7 +519,8 @@ int16_t SheetSection(Doc& d) {
   d.out.BeginColumns();
 
   const uint16_t first = s.rangeActive ? s.oleFirstColumn : 0;
-  const uint16_t last = std::min<uint16_t>(d.save.lastColumn, kMaxColumn);
+  const uint16_t lastColumn = d.save.lastColumn;
+  const uint16_t last = std::min(lastColumn, kMaxColumn);
   std::array<uint32_t, kMaxColumn + 1> widths;
   widths.fill(s.defaultWidth);
   if (s.firstWidthRecord != 0) {

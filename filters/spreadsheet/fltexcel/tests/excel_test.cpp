@@ -480,7 +480,7 @@ TEST(ExcelWorkbook, OleSizeShowsTheActiveSheetOnly) {
 TEST(ExcelCells, StrayRecords) {
   Builder b(5);
   b.Bof().Xf(0, 0).Dimensions(0, 2, 0, 2).Rk(1, 1, 0, 0x0A).Rk(0, 0, 0, 0x06).Record(0x00BD, {1, 0, 1, 0});
-  b.Rk(1, 1, 0, 0x0E).Rk(5, 9, 0, 0x0E);
+  b.Rk(1, 1, 0, 0x0E).Rk(0, 1, 0, 0x0E);
   const TraceResult r = Read(b.Eof().Take(), kExcel5);
   ExpectClean(r, "stray");
   EXPECT_EQ(Cells(r), (std::vector<std::string>{"|", "empty", "empty", "empty", "2"}));
@@ -490,6 +490,35 @@ TEST(ExcelCells, StrayRecords) {
   const TraceResult truncated = Read(cut.Take(), kExcel5);
   EXPECT_TRUE(truncated.opened);
   EXPECT_EQ(Lines(truncated, "SOREPORTERROR"), (std::vector<std::string>{"SOREPORTERROR error=SO_ERROR_TRUNCATED"}));
+}
+
+// A DIMENSIONS narrower than the cells (some writers give one row and one
+// column) does not lose the cells right of it; chart substreams are not
+// counted.
+TEST(ExcelCells, CellsRightOfTheDimensions) {
+  Builder b(5);
+  b.Bof().Xf(0, 0).Dimensions(0, 1, 0, 1).Rk(0, 0, 0, 0x06).MulRk(1, 1, {{0, 0x0A}, {0, 0x0E}});
+  Builder chart(5);
+  chart.Bof(32).Number(0, 9, 0, 1).Eof();
+  b.Raw(chart.bytes());
+  const TraceResult r = Read(b.Eof().Take(), kExcel5);
+  ExpectClean(r, "narrow");
+  EXPECT_EQ(Lines(r, "SODEFINECOLUMN").size(), 3u);
+  EXPECT_EQ(Cells(r), (std::vector<std::string>{"|", "1", "empty", "empty", "empty", "2", "3", "|Chart Obj 1"}));
+}
+
+// Two cells far apart in a small file: the walk stops at its position
+// budget and the sheet ends without the millions of empty cells between.
+TEST(ExcelCells, FarCellsOfASmallFile) {
+  Builder b(5);
+  b.Bof().Xf(0, 0).Dimensions(0, 16001, 0, 256).Rk(0, 0, 0, 0x06).Rk(16000, 255, 0, 0x0A);
+  const TraceResult r = Read(b.Eof().Take(), kExcel5);
+  ExpectClean(r, "far cells");
+  const auto cells = Cells(r);
+  EXPECT_EQ(cells[1], "1");
+  EXPECT_LE(cells.size(), 32768u + 1);
+  EXPECT_GE(cells.size(), 32768u - 256);
+  EXPECT_EQ(Lines(r, "SOBREAK").back(), "SOBREAK code=SO_BREAK_EOF info=0");
 }
 
 TEST(ExcelFixtures, StoredFixturesAreWhatTheBuilderMakes) {
