@@ -809,6 +809,26 @@ TEST(ClassicWorks, FailedAllocationsLeaveNoBlock) {
   }
 }
 
+// The same from a compound file: the stream "MN0" the open made is closed
+// again (the host notes a file left open).
+TEST(ClassicWorks, FailedAllocationsCloseTheStreamMN0) {
+  const Bytes compound = Works3Compound("MN0");
+  bool sawTableFailure = false;
+  for (uint32_t n = 1; n <= 3; ++n) {
+    const uint32_t before = PlatformLiveBlocks();
+    PlatformFailNthAlloc(n);
+    const TraceResult r = Read(compound, kWorks3);
+    PlatformFailNthAlloc(0);
+    EXPECT_EQ(PlatformLiveBlocks(), before) << n;
+    EXPECT_TRUE(r.hostNotes.empty()) << n << " " << r.hostNotes.front();
+    if (!r.opened) {
+      EXPECT_TRUE(r.openResult == -6 || r.openResult == SF_OPEN_NOMEMORY) << n << " " << r.openResult;
+    }
+    sawTableFailure = sawTableFailure || r.openResult == -6;
+  }
+  EXPECT_TRUE(sawTableFailure);
+}
+
 // Works for Windows 2: column titles from the name records of 24 bytes (a
 // name starts at its column), and the record 0x5417 ends the cells.
 Bytes WorksWinSheet() {
