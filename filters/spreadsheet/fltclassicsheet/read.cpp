@@ -98,6 +98,9 @@ void DescribeColumns(Doc& d) {
   int32_t width = 0;
   int32_t nameColumn = -1;
   char name[17] = {};
+  // The two cursors read from two places by turns: small fills then.
+  const uint16_t readSize = s.buffer.size;
+  if (widths.at >= 0 && names.at >= 0) s.buffer.size = kColumnReadSize;
   d.out.BeginColumns();
   for (uint32_t j = 0; j <= v.lastColumn; ++j) {
     const bool byColumn = s.variant == kQuattroPro;
@@ -120,6 +123,7 @@ void DescribeColumns(Doc& d) {
     d.out.DefineColumn(info);
   }
   d.out.EndColumns();
+  s.buffer.size = readSize;
 }
 
 // ---- finding cells ----
