@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cfb_writer.hpp"
+#include "sf/host/document.hpp"
+#include "sf/host/files.hpp"
 #include "sf/host/plugin.hpp"
 #include "sf/host/trace.hpp"
 #include "support/trace_text.hpp"
@@ -64,6 +67,7 @@ struct DocSpec {
   std::vector<std::string> fonts;
   std::vector<std::string> summary;         // the six strings after the two skipped
   std::vector<uint32_t> pieces;             // lengths of the pieces the text is cut into
+  bool piecesInPlace = false;               // the pieces name the text where it is (runs then cover them)
 };
 
 constexpr uint32_t kTextAt = 512;
@@ -108,7 +112,7 @@ Bytes Build(const DocSpec& spec) {
       b.insert(b.end(), spec.text.begin() + cps[i], spec.text.begin() + cps[i + 1]);
     }
     for (uint32_t i = 0; i < k; ++i) {
-      PutLe32(b, desc + 8 * i + 2, at[i]);
+      PutLe32(b, desc + 8 * i + 2, spec.piecesInPlace ? kTextAt + cps[i] : at[i]);
       if (i < spec.pieceModifiers.size()) PutLe16(b, desc + 8 * i + 6, spec.pieceModifiers[i]);
     }
     PutLe32(b, 352, area);
@@ -491,8 +495,13 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 }
 
 std::string Indents(int left, int right, int first) {
-  return "SOSETPARAINDENTS left=" + std::to_string(left) + " right=" + std::to_string(right) +
-         " firstLine=" + std::to_string(left + first);
+  std::string out = "SOSETPARAINDENTS left=";
+  out += std::to_string(left);
+  out += " right=";
+  out += std::to_string(right);
+  out += " firstLine=";
+  out += std::to_string(left + first);
+  return out;
 }
 
 // 60 styles in use, over a sheet of more than 10000 bytes (each
@@ -507,7 +516,9 @@ TEST(WinWord6Styles, ManyStylesInALargeSheet) {
     pad.resize(202, 0);
     styles[static_cast<size_t>(i)].paraList = Cat({pad, Le16(17, 100 * i)});
     styles[static_cast<size_t>(i)].charList = Le16(99, 20 + 2 * i);
-    paras.push_back({"p" + std::to_string(i), static_cast<uint16_t>(i), {}});
+    std::string text = "p";
+    text += std::to_string(i);
+    paras.push_back({text, static_cast<uint16_t>(i), {}});
   }
   spec = Paragraphs(paras);
   spec.styles = styles;
@@ -519,7 +530,9 @@ TEST(WinWord6Styles, ManyStylesInALargeSheet) {
   for (int i = 1; i <= 60; ++i) {
     EXPECT_EQ(indents[static_cast<size_t>(i - 1)], Indents(100 * i, 0, 0)) << i;
     // After the read's own first SOSETFONTHEIGHT.
-    EXPECT_EQ(sizes[static_cast<size_t>(i)], "SOSETFONTHEIGHT halfPoints=" + std::to_string(20 + 2 * i)) << i;
+    std::string size = "SOSETFONTHEIGHT halfPoints=";
+    size += std::to_string(20 + 2 * i);
+    EXPECT_EQ(sizes[static_cast<size_t>(i)], size) << i;
   }
   // The same, stopping at every paragraph (each read resolves again).
   EXPECT_EQ(Text(doc, sf::host::BreakPolicy::Every()), Text(doc));
@@ -654,6 +667,339 @@ TEST(WinWord6Section, Margins) {
                                       "SOSETMARGINS left=500 right=10800"}));
 }
 
+// ---- tab stops ----
+
+// A tab change (code 15, or 23 with close distances): deletions, then
+// additions with their descriptors.
+Bytes TabList(std::vector<std::pair<int, int>> deletions, std::vector<std::pair<int, uint8_t>> additions,
+              bool closes) {
+  Bytes op = {closes ? uint8_t{23} : uint8_t{15}, 0, static_cast<uint8_t>(deletions.size())};
+  for (auto [at, close] : deletions) {
+    op.push_back(static_cast<uint8_t>(at & 0xFF));
+    op.push_back(static_cast<uint8_t>((at >> 8) & 0xFF));
+    if (closes) {
+      op.push_back(static_cast<uint8_t>(close & 0xFF));
+      op.push_back(static_cast<uint8_t>((close >> 8) & 0xFF));
+    }
+  }
+  op.push_back(static_cast<uint8_t>(additions.size()));
+  for (auto [at, desc] : additions) {
+    op.push_back(static_cast<uint8_t>(at & 0xFF));
+    op.push_back(static_cast<uint8_t>((at >> 8) & 0xFF));
+  }
+  for (auto [at, desc] : additions) op.push_back(desc);
+  op[1] = static_cast<uint8_t>(op.size() - 2);
+  return op;
+}
+
+std::string Stop(const char* type, int pos, const char* leader = "leaderChar=0x0020 ' '", const char* align = "0x0000") {
+  std::string out = "SODEFINETABSTOP stop={type=";
+  for (const std::string& part : {std::string(type), std::string(" alignChar="), std::string(align), std::string(" "),
+                                  std::string(leader), std::string(" position="), std::to_string(pos), std::string("}")}) {
+    out += part;
+  }
+  return out;
+}
+
+TEST(WinWord6Tabs, Stops) {
+  struct Case {
+    const char* what;
+    Bytes styleList;  // the paragraph style's list
+    Bytes list;       // the paragraph's own
+    std::vector<std::string> stops;
+  };
+  const Case cases[] = {
+      {"hanging indent and two stops", {}, Cat({Le16(17, 1000), Le16(19, -500), TabList({}, {{2000, 0}, {3000, 0}}, false)}),
+       {Stop("SO_TAB_LEFT", 1000), Stop("SO_TAB_LEFT", 2000), Stop("SO_TAB_LEFT", 3000)}},
+      {"deleted within the close distance", TabList({}, {{1000, 0}, {1100, 0}, {1500, 0}}, false),
+       TabList({{1050, 60}}, {}, true), {Stop("SO_TAB_LEFT", 1500)}},
+      {"deleted at its position only", TabList({}, {{1000, 0}, {1100, 0}}, false), TabList({{1000, 0}}, {}, false),
+       {Stop("SO_TAB_LEFT", 1100)}},
+      {"an addition beside a kept stop", TabList({}, {{1000, 0}}, false), TabList({}, {{1000, 2}}, false),
+       {Stop("SO_TAB_LEFT", 1000), Stop("SO_TAB_RIGHT", 1000)}},
+      {"alignments and leaders", {},
+       TabList({}, {{100, 1 | (1 << 3)}, {200, 3 | (4 << 3)}, {300, 5 | (5 << 3)}, {400, 7}, {500, 4}}, false),
+       {Stop("SO_TAB_CENTER", 100, "leaderChar=0x002E '.'"), Stop("SO_TAB_DECIMAL", 200, "leaderChar=0x0001", "0x002E '.'"),
+        Stop("0", 300, "leaderChar=0x0000"), Stop("0", 400)}},
+      {"negative and high positions are not sent", {}, TabList({}, {{-100, 0}, {0xF000, 0}, {700, 0}}, false),
+       {Stop("SO_TAB_LEFT", 700)}},
+  };
+  for (const Case& c : cases) {
+    StyleDef normal, styled;
+    styled.paraList = c.styleList;
+    DocSpec spec = Paragraphs({{"x", 1, c.list}});
+    spec.styles = {normal, styled};
+    EXPECT_EQ(Lines(Build(spec), {"SODEFINETABSTOP"}), c.stops) << c.what;
+  }
+}
+
+TEST(WinWord6Tabs, LimitsAndDefaultStops) {
+  // 60 additions keep the lowest 51.
+  std::vector<std::pair<int, uint8_t>> many;
+  for (int i = 60; i >= 1; --i) many.push_back({100 * i, 0});
+  DocSpec spec = Paragraphs({{"x", 0, TabList({}, many, false)}});
+  auto stops = Lines(Build(spec), {"SODEFINETABSTOP"});
+  ASSERT_EQ(stops.size(), 51u);
+  EXPECT_EQ(stops.back(), Stop("SO_TAB_LEFT", 5100));
+  // A default width of 360: left stops from 360 while inside the text
+  // width (12240 - 2880), at most 30 (a wider page).
+  spec = Paragraphs({{"x", 0, {}}});
+  spec.defaultTab = 360;
+  stops = Lines(Build(spec), {"SODEFINETABSTOP"});
+  ASSERT_EQ(stops.size(), 25u);
+  EXPECT_EQ(stops.front(), Stop("SO_TAB_LEFT", 360));
+  EXPECT_EQ(stops.back(), Stop("SO_TAB_LEFT", 9000));
+  spec.sections = {{2, Le16(164, 30000)}};
+  EXPECT_EQ(Lines(Build(spec), {"SODEFINETABSTOP"}).size(), 30u);
+}
+
+// ---- tables ----
+
+// A row definition (code 190): cells with their boundaries and
+// descriptors (flags, top, left, bottom, right).
+struct CellDef {
+  uint16_t flags;
+  uint16_t top, left, bottom, right;
+};
+Bytes RowDef(int16_t left, std::vector<int16_t> widths, std::vector<CellDef> cells) {
+  Bytes op = {static_cast<uint8_t>(widths.size())};
+  auto put = [&op](int v) {
+    op.push_back(static_cast<uint8_t>(v & 0xFF));
+    op.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+  };
+  int at = left;
+  put(at);
+  for (int16_t w : widths) put(at += w);
+  for (const CellDef& c : cells) {
+    put(c.flags);
+    put(c.top);
+    put(c.left);
+    put(c.bottom);
+    put(c.right);
+  }
+  Bytes out = {190};
+  out.push_back(static_cast<uint8_t>(op.size() & 0xFF));
+  out.push_back(static_cast<uint8_t>(op.size() >> 8));
+  out.insert(out.end(), op.begin(), op.end());
+  return out;
+}
+
+// Border words: width (b & 7) x 15, kind (b >> 3) & 3, colour (b >> 6).
+constexpr uint16_t kSingle = 1 | (1 << 3);            // 15 twips, single, black
+constexpr uint16_t kThick = 2 | (2 << 3) | (6 << 6);  // 30 twips x 2, thick, red
+constexpr uint16_t kDouble = 1 | (3 << 3) | (2 << 6); // 15 x 3, double, blue
+
+// Two rows of two cells between two paragraphs; the table's borders from
+// code 187, the second row's first two cells merged.
+DocSpec TableDoc() {
+  const Bytes cell = Cat({{24, 1}});
+  const Bytes tableBorders = {187,
+                              kSingle & 0xFF, kSingle >> 8, kSingle & 0xFF, kSingle >> 8,
+                              kThick & 0xFF, kThick >> 8, kSingle & 0xFF, kSingle >> 8,
+                              kDouble & 0xFF, kDouble >> 8, kDouble & 0xFF, kDouble >> 8};
+  const Bytes row1 = Cat({{24, 1, 25, 1}, tableBorders, RowDef(0, {2000, 3000}, {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}),
+                          Le16(184, 108)});
+  const Bytes row2 = Cat({{24, 1, 25, 1}, tableBorders,
+                          RowDef(0, {2000, 3000}, {{1, 0, 0, kSingle, 0}, {2, 0, 0, 0, 0}}), Le16(189, -400)});
+  DocSpec spec;
+  auto para = [&spec](const std::string& text, const Bytes& list) {
+    const auto from = static_cast<uint32_t>(spec.text.size());
+    spec.text += text;
+    spec.paras.push_back({from, static_cast<uint32_t>(spec.text.size()), 0, list});
+  };
+  para("before\r", {});
+  para("a\x07", cell);
+  para("b\x07", cell);
+  para("\x07", row1);
+  para("c\x07", cell);
+  para("d\x07", cell);
+  para("\x07", row2);
+  para("after\r", {});
+  para("end\r", {});
+  return spec;
+}
+
+TEST(WinWord6Tables, Rows) {
+  const Bytes doc = Build(TableDoc());
+  const auto lines = Lines(doc, {"SOBEGINTABLE", "SOENDTABLE", "SODEFINEROW", "SODEFINECELL", "SOBREAK"});
+  const std::string single = "{width=15 color=0x00000000 style=SO_BORDER_SINGLE}";
+  const std::string singleOwn = "{width=15 color=0x00000000 style=SO_BORDER_SINGLE|SO_BORDER_OWNSIDE}";
+  const std::string thick = "{width=60 color=0x000000FF style=SO_BORDER_THICK}";
+  const std::string dbl = "{width=45 color=0x00FF0000 style=SO_BORDER_DOUBLE}";
+  const std::string dblOwn = "{width=45 color=0x00FF0000 style=SO_BORDER_DOUBLE|SO_BORDER_OWNSIDE}";
+  auto cellLine = [](int width, const char* merge, const std::string& l, const std::string& r, const std::string& t,
+                     const std::string& b) {
+    std::string out = "SODEFINECELL cell={width=";
+    for (const std::string& part : {std::to_string(width), std::string(" merge="), std::string(merge),
+                                    std::string(" shading=0 left="), l, std::string(" right="), r,
+                                    std::string(" top="), t, std::string(" bottom="), b, std::string("}")}) {
+      out += part;
+    }
+    return out;
+  };
+  const std::vector<std::string> expected = {
+      "SOBREAK code=SO_BREAK_PARAGRAPH info=0",
+      "SOBEGINTABLE",
+      "SOBREAK code=SO_BREAK_CELLEND info=0",
+      "SOBREAK code=SO_BREAK_CELLEND info=0",
+      "SODEFINEROW left=0 height=0 rule=SO_ROWHEIGHT_AUTO gap=108 align=SO_ALIGN_LEFT cells=2",
+      // The first row: the table's top; inside vertical between the cells;
+      // the table's bottom is not marked as the cells' own.
+      cellLine(2000, "0x0000", single, dbl, single, thick),
+      cellLine(3000, "0x0000", dbl, single, single, thick),
+      "SOBREAK code=SO_BREAK_ROWEND info=0",
+      "SOBREAK code=SO_BREAK_CELLEND info=0",
+      "SOBREAK code=SO_BREAK_CELLEND info=0",
+      "SODEFINEROW left=0 height=400 rule=SO_ROWHEIGHT_EXACT gap=0 align=SO_ALIGN_LEFT cells=2",
+      // The second: the inside horizontal border on top, its own; a
+      // bottom other than the table's, its own; merged cells.
+      cellLine(2000, "0x0002(SO_MERGE_RIGHT)", single, dbl, dblOwn, singleOwn),
+      cellLine(3000, "0x0001(SO_MERGE_LEFT)", dbl, single, dblOwn, thick),
+      "SOBREAK code=SO_BREAK_ROWEND info=0",
+      "SOENDTABLE",
+      "SOBREAK code=SO_BREAK_PARAGRAPH info=0",
+      "SOBREAK code=SO_BREAK_EOF info=0",
+  };
+  EXPECT_EQ(lines, expected);
+  // Stopping at every break: one table, the same rows.
+  const auto every = Lines(doc, {"SOBEGINTABLE", "SOENDTABLE", "SODEFINEROW", "SODEFINECELL", "SOBREAK"},
+                           sf::host::BreakPolicy::Every());
+  EXPECT_EQ(every, expected);
+}
+
+// A return to a cell break in the table's first row, after later rows
+// were read, gives that row's records again.
+TEST(WinWord6Tables, ReturnIntoTheFirstRow) {
+  std::string error;
+  auto plugin = sf::host::Plugin::Load(WINWORD6_PLUGIN, &error);
+  ASSERT_TRUE(plugin) << error;
+  const Bytes bytes = Build(TableDoc());
+  sf::host::MemoryFile file(bytes);
+  sf::host::TraceSink trace;
+  sf::host::Document doc(plugin, file);
+  doc.AddSink(&trace);
+  doc.SetPolicy(sf::host::BreakPolicy::Every());
+  ASSERT_TRUE(doc.Open(1082, ""));
+  std::optional<sf::host::Bookmark> mark;
+  size_t markedAt = 0;
+  int cells = 0;
+  for (;;) {
+    const auto step = doc.Step();
+    ASSERT_NE(step, sf::host::StepResult::Failed) << doc.message();
+    if (step == sf::host::StepResult::Ended) break;
+    if (!trace.lines().empty() && trace.lines().back().find("SO_BREAK_CELLEND") != std::string::npos && ++cells == 1) {
+      mark = doc.Mark();
+      markedAt = trace.lines().size();
+    }
+  }
+  ASSERT_TRUE(mark.has_value());
+  auto rows = [](const std::vector<std::string>& lines, size_t from) {
+    std::vector<std::string> out;
+    for (size_t i = from; i < lines.size(); ++i) {
+      if (lines[i].rfind("SODEFINE", 0) == 0 || lines[i].rfind("SOBEGINTABLE", 0) == 0 ||
+          lines[i].rfind("SOENDTABLE", 0) == 0) {
+        out.push_back(lines[i]);
+      }
+    }
+    return out;
+  };
+  const auto first = rows(trace.lines(), markedAt);
+  ASSERT_TRUE(doc.Restore(*mark)) << doc.message();
+  const size_t before = trace.lines().size();
+  ASSERT_EQ(doc.ReadToEnd(), sf::host::StepResult::Ended) << doc.message();
+  EXPECT_EQ(rows(trace.lines(), before), first);
+  doc.Close();
+}
+
+TEST(WinWord6Tables, CellCodesAndCuts) {
+  // Codes past 32 cells and an insertion past the count: the count grows
+  // by the cells inserted, held at 32; only the slots below 32 are written.
+  DocSpec spec;
+  auto para = [&spec](const std::string& text, const Bytes& list) {
+    const auto from = static_cast<uint32_t>(spec.text.size());
+    spec.text += text;
+    spec.paras.push_back({from, static_cast<uint32_t>(spec.text.size()), 0, list});
+  };
+  const Bytes row = Cat({{24, 1, 25, 1}, RowDef(0, {100, 100}, {}), {194, 30, 40, 50, 0}, {196, 30, 40, 70, 0},
+                         {193, 20, 60, 15, kSingle & 0xFF, kSingle >> 8}});
+  para("\x07", row);
+  para("x\r", {});
+  const auto lines = Lines(Build(spec), {"SODEFINEROW", "SODEFINECELL"});
+  ASSERT_EQ(lines.size(), 33u);
+  EXPECT_EQ(lines[0], "SODEFINEROW left=0 height=0 rule=SO_ROWHEIGHT_AUTO gap=0 align=SO_ALIGN_LEFT cells=32");
+  EXPECT_NE(lines[31].find("width=70"), std::string::npos);  // cell 30: inserted, then given 70
+  EXPECT_NE(lines[32].find("width=70"), std::string::npos);  // cell 31
+  EXPECT_NE(lines[3].find("width=0 "), std::string::npos);   // cell 2: a slot past the old count
+  EXPECT_NE(lines[21].find("top={width=15"), std::string::npos);  // cell 20 and on: the borders
+  EXPECT_NE(lines[20].find("top={width=0"), std::string::npos);
+  // A document whose text ends inside a table ends the table before its end.
+  DocSpec cut = TableDoc();
+  cut.paras.resize(3);
+  cut.text.resize(cut.paras.back().to);
+  const auto r = Read(Build(cut));
+  const auto tail = sftest::TraceLinesOf(r.lines, {"SOENDTABLE", "SOBREAK code=SO_BREAK_EOF"});
+  EXPECT_EQ(tail, (std::vector<std::string>{"SOENDTABLE", "SOBREAK code=SO_BREAK_EOF info=0"}));
+}
+
+// The shading words of code 191 (the first six) and 200 (cell 6) as the
+// cells' grey: the pattern in the high byte (bit 0 not counted), 4 the
+// first; none, or one past the table, is no grey.
+TEST(WinWord6Tables, Shading) {
+  const uint8_t patterns[] = {0, 4, 8, 100, 104, 6};
+  Bytes shading = {191, 12};
+  for (uint8_t p : patterns) {
+    shading.push_back(0x55);
+    shading.push_back(p);
+  }
+  DocSpec spec;
+  const std::string text = "\x07x\r";
+  spec.text = text;
+  spec.paras = {{0, 1, 0, Cat({{24, 1, 25, 1}, RowDef(0, {10, 10, 10, 10, 10, 10, 10}, {}), shading,
+                               {200, 6, 7, 0, 9}})},
+                {1, 3, 0, {}}};
+  std::vector<std::string> greys;
+  for (const std::string& l : Lines(Build(spec), {"SODEFINECELL"})) {
+    const size_t at = l.find("shading=");
+    greys.push_back(l.substr(at, l.find(' ', at) - at));
+  }
+  EXPECT_EQ(greys, (std::vector<std::string>{"shading=0", "shading=204", "shading=12", "shading=114", "shading=0",
+                                             "shading=0", "shading=12"}));
+}
+
+// ---- pieces and symbols ----
+
+TEST(WinWord6Pieces, Modifiers) {
+  DocSpec spec;
+  spec.text = "plain bold list\r";
+  spec.pieces = {6, 5, 5};
+  spec.piecesInPlace = true;
+  spec.paras = {{0, 16, 0, {}}};
+  // A single code (bold, 85 with 1) and a list (italic, and a left indent).
+  // The paragraph takes the modifier of the piece that holds its mark
+  // (the list) from its start; each piece's own then gives its text's
+  // characters.
+  spec.lists = {Cat({{86, 1}, Le16(17, 720)})};
+  spec.pieceModifiers = {0, static_cast<uint16_t>((85 << 1) | (1 << 8)), 1};
+  const std::vector<std::string> expected = {
+      "SOSETCHARATTR attr=SO_ATTR_ITALIC state=SO_ON", "SOSETPARAINDENTS left=720 right=0 firstLine=720",
+      "SOSETCHARATTR attr=SO_ATTR_BOLD state=SO_ON",   "SOSETCHARATTR attr=SO_ATTR_ITALIC state=SO_OFF",
+      "SOSETCHARATTR attr=SO_ATTR_BOLD state=SO_OFF",  "SOSETCHARATTR attr=SO_ATTR_ITALIC state=SO_ON"};
+  const Bytes doc = Build(spec);
+  EXPECT_EQ(Lines(doc, {"SOSETCHARATTR", "SOSETPARAINDENTS"}), expected);
+  EXPECT_EQ(Lines(Compound(doc), {"SOSETCHARATTR", "SOSETPARAINDENTS"}), expected);
+}
+
+TEST(WinWord6Text, SymbolRun) {
+  DocSpec spec;
+  spec.text = "a(b\r";
+  spec.runs = {{0, 1, Le16(93, 2)}, {1, 2, Cat({Le16(93, 2), {74, 0, 1, 0, 0xB7}})}, {2, 4, Le16(93, 2)}};
+  const auto lines = Lines(Build(spec), {"SOSELECTFONT", "SOEMITCHAR"});
+  EXPECT_EQ(lines, (std::vector<std::string>{"SOSELECTFONT number=2", "SOSELECTFONT number=2",
+                                             "SOEMITCHAR character=0x0061 'a'", "SOSELECTFONT number=1",
+                                             "SOEMITCHAR character=0x00B7", "SOSELECTFONT number=2",
+                                             "SOEMITCHAR character=0x0062 'b'"}));
+}
+
 // The sample documents: their format numbers, set and pieces.
 TEST(WinWord6Corpus, Formats) {
   const std::filesystem::path dir = std::filesystem::path(SF_CORPUS_DIR) / "word-processor";
@@ -719,6 +1065,27 @@ TEST(WinWord6Fixtures, Write) {
   styled.sections = {{55, Cat({Le16(166, 1080), Le16(167, 1080)})}, {70, Le16(164, 15840)}};
   styled.fonts = {"Times New Roman", "Arial"};
   write("word6-styles.doc", Build(styled));
+
+  // A table (borders, merged cells, shading), tab stops and a symbol run,
+  // in a compound file.
+  DocSpec table = TableDoc();
+  table.paras[0].list = Cat({Le16(17, 1000), Le16(19, -500), TabList({}, {{2000, 1}, {3000, 3 | (1 << 3)}}, false)});
+  table.paras[3].list = Cat({table.paras[3].list, {191, 4, 0, 20, 0, 12}});
+  table.runs = {{0, 3, {}}, {3, 4, {74, 0, 1, 0, 0xB7}}, {4, static_cast<uint32_t>(table.text.size()), {}}};
+  table.text[3] = '(';
+  table.fonts = {"Times New Roman", "Symbol"};
+  table.defaultTab = 360;
+  write("word6-table.doc", Compound(Build(table)));
+
+  // Pieces in place with a single-code and a list modifier.
+  DocSpec pieces;
+  pieces.text = "plain bold list\rnext paragraph\r";
+  pieces.pieces = {6, 5, 5, 15};
+  pieces.piecesInPlace = true;
+  pieces.paras = {{0, 16, 0, {}}, {16, 31, 0, Le16(17, 360)}};
+  pieces.lists = {Cat({{86, 1}, Le16(17, 720)}), Cat({{5, 1}, TabList({}, {{1440, 2}}, false)})};
+  pieces.pieceModifiers = {0, static_cast<uint16_t>((85 << 1) | (1 << 8)), 1, 3};
+  write("word6-pieces.doc", Build(pieces));
 }
 
 }  // namespace
