@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sf/openinfo.hpp"
+#include "sf/readers.hpp"
 #include "winword6.hpp"
 
 namespace winword6 {
@@ -74,6 +75,27 @@ int16_t OpenStream(Doc& d) {
   return 0;
 }
 
+// The piece-table area in memory when it holds modifier lists (they are
+// applied at every run of their pieces' text): 0 or SF_OPEN_NOMEMORY. An
+// area larger than a block is read from the document as it is needed.
+int16_t HoldPieceArea(State& s) {
+  if (s.pieces.lists == 0 || s.h.piecePos >= s.src.dataEnd) return 0;
+  const uint32_t length = std::min(s.h.pieceLen, s.src.dataEnd - s.h.piecePos);
+  if (length > SF_GLOBAL_MAXBYTES) return 0;
+  void* block = nullptr;
+  if (sf::AllocLockedBlock(length, &s.areaHandle, &block, &s.areaExists) != 0) return SF_OPEN_NOMEMORY;
+  s.area = static_cast<uint8_t*>(block);
+  uint32_t at = 0;
+  while (at < length) {
+    const auto n = static_cast<uint16_t>(std::min<uint32_t>(length - at, 0x8000));
+    const uint16_t got = s.src.ReadRaw(s.h.piecePos + at, s.area + at, n);
+    at += got;
+    if (got < n) break;
+  }
+  s.areaLength = at;
+  return 0;
+}
+
 int16_t OpenDocument(Doc& d, uint16_t fileId, OpenInfo* info) {
   State& s = d.state;
   s = State{};
@@ -120,6 +142,8 @@ int16_t OpenDocument(Doc& d, uint16_t fileId, OpenInfo* info) {
   } else {
     const int16_t walked = ReadPieceArea(src, s.fmt, s.h.piecePos, s.h.pieceLen, s.h.mainLength, s.pieces);
     if (walked != 0) return walked;
+    const int16_t held = HoldPieceArea(s);
+    if (held != 0) return held;
     LoadPieceWindow(src, s.pieces, 0, s.window);
   }
   d.save.bufferPos = s.window.count > 0 ? s.window.e[0].filePos : 0;
@@ -145,6 +169,12 @@ int16_t Open(Doc& d, uint16_t fileId, OpenInfo* info) {
 void Close(Doc& d) {
   State& s = d.state;
   FreeStyleSheet(d);
+  if (s.areaExists != 0) {
+    GlobalUnlock(s.areaHandle);
+    GlobalFree(s.areaHandle);
+    s.areaExists = 0;
+    s.area = nullptr;
+  }
   if (s.src.fs != nullptr) {
     sf::FilterStreamDestroy(s.src.fs);
     s.src.fs = nullptr;

@@ -442,6 +442,22 @@ void ApplyPieceModifier(Doc& d, uint16_t m, Target& t) {
     const auto k = static_cast<uint16_t>(m / 2);
     if (k >= s.pieces.lists) return;
     s.paraRuns.reload = 255;
+    if (s.area != nullptr) {
+      // From the noted list before it, past the lists between.
+      const wordcommon::PieceTable& table = s.pieces;
+      if (table.stride == 0 || k / table.stride >= table.noted) return;
+      uint64_t at = table.listAt[k / table.stride] - s.h.piecePos;
+      for (uint16_t i = 0; i <= k % table.stride; ++i) {
+        if (at + 2 > s.areaLength) return;
+        const uint32_t length = WordOf(s.area + at);
+        if (i == k % table.stride) {
+          ApplyList(d, s.area + at + 2, static_cast<uint32_t>(std::min<uint64_t>(length, s.areaLength - at - 2)), t);
+          return;
+        }
+        at += 2u + length + 1u;
+      }
+      return;
+    }
     if (!wordcommon::SeekModifierList(s.src, s.pieces, k)) return;
     const uint16_t length = s.src.Word();
     ApplyStreamList(d, length, t);

@@ -13,31 +13,61 @@ namespace winword6 {
 namespace {
 
 constexpr uint32_t kSectionEntry = 12;
+// The bytes of a section's properties read: the margin codes stand at
+// their start, and a table of many sections over the same bytes would
+// otherwise read the document again for each.
+constexpr uint16_t kSectionListMost = 1024;
 
-// The margins of section save.section and where it ends.
-void LoadSection(Doc& d) {
+// Where section save.section ends.
+void LoadEnd(Doc& d) {
   State& s = d.state;
-  wordcommon::Source& src = s.src;
-  s.leftMargin = kDefaultMargin;
-  s.rightMargin = kDefaultMargin;
-  s.pageWidth = kPageWidth;
   const uint16_t k = d.save.section;
   if (k >= s.sectionCount) {
     s.sectionEnd = s.h.mainLength;
     return;
   }
-  src.Seek(s.h.sectionPos + 4u * (k + 1u));
-  s.sectionEnd = src.Dword();
-  src.Seek(s.h.sectionPos + 4u * (s.sectionCount + 1u) + kSectionEntry * k + 2u);
-  const uint32_t properties = src.Dword();
-  if (properties == 0xFFFFFFFFu || properties >= src.dataEnd) return;
+  s.src.Seek(s.h.sectionPos + 4u * (k + 1u));
+  s.sectionEnd = s.src.Dword();
+}
+
+// The margins of section save.section (the defaults past the table); the
+// properties last applied are not read again.
+void LoadMargins(Doc& d) {
+  State& s = d.state;
+  wordcommon::Source& src = s.src;
+  const uint16_t k = d.save.section;
+  uint32_t properties = 0xFFFFFFFFu;
+  if (k < s.sectionCount) {
+    src.Seek(s.h.sectionPos + 4u * (s.sectionCount + 1u) + kSectionEntry * k + 2u);
+    properties = src.Dword();
+  }
+  if (properties >= src.dataEnd) properties = 0xFFFFFFFFu;
+  if (s.sectionMarginsValid && properties == s.sectionProperties) return;
+  s.sectionMarginsValid = true;
+  s.sectionProperties = properties;
+  s.leftMargin = kDefaultMargin;
+  s.rightMargin = kDefaultMargin;
+  s.pageWidth = kPageWidth;
+  if (properties == 0xFFFFFFFFu) return;
   src.Seek(properties);
-  const uint16_t length = src.Word();
+  const uint16_t length = std::min(src.Word(), kSectionListMost);
   CharState chr;
   ParaState para;
   Target t{chr, para, nullptr};
   t.section = true;
   ApplyStreamList(d, length, t);
+}
+
+// From section save.section on, the first that ends after cp (a section
+// that ends before it, in a table out of order, is passed over unread).
+void EnterFrom(Doc& d, uint32_t cp) {
+  State& s = d.state;
+  LoadEnd(d);
+  while (s.sectionEnd <= cp && s.sectionEnd < s.h.mainLength && d.save.section < s.sectionCount) {
+    ++d.save.section;
+    LoadEnd(d);
+  }
+  LoadMargins(d);
 }
 
 void Send(Doc& d) {
@@ -56,23 +86,19 @@ void ReadSectionTable(Doc& d) {
   s.sectionCount = static_cast<uint16_t>(std::min<uint32_t>((length - 4) / 16, 0xFFFF));
 }
 
-void SendSectionMargins(Doc& d) {
+void SendSectionMargins(Doc& d, uint32_t cp) {
   if (d.save.section < d.state.sectionCount) ++d.save.section;
-  LoadSection(d);
+  EnterFrom(d, cp);
   Send(d);
 }
 
 void EnterSection(Doc& d, uint32_t cp) {
   State& s = d.state;
   d.save.section = std::min(d.save.section, s.sectionCount);
-  LoadSection(d);
+  s.sectionMarginsValid = false;
   // A read that resumes where a section ends (a stop at its last
-  // paragraph mark) is in the next one; a section that ends before it
-  // began (a table out of order) is passed over.
-  while (s.sectionEnd <= cp && s.sectionEnd < s.h.mainLength && d.save.section < s.sectionCount) {
-    ++d.save.section;
-    LoadSection(d);
-  }
+  // paragraph mark) is in the next one.
+  EnterFrom(d, cp);
   Send(d);
 }
 

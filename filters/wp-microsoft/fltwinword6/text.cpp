@@ -315,7 +315,7 @@ void Crossed(Doc& d, uint32_t p) {
   if (s.sectionEnd < s.h.mainLength) {
     const wordcommon::PieceEntry& e = Piece(s);
     const uint64_t section = s.sectionEnd <= e.cp ? e.filePos : uint64_t{e.filePos} + (s.sectionEnd - e.cp);
-    if (section <= p) SendSectionMargins(d);
+    if (section <= p) SendSectionMargins(d, e.cp + (p - e.filePos));
   }
   bool paragraph = false, characters = false;
   if (s.paraFound && s.paraPiece == s.window.Number() && s.paraEnd <= p) {
@@ -339,9 +339,13 @@ void StartPiece(Doc& d, uint32_t pos) {
   NextBoundary(s);
 }
 
+// The next main-text piece that holds text (pieces without any are passed
+// over: their runs are not looked up); false at the end of the main text.
 bool NextMainPiece(Doc& d) {
   State& s = d.state;
-  if (s.window.Number() + 1u >= s.pieces.main || !NextPiece(s.src, s.pieces, s.window)) return false;
+  do {
+    if (s.window.Number() + 1u >= s.pieces.main || !NextPiece(s.src, s.pieces, s.window)) return false;
+  } while (Piece(s).bytes == 0);
   d.save.piece = s.window.Number();
   d.save.pieceCp = Piece(s).cp;
   d.save.bufferPos = Piece(s).filePos;

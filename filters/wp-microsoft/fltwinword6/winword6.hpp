@@ -118,15 +118,11 @@ struct CharState {
   bool operator==(const CharState&) const = default;
 };
 
+using wordcommon::ParaKey;
 using wordcommon::ParaState;
+using wordcommon::PictureState;
+using wordcommon::TabScratch;
 
-// What codes 119 to 124 give the next picture.
-struct PictureState {
-  uint8_t frame = 0;
-  uint16_t scaleX = 0, scaleY = 0;  // thousandths
-  uint16_t crop[4] = {};            // left, top, right, bottom
-  uint16_t border[4] = {};          // top, left, bottom, right
-};
 
 inline constexpr uint16_t kNoStyle = 0x0FFF;  // a based-on number naming none
 
@@ -163,19 +159,7 @@ struct StyleSheet {
   int16_t exists[3] = {};
 };
 
-// Room for the operands of one tab change.
-struct TabScratch {
-  int32_t del[255], close[255], add[255];
-  uint8_t desc[255];
-};
 
-struct ParaKey {
-  bool found = false;
-  uint16_t page = 0;
-  uint8_t offset = 0;
-  uint16_t modifier = 0;
-  bool operator==(const ParaKey&) const = default;
-};
 
 struct State {
   HostFile* document = nullptr;   // kept for the document's embedded objects
@@ -191,6 +175,12 @@ struct State {
   wordcommon::BinTable charBins, paraBins;
   wordcommon::RunPageCache charRuns, paraRuns;
   StyleSheet styles;
+  // The piece-table area (its modifier lists) held in memory, when it has
+  // lists and fits one block: lists are applied again at every run.
+  uint8_t* area = nullptr;
+  uint32_t areaLength = 0;
+  HGLOBAL16 areaHandle = 0;
+  int16_t areaExists = 0;
   // The formatting in force (what the host was sent), the one being built
   // and the character formatting of the paragraph's style.
   CharState chr, newChar, styleChar;
@@ -211,6 +201,8 @@ struct State {
   // Sections: the table's count and where the current one ends.
   uint16_t sectionCount = 0;
   uint32_t sectionEnd = 0;
+  bool sectionMarginsValid = false;  // the margins are those of the properties at sectionProperties
+  uint32_t sectionProperties = 0;
   int32_t leftMargin = kDefaultMargin, rightMargin = kDefaultMargin, pageWidth = kPageWidth;
   wordcommon::TableRow tableRow;
   PictureState picture;
@@ -278,8 +270,8 @@ void ApplyRuns(Doc& d, bool paragraph, bool characters);
 // ---- section.cpp ----
 // At open: the section table's count.
 void ReadSectionTable(Doc& d);
-// The margins of the section save.section; where it ends.
-void SendSectionMargins(Doc& d);
+// At a boundary: the margins of the next section that ends after cp.
+void SendSectionMargins(Doc& d, uint32_t cp);
 // At a read's start: the section that holds cp.
 void EnterSection(Doc& d, uint32_t cp);
 

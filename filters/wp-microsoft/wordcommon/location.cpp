@@ -84,21 +84,26 @@ void LimitRepeatedText(Source& src, PieceTable& table) {
   const uint32_t n = table.count;
   const uint32_t descriptors = table.pos + 4u * (n + 1u);
   uint64_t total = 0;
-  src.Seek(table.pos);
-  uint32_t cp = src.Dword();
-  for (uint32_t k = 0; k < table.main; ++k) {
-    const uint32_t next = src.Dword();
-    const uint32_t at = src.Tell();
-    src.Seek(descriptors + 8u * k + 2u);
-    const uint32_t filePos = src.Dword();
-    src.Seek(at);
-    const uint32_t length = next > cp ? next - cp : 0;
-    cp = next;
-    total += filePos >= src.dataEnd ? 0 : std::min(length, src.dataEnd - filePos);
-    if (total > src.dataEnd) {
-      table.main = static_cast<uint16_t>(k);
-      table.repeated = true;
-      return;
+  // The starts and the descriptors in blocks of pieces: read one value
+  // after the other, the two tables' places would take turns in the
+  // stream's buffer and read it again for every piece.
+  constexpr uint32_t kBlock = 64;
+  uint8_t cps[4 * (kBlock + 1)];
+  uint8_t desc[8 * kBlock];
+  for (uint32_t first = 0; first < table.main; first += kBlock) {
+    const uint32_t count = std::min(kBlock, table.main - first);
+    src.ReadRaw(table.pos + 4u * first, cps, static_cast<uint16_t>(4 * (count + 1)));
+    src.ReadRaw(descriptors + 8u * first, desc, static_cast<uint16_t>(8 * count));
+    for (uint32_t j = 0; j < count; ++j) {
+      const uint32_t cp = src.DwordAt(cps + 4 * j), next = src.DwordAt(cps + 4 * (j + 1));
+      const uint32_t filePos = src.DwordAt(desc + 8 * j + 2);
+      const uint32_t length = next > cp ? next - cp : 0;
+      total += filePos >= src.dataEnd ? 0 : std::min(length, src.dataEnd - filePos);
+      if (total > src.dataEnd) {
+        table.main = static_cast<uint16_t>(first + j);
+        table.repeated = true;
+        return;
+      }
     }
   }
 }
