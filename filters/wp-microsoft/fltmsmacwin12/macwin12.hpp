@@ -116,14 +116,10 @@ struct PieceListCache {
 // (51), so nothing points into a pool that moves when it grows.
 using wordcommon::ParaState;
 using wordcommon::kMaxTabs;
+using wordcommon::ParaKey;
+using wordcommon::PictureState;
+using wordcommon::TabScratch;
 
-// What codes 94 to 99 give the next picture.
-struct PictureState {
-  uint8_t frame = 0;
-  uint16_t scaleX = 0, scaleY = 0;  // thousandths
-  uint16_t crop[4] = {};            // left, top, right, bottom
-  uint16_t border[4] = {};          // top, left, bottom, right
-};
 
 struct StyleEntry {
   CharState chr;
@@ -161,19 +157,7 @@ struct Header {
 
 inline constexpr int kInstructionSize = 50;
 
-struct ParaKey {
-  bool found = false;
-  uint16_t page = 0;
-  uint8_t offset = 0;
-  uint16_t modifier = 0;
-  bool operator==(const ParaKey&) const = default;
-};
 
-// Room for the operands of one tab change.
-struct TabScratch {
-  int32_t del[255], close[255], add[255];
-  uint8_t desc[255];
-};
 
 struct State {
   Variant variant = kWin2;
