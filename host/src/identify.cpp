@@ -129,6 +129,8 @@ constexpr SignatureRow kSignatures[] = {
     {0, "BM"sv, {1500}, 0, {}, true},
     {0, "\x00\x00\x01\x00"sv, {1515}, 5, "\x00"sv},
     {0, "\x00\x00\x02\x00"sv, {1516}, 5, "\x00"sv},
+    // MacPaint behind a MacBinary header: the file type at 65.
+    {65, "PNTG"sv, {1518}},
 };
 
 // Types whose first bytes are theirs alone: a file they fit is of such a
@@ -138,7 +140,8 @@ constexpr SignatureRow kSignatures[] = {
 constexpr uint16_t kOwnsItsFirstBytes[] = {1802};
 
 // Which files a name rule applies to, by their first bytes.
-enum class Layout { Any, Compound, Flat, Riff, NotRiff };
+// NotText: not plain text (LooksLikeText).
+enum class Layout { Any, Compound, Flat, Riff, NotRiff, NotText };
 
 struct NameRow {
   std::string_view extension;  // lower case, with the dot
@@ -179,6 +182,9 @@ constexpr NameRow kNames[] = {
     // Corel Draw: 3.0 drawings are RIFF files, 2.x ones are not.
     {".cdr"sv, Layout::Riff, {1521}},
     {".cdr"sv, Layout::NotRiff, {1520}},
+    {".tga"sv, Layout::Any, {1512}},
+    {".mac"sv, Layout::NotText, {1518}},
+    {".pntg"sv, Layout::NotText, {1518}},
 };
 
 // dBASE tables have no signature of their own, only a header whose first
@@ -204,7 +210,7 @@ std::optional<uint16_t> DbaseHeaderType(std::span<const uint8_t> head) {
 constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073, 1054, 1065, 1096,
                                       1048, 1049, 1068, 1093, 1075, 1097, 1201, 1202, 1057, 1056, 1061,
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
-                                      1059, 1080, 1035};
+                                      1059, 1080, 1035, 1512, 1518};
 
 // Headerless formats of text and function codes, known by their framing:
 // every function met is closed by its own code where its table puts the
@@ -319,6 +325,16 @@ std::optional<uint16_t> FramingType(std::span<const uint8_t> window) {
   return std::nullopt;
 }
 
+// Types that take any data whose name is enough even where the first bytes
+// fit a signature row: a TARGA header often begins as a cursor's directory
+// or a worksheet's first record does, and a MacPaint document has first
+// bytes of its own only behind a MacBinary header.
+constexpr uint16_t kNameSuffices[] = {1512, 1518};
+
+bool NameSuffices(uint16_t id) {
+  return std::find(std::begin(kNameSuffices), std::end(kNameSuffices), id) != std::end(kNameSuffices);
+}
+
 // The plain-text types, tried last; 4003 after a byte-order mark.
 constexpr uint16_t kPlainText = 4005;
 constexpr uint16_t kUnicodeText = 4003;
@@ -393,6 +409,10 @@ class Ranking {
     // 3: named, tests a signature.
     for (uint16_t id : s.byName) {
       if (!TakesAnyData(id)) Add(id);
+    }
+    // 3b: named, takes any data, and the name is enough.
+    for (uint16_t id : s.byName) {
+      if (TakesAnyData(id) && NameSuffices(id)) Add(id);
     }
     // 4: every other type that tests a signature.
     for (const auto& p : registry_.plugins()) {
@@ -474,6 +494,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
     if (row.layout == Layout::Flat && compound) continue;
     if (row.layout == Layout::Riff && !riff) continue;
     if (row.layout == Layout::NotRiff && riff) continue;
+    if (row.layout == Layout::NotText && LooksLikeText(head)) continue;
     for (uint16_t id : row.ids) AddUnique(&s.byName, id);
   }
   return s;

@@ -32,6 +32,13 @@ Bytes MacWordPerfect3Behind128() {
   return b;
 }
 
+// A MacBinary header naming a file type, then a page of zeros.
+Bytes MacBinaryOf(std::string_view type) {
+  Bytes b(128 + 512, 0);
+  std::copy(type.begin(), type.end(), b.begin() + 65);
+  return b;
+}
+
 // The first page of a Word for DOS or Write document: the shared signature,
 // then zeros.
 Bytes DosWordHead() {
@@ -169,6 +176,14 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a.cur", B("\0\0\x02\0\x01\0"sv), {1516}, {1516}},
       {"a.cdr", B("RIFF\0\0\0\0CDR4"sv), {}, {1521}},
       {"a.cdr", B("WL\0\0"sv), {}, {1520}},
+      // TARGA by its name only; MacPaint by its name, or behind a MacBinary
+      // header by its file type
+      {"a.TGA", B("\0\0\x02\0\0\0\0\0"sv), {1516}, {1512}},
+      {"a.tga", B("\0\0\x0A\0"sv), {}, {1512}},
+      {"a.mac", Bytes(512, 0), {}, {1518}},
+      {"a.PNTG", Bytes(512, 0), {}, {1518}},
+      {"a.mac", B("words, not a picture"), {}, {}},
+      {"a", MacBinaryOf("PNTG"), {1518}, {}},
   };
   for (const Case& c : cases) {
     const Suggestions s = Suggest(c.name, c.head);
@@ -181,7 +196,7 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
   for (uint16_t id : std::vector<uint16_t>{1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073,
                                            1054, 1065, 1096, 1048, 1049, 1068, 1093, 1075, 1097, 1201,
                                            1202, 1057, 1056, 1061, 1500, 1514, 1516, 1515, 1520, 1521,
-                                           1537, 5003, 5005, 1541, 1059, 1080, 1035}) {
+                                           1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
   for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;
@@ -321,6 +336,16 @@ TEST(Identify, PassOrderWithTheBuildsPlugins) {
       // text (a type with a signature row is not tried by its name alone).
       {"a.txt", B("[ver]\r\n\t4\r\n[edoc]\r\nHello\r\n>\r\n"), 1057},
       {"a.sam", B("[sty]\r\n[edoc]\r\nHello\r\n>\r\n"), 4005},
+      // A TARGA header that begins as a cursor's directory does: the
+      // cursor type refuses it (no images), and the name is enough.
+      {"a.tga", B("\0\0\x02\0\0\0\0\0\0\0\0\0\x01\0\x01\0\x18\x20\x01\x02\x03"sv), 1512},
+      {"a.tga", B("\0\0\x0A\0\0\0\0\0\0\0\0\0\x01\0\x01\0\x18\x20\x80\x01\x02\x03"sv), 1512},
+      {"a.tga", B("plain words that are not a picture\n"), 4005},
+      // MacPaint by its name, or by its MacBinary type whatever the name;
+      // text named .mac is text.
+      {"a.mac", Bytes(720, 0), 1518},
+      {"noname", MacBinaryOf("PNTG"), 1518},
+      {"a.mac", B("plain words\n"), 4005},
   };
   for (const Case& c : cases) {
     const auto chosen = ChooseFor(c.name, c.bytes);
