@@ -18,9 +18,12 @@ using sfbench::Bytes;
 // italic runs, a font change, a coded character and a tab; an explicit
 // style every fifth paragraph, an inline ruler and a spacing code every
 // twentieth, lines wrapped at about 70 characters. With frames: four
-// picture frames and four three-by-four tables (number cells, an empty
+// picture frames and kTables three-by-four tables (number cells, an empty
 // cell, a cell of two paragraphs) in the head, a picture anchored every
-// tenth paragraph and a table every twenty-fifth.
+// tenth paragraph and the next table every twenty-fifth (a table is laid
+// out at its first anchor only).
+constexpr int kTables = 200;
+
 std::string Frames() {
   std::string head;
   for (int i = 1; i <= 4; ++i) {
@@ -32,7 +35,7 @@ std::string Frames() {
     img.height = i % 2 == 0 ? 0 : 1000;
     head += amitest::Picture(f, img);
   }
-  for (int i = 1; i <= 4; ++i) {
+  for (int i = 1; i <= kTables; ++i) {
     amitest::TableDef t;
     t.rows = 3;
     t.columns = 4;
@@ -75,7 +78,7 @@ Bytes MakeDocument(size_t textBytes, bool frames) {
     if (n % 20 == 0) text += "<:R1,3,1,1000,3,5000,4,8000><:S+-2>";
     if (n % 3 == 0) text += "\t";
     if (frames && n % 10 == 4) text += "<:A" + std::to_string(1 + n / 10 % 4) + ">";
-    if (frames && n % 25 == 7) text += "<:t" + std::to_string(11 + n / 25 % 4) + ">\r\n";
+    if (frames && n % 25 == 7 && n / 25 < kTables) text += "<:t" + std::to_string(11 + n / 25) + ">\r\n";
     text += "Paragraph " + std::to_string(n) + ": ";
     size_t line = 0;
     for (unsigned w = 0; w < 60; ++w) {

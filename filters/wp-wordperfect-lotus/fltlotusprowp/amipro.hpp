@@ -93,12 +93,14 @@ struct Save {
   // decides the size of later pictures that have none of their own.
   int16_t pictureWidth;  // 48
   int16_t pictureHeight; // 50
-  uint8_t spare[2];      // 52: free, kept zero
+  // The font size in force (half-points; 0: the default 24), which the
+  // next read starts with as the read that went on has it.
+  uint16_t fontSize;     // 52
 };
 static_assert(sizeof(Save) == 54);
 static_assert(offsetof(Save, align) == 39);
 static_assert(offsetof(Save, inCell) == 47);
-static_assert(offsetof(Save, spare) == 52);
+static_assert(offsetof(Save, fontSize) == 52);
 
 // One entry of the embedded-object index.
 struct EmbeddedEntry {

@@ -277,6 +277,7 @@ void SendCharFormat(Doc& d, uint8_t index) {
     d.out.SelectFontByName(static_cast<uint16_t>(want.family | 0x1000), want.face);
   }
   now = want;
+  d.save.fontSize = now.size;
 }
 
 void AllAttributesOff(Doc& d) {

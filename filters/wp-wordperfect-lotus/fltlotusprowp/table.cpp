@@ -547,7 +547,6 @@ void ValidateTablePlace(Doc& d) {
     valid = (record.flags & kTableFrame) != 0;
   }
   if (!valid) LeaveTable(sv);
-  std::memset(sv.spare, 0, sizeof sv.spare);
 }
 
 bool ResumeTable(Doc& d, bool owedOnly) {

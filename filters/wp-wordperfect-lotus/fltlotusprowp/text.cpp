@@ -40,6 +40,7 @@ constexpr AttrCode kAttrCodes[] = {
 
 bool ValidAlign(uint8_t a) { return a >= SO_ALIGN_LEFT && a <= SO_ALIGN_JUSTIFY; }
 bool ValidRule(uint8_t r) { return r >= SO_SPACING_ATLEAST && r <= SO_SPACING_EXACT; }
+constexpr uint16_t kMaxFontSize = 3276;  // "<:f" sizes are tenths of a field of at most 32767
 
 class Reader {
  public:
@@ -143,7 +144,10 @@ class Reader {
       sv_.rightIndent = right;
       sv_.firstIndent = first;
     }
-    d_.out.SetFontHeight(24);
+    // The size in force where the read stopped (the default at the start).
+    st_.ch.size = sv_.fontSize >= 1 && sv_.fontSize <= kMaxFontSize ? sv_.fontSize : uint16_t{24};
+    sv_.fontSize = st_.ch.size;
+    d_.out.SetFontHeight(st_.ch.size);
     sv_.styleMark = kNoStyle;
     return false;
   }
@@ -508,6 +512,7 @@ class Reader {
     const int16_t size = static_cast<int16_t>(ReadNumber(s_) / 10);
     if (size > 0 && static_cast<uint16_t>(size) != ch.size) {
       ch.size = static_cast<uint16_t>(size);
+      sv_.fontSize = ch.size;
       d_.out.SetFontHeight(ch.size);
     }
     const int f = GetByte(s_);
@@ -515,6 +520,7 @@ class Reader {
     if (f == '>') {
       const CharState& style = st_.styles[st_.current].ch;
       ch.size = style.size;
+      sv_.fontSize = ch.size;
       ch.family = style.family;
       std::memcpy(ch.face, style.face, sizeof ch.face);
       d_.out.SetFontHeight(ch.size);

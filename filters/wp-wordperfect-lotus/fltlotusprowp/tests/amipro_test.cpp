@@ -378,6 +378,21 @@ TEST(AmiPlaces, AResumedReadSendsWhatIsInForce) {
   EXPECT_TRUE(r.faults.empty());
 }
 
+// A read resumed after a paragraph break starts with the font size in
+// force there, so a blank paragraph or the end right after the stop has the
+// size the read that went on has.
+TEST(AmiPlaces, AResumedReadStartsWithTheSizeInForce) {
+  StyleDef body;
+  body.size = 200;  // 10 points
+  const std::string doc = Document(Style(body) + Layout("Standard", 1440, 10800, {}), "small\r\n\r\n\r\n");
+  for (const BreakPolicy& policy : {BreakPolicy::Sections(), BreakPolicy::Every()}) {
+    const Lines sizes = TraceLinesOf(Trace(doc, policy).lines, {"SOSETFONTHEIGHT"});
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes.front(), "SOSETFONTHEIGHT halfPoints=24");  // the start of the document
+    for (size_t i = 1; i < sizes.size(); ++i) EXPECT_EQ(sizes[i], "SOSETFONTHEIGHT halfPoints=20");
+  }
+}
+
 // The exported group skipper: n groups whose '<' has been read.
 TEST(AmiExport, BracketBoySkipsNestedGroups) {
   void* lib = dlopen(AMI_PLUGIN, RTLD_NOW | RTLD_LOCAL);

@@ -219,6 +219,7 @@ inline std::string PicturesDocument() {
 // and a second anchor of the first table (which does nothing).
 inline std::string TablesDocument() {
   StyleDef body;
+  body.size = 200;  // not the size a read starts with
   StyleDef tableText;
   tableText.name = "Table Text";
   tableText.numberFlags = 0x40;
@@ -245,7 +246,7 @@ inline std::string TablesDocument() {
       "Between the tables\r\n\r\n"
       "<:t2>\r\n"
       "After the tables <:t7>no table 7\r\n\r\n"
-      "again<:t1>\r\nThe end\r\n";
+      "again<:t1>\r\nThe end\r\n\r\n";
   return Document(head, text);
 }
 
