@@ -191,6 +191,12 @@ constexpr NameRow kNames[] = {
 // bytes must make sense: the version (0x03 or 0x83 dBASE III, 0x04 or 0x8B
 // dBASE IV), the date of the last update (a month 1-12 at 2, a day 1-31 at
 // 3) and a header length of at least one field (65 or more, at 8).
+// A Lotus Manuscript document begins with its first format block's
+// revision command: '*', 'R' and a digit.
+bool ManuscriptHead(std::span<const uint8_t> head) {
+  return head.size() >= 3 && head[0] == '*' && head[1] == 'R' && head[2] >= '0' && head[2] <= '9';
+}
+
 std::optional<uint16_t> DbaseHeaderType(std::span<const uint8_t> head) {
   if (head.size() < 10) return std::nullopt;
   const unsigned headerLength = head[8] | static_cast<unsigned>(head[9]) << 8;
@@ -210,7 +216,7 @@ std::optional<uint16_t> DbaseHeaderType(std::span<const uint8_t> head) {
 constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073, 1054, 1065, 1096,
                                       1048, 1049, 1068, 1093, 1075, 1097, 1201, 1202, 1057, 1056, 1061,
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
-                                      1059, 1080, 1035, 1512, 1518};
+                                      1059, 1080, 1035, 1512, 1518, 1044, 1045};
 
 // Headerless formats of text and function codes, known by their framing:
 // every function met is closed by its own code where its table puts the
@@ -482,6 +488,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
     if (row.final) break;
   }
   if (const auto dbase = DbaseHeaderType(head)) AddUnique(&s.bySignature, *dbase);
+  if (ManuscriptHead(head)) AddUnique(&s.bySignature, 1044);
   if (s.bySignature.empty()) {
     if (const auto framed = FramingType(window.empty() ? head : window)) AddUnique(&s.bySignature, *framed);
   }

@@ -135,6 +135,10 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a.exe", B("MZ\x90\0"sv), {1803, 1800}, {}},
       {"a", B("[ver]\r\n"), {1057}, {}},
       {"a.SAM", B("[sty]\r\n"), {}, {1057}},
+      {"a.txt", B("*R2\r\nT\r\n"), {1044}, {4005}},
+      {"a", B("*R1"), {1044}, {}},
+      {"a", B("*Rx\r\n"), {}, {}},
+      {"a", B("*R"), {}, {}},
       {".txt", B("plain"), {}, {}},
       {"", Bytes{}, {}, {}},
       {"a.doc", B("\x31\xBE"), {}, {1054, 1065, 1096, 1030, 1073}},  // too short to fit
@@ -196,7 +200,7 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
   for (uint16_t id : std::vector<uint16_t>{1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073,
                                            1054, 1065, 1096, 1048, 1049, 1068, 1093, 1075, 1097, 1201,
                                            1202, 1057, 1056, 1061, 1500, 1514, 1516, 1515, 1520, 1521,
-                                           1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518}) {
+                                           1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
   for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;
@@ -346,6 +350,8 @@ TEST(Identify, PassOrderWithTheBuildsPlugins) {
       {"a.mac", Bytes(720, 0), 1518},
       {"noname", MacBinaryOf("PNTG"), 1518},
       {"a.mac", B("plain words\n"), 4005},
+      // Lotus Manuscript by its first block's revision command, whatever the name.
+      {"a.txt", B("*R2\r\nT\r\nHello world\0*E\r\n"sv), 1044},
   };
   for (const Case& c : cases) {
     const auto chosen = ChooseFor(c.name, c.bytes);

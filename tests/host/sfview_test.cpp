@@ -321,6 +321,21 @@ TEST(Sfview, IdentifiesExcelWorksheets) {
   }
 }
 
+// Lotus Manuscript documents are found by their first block's revision
+// command, as if asked for by FileId.
+TEST(Sfview, IdentifiesManuscript) {
+  for (const char* name : {"minimal.ms", "revision1.ms", "revision2.ms"}) {
+    const std::string doc =
+        std::string(SF_SOURCE_DIR) + "/filters/wp-wordperfect-lotus/fltlotustechwriter/tests/fixtures/" + name;
+    const Result r = Sfview(doc);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Sfview("--type 1044 " + doc).out);
+  }
+  EXPECT_EQ(Sfview(std::string(SF_SOURCE_DIR) +
+                   "/filters/wp-wordperfect-lotus/fltlotustechwriter/tests/fixtures/minimal.ms").out,
+            "Hello world\n");
+}
+
 // Worksheets of records are found by their first records; the checks name
 // the plug-in and the type.
 TEST(Sfview, IdentifiesClassicWorksheets) {
