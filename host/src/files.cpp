@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 
 #include "sf/cfb/byte_source.hpp"
@@ -293,37 +294,57 @@ std::shared_ptr<cfb::ByteSource> OsFile::SharedSource() {
   return cfb::FileSource::FromFd(fd, true, nullptr);
 }
 
+// The block that starts at `start`, read now unless it is kept; null when
+// the read fails or no block can be had.
+OsFile::Block* OsFile::BlockAt(uint64_t start) {
+  if (last_ != nullptr && last_->start == start) return last_;
+  Block* given = &blocks_[0];
+  for (Block& b : blocks_) {
+    if (b.start == start) return last_ = &b;
+    if (b.used < given->used) given = &b;
+  }
+  if (!given->bytes) {
+    given->bytes.reset(new (std::nothrow) unsigned char[kBlockSize]);
+    if (!given->bytes) return nullptr;
+  }
+  given->start = UINT64_MAX;
+  size_t filled = 0;
+  if (!ReadThrough(start, given->bytes.get(), kBlockSize, &filled)) return nullptr;
+  given->start = start;
+  given->count = filled;
+  return last_ = given;
+}
+
 bool OsFile::ReadAt(uint64_t offset, void* buffer, size_t count, size_t* got) {
-  constexpr size_t kWindow = size_t{64} << 10;
   *got = 0;
   auto* out = static_cast<unsigned char*>(buffer);
-  const auto inWindow = [&] {
-    return offset >= windowStart_ && offset - windowStart_ <= windowCount_ &&
-           windowCount_ - (offset - windowStart_) >= count;
-  };
-  if (count >= kWindow / 2) return ReadThrough(offset, out, count, got);
-  if (!inWindow()) {
-    try {
-      window_.resize(kWindow);
-    } catch (...) {
-      return ReadThrough(offset, out, count, got);
+  if (count >= 2 * kBlockSize) return ReadThrough(offset, out, count, got);
+  while (*got < count) {
+    const uint64_t at = offset + *got;
+    const uint64_t start = at - at % kBlockSize;
+    Block* b = BlockAt(start);
+    if (b == nullptr) {
+      // Without a block the rest is read as it stands.
+      size_t more = 0;
+      if (!ReadThrough(at, out + *got, count - *got, &more)) return false;
+      *got += more;
+      return true;
     }
-    windowCount_ = 0;
-    size_t filled = 0;
-    if (!ReadThrough(offset, window_.data(), kWindow, &filled)) return false;
-    windowStart_ = offset;
-    windowCount_ = filled;
+    b->used = ++clock_;
+    const auto from = static_cast<size_t>(at - start);
+    if (from >= b->count) break;  // the end of the file
+    const size_t n = std::min(count - *got, b->count - from);
+    std::memcpy(out + *got, b->bytes.get() + from, n);
+    *got += n;
+    if (b->count < kBlockSize && from + n == b->count) break;
   }
-  const size_t from = static_cast<size_t>(offset - windowStart_);
-  const size_t n = std::min(count, windowCount_ - std::min(windowCount_, from));
-  if (n > 0) std::memcpy(out, window_.data() + from, n);
-  *got = n;
   return true;
 }
 
 bool OsFile::ReadThrough(uint64_t offset, unsigned char* out, size_t count, size_t* got) {
   *got = 0;
   while (*got < count) {
+    ++systemReads_;
     const ssize_t n = ::pread(fd_, out + *got, count - *got, static_cast<off_t>(offset + *got));
     if (n < 0) {
       if (errno == EINTR) continue;

@@ -133,6 +133,38 @@ TEST(OsFile, ReadsAtAnyPlaceGiveTheFilesBytes) {
   }
 }
 
+// A file read at many places in turn (a sheet stored column by column and
+// read row by row) keeps a block for each place: the system reads stay
+// about one a block, not one a read.
+TEST(OsFile, ReadsWalkingManyPlacesAtOnceKeepTheirBlocks) {
+  TempDir dir;
+  const fs::path path = dir.path() / "columns";
+  constexpr size_t kPlaces = 60;
+  constexpr size_t kStride = 150000;  // each place well apart from the next
+  std::vector<uint8_t> bytes(kPlaces * kStride);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13 + i / 509);
+  { std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size())); }
+  std::string error;
+  auto file = OsFile::Open(path, &error);
+  ASSERT_NE(file, nullptr) << error;
+  constexpr size_t kRead = 20;
+  constexpr size_t kRows = 3000;  // 60 000 bytes a place: 4 blocks each
+  std::vector<uint8_t> got(kRead);
+  for (size_t row = 0; row < kRows; ++row) {
+    for (size_t place = 0; place < kPlaces; ++place) {
+      const uint64_t offset = place * kStride + row * kRead;
+      size_t delivered = 0;
+      ASSERT_TRUE(file->ReadAt(offset, got.data(), kRead, &delivered));
+      ASSERT_EQ(delivered, kRead);
+      ASSERT_TRUE(std::equal(got.begin(), got.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset)))
+          << offset;
+    }
+  }
+  const uint64_t blocks = kPlaces * ((kRows * kRead) / (16 << 10) + 2);
+  EXPECT_LE(file->systemReads(), blocks);
+}
+
 TEST(OsFile, RefusesDirectoriesAndMissingFiles) {
   TempDir dir;
   std::string error;

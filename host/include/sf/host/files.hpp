@@ -32,6 +32,7 @@
 //    outside the directory is refused.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -137,11 +138,27 @@ class OsFile final : public HostFileBase {
   int fd_;
   uint64_t size_;
   std::filesystem::path path_;
-  // Short reads are served from a window read ahead (plug-ins read in
-  // pieces of 2 KB): one system call for many of them.
-  std::vector<unsigned char> window_;
-  uint64_t windowStart_ = 0;
-  size_t windowCount_ = 0;
+  // Short reads are served from blocks read ahead and kept (plug-ins read
+  // in pieces of 2 KB, and some walk several places of a file at once, as
+  // a sheet stored column by column is read row by row): one system call
+  // for many of them, wherever they are.
+  static constexpr size_t kBlockSize = size_t{16} << 10;
+  static constexpr size_t kBlocks = 64;  // 1 MiB at most
+  struct Block {
+    uint64_t start = UINT64_MAX;  // a multiple of kBlockSize; UINT64_MAX when empty
+    size_t count = 0;             // bytes read (fewer at the end of the file)
+    uint64_t used = 0;            // when last read from, for the one to give up
+    std::unique_ptr<unsigned char[]> bytes;
+  };
+  Block* BlockAt(uint64_t start);
+  std::array<Block, kBlocks> blocks_;
+  Block* last_ = nullptr;
+  uint64_t clock_ = 0;
+  uint64_t systemReads_ = 0;
+
+ public:
+  // System reads made so far (for tests).
+  uint64_t systemReads() const { return systemReads_; }
 };
 
 inline constexpr uint64_t kMaxDocumentSize = 0x80000000ull;  // 2 GiB: refused
