@@ -79,28 +79,14 @@ void FindCharacterRun(State& s, uint32_t pos, uint32_t pieceEnd) {
   if (s.charStart > pos) s.charStart = pos;
 }
 
-// The paragraph run of the paragraph at pos: the run that holds its
-// paragraph mark, which may lie in a later piece.
+// The paragraph run of the paragraph at pos (its mark may lie in a later
+// piece).
 void FindParagraphRun(State& s, uint32_t pos) {
-  const wordcommon::RunContext ctx = ParaContext(s);
-  if (s.onePiece) {
-    s.paraEnd = FindRun(ctx, s.paraRuns, RunKind::Paragraph, pos);
-    s.paraFound = s.paraEnd != 0;
-    s.paraPiece = 0;
-    return;
-  }
-  wordcommon::PieceWindow w = s.window;
-  uint32_t at = pos;
-  for (;;) {
-    const uint32_t end = FindRun(ctx, s.paraRuns, RunKind::Paragraph, at);
-    s.paraFound = end != 0;
-    s.paraEnd = end;
-    s.paraPiece = w.Number();
-    s.paraModifier = w.Current().modifier;
-    if (end == 0 || end <= w.Current().filePos + w.Current().bytes) return;
-    if (w.Number() + 1u >= s.pieces.main || !NextPiece(s.src, s.pieces, w)) return;
-    at = w.Current().filePos;
-  }
+  const wordcommon::ParagraphRun r = wordcommon::FindParagraphRun(ParaContext(s), s.paraRuns, s.pieces, s.window, pos);
+  s.paraFound = r.found;
+  s.paraEnd = r.end;
+  s.paraPiece = r.piece;
+  s.paraModifier = r.modifier;
 }
 
 // The runs at pos, the start of the current piece's text, unless the

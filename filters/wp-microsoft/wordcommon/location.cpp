@@ -365,6 +365,27 @@ const uint8_t* RunProperty(const Format& fmt, const RunPageCache& cache, RunKind
   return cache.page + at + 1;
 }
 
+ParagraphRun FindParagraphRun(RunContext ctx, RunPageCache& cache, const PieceTable& table,
+                              const PieceWindow& window, uint32_t pos) {
+  ParagraphRun r;
+  if (ctx.onePiece) {
+    r.end = FindRun(ctx, cache, RunKind::Paragraph, pos);
+    r.found = r.end != 0;
+    return r;
+  }
+  PieceWindow w = window;
+  uint32_t at = pos;
+  for (;;) {
+    r.end = FindRun(ctx, cache, RunKind::Paragraph, at);
+    r.found = r.end != 0;
+    r.piece = w.Number();
+    r.modifier = w.Current().modifier;
+    if (r.end == 0 || r.end <= w.Current().filePos + w.Current().bytes) return r;
+    if (w.Number() + 1u >= table.main || !NextPiece(ctx.src, table, w)) return r;
+    at = w.Current().filePos;
+  }
+}
+
 // ---- text ----
 
 void FillTextBuffer(Source& src, const PieceWindow* w, uint32_t pos, uint32_t remaining,

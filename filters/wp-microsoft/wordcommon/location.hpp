@@ -195,6 +195,19 @@ const uint8_t* RunProperty(const Format& fmt, const RunPageCache& cache, RunKind
 // entries stay inside it.
 int MaxRuns(const Format& fmt, RunKind kind);
 
+// The paragraph run of the paragraph at pos: the run that holds its
+// paragraph mark, which in a document in pieces may lie in a later
+// main-text piece (the search goes on from each piece's start). The piece
+// where it stopped, and that piece's modifier word.
+struct ParagraphRun {
+  bool found = false;
+  uint32_t end = 0;
+  uint16_t piece = 0;
+  uint16_t modifier = 0;
+};
+ParagraphRun FindParagraphRun(RunContext ctx, RunPageCache& cache, const PieceTable& table,
+                              const PieceWindow& window, uint32_t pos);
+
 // ---- the text buffer ----
 
 inline constexpr uint16_t kTextBufferSize = 128;
