@@ -140,8 +140,9 @@ constexpr SignatureRow kSignatures[] = {
 constexpr uint16_t kOwnsItsFirstBytes[] = {1802};
 
 // Which files a name rule applies to, by their first bytes.
-// NotText: not plain text (LooksLikeText).
-enum class Layout { Any, Compound, Flat, Riff, NotRiff, NotText };
+// NotText: not plain text (LooksLikeText); GemImage: the words 1 (big-endian)
+// at 0 and a header length of 8 or more at 2.
+enum class Layout { Any, Compound, Flat, Riff, NotRiff, NotText, GemImage };
 
 struct NameRow {
   std::string_view extension;  // lower case, with the dot
@@ -185,6 +186,7 @@ constexpr NameRow kNames[] = {
     {".tga"sv, Layout::Any, {1512}},
     {".mac"sv, Layout::NotText, {1518}},
     {".pntg"sv, Layout::NotText, {1518}},
+    {".img"sv, Layout::GemImage, {1513}},
 };
 
 // dBASE tables have no signature of their own, only a header whose first
@@ -216,7 +218,7 @@ std::optional<uint16_t> DbaseHeaderType(std::span<const uint8_t> head) {
 constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073, 1054, 1065, 1096,
                                       1048, 1049, 1068, 1093, 1075, 1097, 1201, 1202, 1057, 1056, 1061,
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
-                                      1059, 1080, 1035, 1512, 1518, 1044, 1045};
+                                      1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513};
 
 // Headerless formats of text and function codes, known by their framing:
 // every function met is closed by its own code where its table puts the
@@ -357,6 +359,10 @@ bool FitsAt(uint16_t offset, std::string_view bytes, std::span<const uint8_t> he
 
 bool Fits(const SignatureRow& row, std::span<const uint8_t> head) {
   return FitsAt(row.offset, row.bytes, head) && FitsAt(row.alsoOffset, row.also, head);
+}
+
+bool IsGemImage(std::span<const uint8_t> head) {
+  return head.size() >= 4 && head[0] == 0 && head[1] == 1 && (head[2] << 8 | head[3]) >= 8;
 }
 
 bool IsCompound(std::span<const uint8_t> head) {
@@ -502,6 +508,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
     if (row.layout == Layout::Riff && !riff) continue;
     if (row.layout == Layout::NotRiff && riff) continue;
     if (row.layout == Layout::NotText && LooksLikeText(head)) continue;
+    if (row.layout == Layout::GemImage && !IsGemImage(head)) continue;
     for (uint16_t id : row.ids) AddUnique(&s.byName, id);
   }
   return s;

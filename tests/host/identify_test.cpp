@@ -181,13 +181,17 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a.cdr", B("RIFF\0\0\0\0CDR4"sv), {}, {1521}},
       {"a.cdr", B("WL\0\0"sv), {}, {1520}},
       // TARGA by its name only; MacPaint by its name, or behind a MacBinary
-      // header by its file type
+      // header by its file type; GEM by its name and its first two words
       {"a.TGA", B("\0\0\x02\0\0\0\0\0"sv), {1516}, {1512}},
       {"a.tga", B("\0\0\x0A\0"sv), {}, {1512}},
       {"a.mac", Bytes(512, 0), {}, {1518}},
       {"a.PNTG", Bytes(512, 0), {}, {1518}},
       {"a.mac", B("words, not a picture"), {}, {}},
       {"a", MacBinaryOf("PNTG"), {1518}, {}},
+      {"a.img", B("\0\x01\0\x08\0\x01"sv), {}, {1513}},
+      {"a.IMG", B("\0\x01\0\x09"sv), {}, {1513}},
+      {"a.img", B("\0\x01\0\x07"sv), {}, {}},
+      {"a.img", B("\0\x02\0\x08"sv), {}, {}},
   };
   for (const Case& c : cases) {
     const Suggestions s = Suggest(c.name, c.head);
@@ -200,7 +204,7 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
   for (uint16_t id : std::vector<uint16_t>{1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073,
                                            1054, 1065, 1096, 1048, 1049, 1068, 1093, 1075, 1097, 1201,
                                            1202, 1057, 1056, 1061, 1500, 1514, 1516, 1515, 1520, 1521,
-                                           1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045}) {
+                                           1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
   for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;
@@ -352,6 +356,9 @@ TEST(Identify, PassOrderWithTheBuildsPlugins) {
       {"a.mac", B("plain words\n"), 4005},
       // Lotus Manuscript by its first block's revision command, whatever the name.
       {"a.txt", B("*R2\r\nT\r\nHello world\0*E\r\n"sv), 1044},
+      // GEM by its name and first words.
+      {"a.img", B("\0\x01\0\x08\0\x01\0\x01\0\x55\0\x55\0\x08\0\x01\x81"sv), 1513},
+      {"a.img", B("plain words\n"), 4005},
   };
   for (const Case& c : cases) {
     const auto chosen = ChooseFor(c.name, c.bytes);

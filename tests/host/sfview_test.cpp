@@ -627,14 +627,15 @@ TEST(Sfview, IdentifiesTargaMacPaintAndGemPictures) {
     std::string file;
     const char* type;
   } cases[] = {{corpus + "UTC32.TGA", "1512"},
-               {corpus + "porsches.mac", "1518"}};
+               {corpus + "porsches.mac", "1518"},
+               {std::string(SF_SOURCE_DIR) + "/filters/raster/fltgembitmap/tests/fixtures/planes4.img", "1513"}};
   for (const auto& c : cases) {
     const Result r = Sfview("--trace " + c.file);
     EXPECT_EQ(r.status, 0) << c.file << ": " << r.err;
     EXPECT_NE(r.out.find("SO_SECTION_BITMAP"), std::string::npos) << c.file;
     EXPECT_EQ(r.out, Sfview(std::string("--trace --type ") + c.type + " " + c.file).out) << c.file;
   }
-  for (const char* name : {"picture.tga", "picture.mac"}) {
+  for (const char* name : {"picture.tga", "picture.mac", "picture.img"}) {
     const Temp text("plain words, no picture\r\n", name);
     const Result r = Sfview("--trace " + text.path());
     EXPECT_EQ(r.out.find("SO_SECTION_BITMAP"), std::string::npos) << name << ": " << r.out;
