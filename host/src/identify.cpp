@@ -218,7 +218,7 @@ std::optional<uint16_t> DbaseHeaderType(std::span<const uint8_t> head) {
 constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073, 1054, 1065, 1096,
                                       1048, 1049, 1068, 1093, 1075, 1097, 1201, 1202, 1057, 1056, 1061,
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
-                                      1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513};
+                                      1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023};
 
 // Headerless formats of text and function codes, known by their framing:
 // every function met is closed by its own code where its table puts the
@@ -230,6 +230,11 @@ enum class Framed : uint8_t {
   Fixed,     // `length` bytes after the code, the last of them the code
   Length,    // a 32-bit big-endian length L, then L + 5 bytes, the last the code
   UpToCode,  // any bytes up to the next one equal to the code
+  Open,      // `length` bytes after the code, not closed by it
+  Header,    // as Open, but with the byte at `length` - 2 0xFF up to the next code
+  Footnote,  // toggles: begins with any bytes up to a 0xFF and `length` more,
+             // ends with the code alone
+  Note,      // toggles: begins with `length` bytes, ends with the code alone
 };
 
 struct FramingCode {
@@ -244,14 +249,21 @@ struct FixedCodes {
   std::initializer_list<uint8_t> codes;
 };
 
+struct OtherCode {
+  uint8_t code;
+  FramingCode framing;
+};
+
 constexpr FramingTable MakeFramingTable(std::initializer_list<FixedCodes> fixed, std::initializer_list<uint8_t> length,
-                                        std::initializer_list<uint8_t> upToCode) {
+                                        std::initializer_list<uint8_t> upToCode,
+                                        std::initializer_list<OtherCode> others = {}) {
   FramingTable t{};
   for (const FixedCodes& f : fixed) {
     for (uint8_t c : f.codes) t[c] = {Framed::Fixed, f.length};
   }
   for (uint8_t c : length) t[c] = {Framed::Length, 0};
   for (uint8_t c : upToCode) t[c] = {Framed::UpToCode, 0};
+  for (const OtherCode& o : others) t[o.code] = o.framing;
   return t;
 }
 
@@ -274,24 +286,84 @@ constexpr FramingTable kMacWordPerfect1Framing = MakeFramingTable(
      {195, {0xF3}}},
     {0xC9, 0xD1, 0xDF, 0xE2, 0xF5, 0xFA, 0xFE}, {0xEA, 0xEB, 0xEE, 0xEF});
 
+// WordPerfect 4: headers (D1 ... FF), footnotes (D2 or E2, toggling) and
+// notes (F2, toggling) are not closed by their codes.
+constexpr FramingTable kWordPerfect4Framing = MakeFramingTable(
+    {{2, {0xC2, 0xCA, 0xCD, 0xCF, 0xE1, 0xE7, 0xE8}},
+     {3, {0xC1, 0xC6, 0xCC, 0xCE, 0xD3, 0xD4, 0xD5, 0xD8, 0xD9, 0xDA, 0xDB, 0xDE, 0xE0, 0xEC}},
+     {4, {0xC3, 0xC4}},
+     {5, {0xC0, 0xC5, 0xC7, 0xCB, 0xD0, 0xD6, 0xE4, 0xF0}},
+     {7, {0xC8}},
+     {10, {0xE6}},
+     {17, {0xEF}},
+     {22, {0xE5}},
+     {23, {0xDD}},
+     {31, {0xEB}},
+     {41, {0xC9}},
+     {43, {0xEE}},
+     {99, {0xF3}},
+     {105, {0xF1}},
+     {149, {0xE3}}},
+    {}, {0xD7, 0xDC, 0xDF, 0xE9, 0xEA, 0xED},
+    {{0xD1, {Framed::Header, 6}},
+     {0xFF, {Framed::Open, 3}},
+     {0xD2, {Framed::Footnote, 2}},
+     {0xE2, {Framed::Footnote, 2}},
+     {0xF2, {Framed::Note, 4}}});
+
 struct FramingRow {
   const FramingTable* table;
   uint16_t fileId;
 };
 
 // Tried in this order; the first that fits gives its type.
-constexpr FramingRow kFramings[] = {{&kMacWordPerfect1Framing, 1035}};
+constexpr FramingRow kFramings[] = {{&kMacWordPerfect1Framing, 1035}, {&kWordPerfect4Framing, 1023}};
 
 // `whole`: the bytes are all of the file.
 bool FramingFits(const FramingTable& table, std::span<const uint8_t> data, bool whole) {
   bool fixed = false;
+  bool footnote = false;
+  bool note = false;
   size_t at = 0;
+  // The place after the bytes up to and with the next `byte` from `from`.
+  auto after = [&data](size_t from, uint8_t byte) -> std::optional<size_t> {
+    const auto next = std::find(data.begin() + static_cast<std::ptrdiff_t>(std::min(from, data.size())),
+                                data.end(), byte);
+    if (next == data.end()) return std::nullopt;
+    return static_cast<size_t>(next - data.begin()) + 1;
+  };
   while (at < data.size()) {
     const uint8_t code = data[at];
     const FramingCode f = table[code];
     size_t last = at;  // where the closing code must be
     switch (f.kind) {
       case Framed::Byte: ++at; continue;
+      case Framed::Open: at += 1u + f.length; continue;
+      case Framed::Header: {
+        if (at + f.length - 1 < data.size() && data[at + f.length - 1] == 0xFF) {
+          const auto next = after(at + f.length, code);
+          if (!next) return fixed && !whole;
+          at = *next;
+        } else {
+          at += 1u + f.length;
+        }
+        continue;
+      }
+      case Framed::Footnote: {
+        footnote = !footnote;
+        if (!footnote) {
+          ++at;
+          continue;
+        }
+        const auto next = after(at + 1, 0xFF);
+        if (!next) return fixed && !whole;
+        at = *next + f.length;
+        continue;
+      }
+      case Framed::Note:
+        note = !note;
+        at += note ? 1u + f.length : 1u;
+        continue;
       case Framed::Fixed:
         last = at + f.length;
         fixed = true;

@@ -404,7 +404,8 @@ void Validator::OnCall(const Call& call) {
         }
         fieldCursor_ = 0;
       }
-      if (code == SO_BREAK_SUBDOCBEGIN) Open(call, kSubdoc, false);
+      // A note may begin inside a header: each end closes the innermost.
+      if (code == SO_BREAK_SUBDOCBEGIN) Open(call, kSubdoc, true);
       if (code == SO_BREAK_SUBDOCEND) CloseBracket(call, kSubdoc);
       if (code == SO_BREAK_EOF || code == SO_BREAK_SECTION) {
         CheckBitmap(call);

@@ -204,7 +204,7 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
   for (uint16_t id : std::vector<uint16_t>{1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073,
                                            1054, 1065, 1096, 1048, 1049, 1068, 1093, 1075, 1097, 1201,
                                            1202, 1057, 1056, 1061, 1500, 1514, 1516, 1515, 1520, 1521,
-                                           1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513}) {
+                                           1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
   for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;
@@ -242,6 +242,15 @@ TEST(Identify, TheFramingOfHeaderlessDocuments) {
       {"a length past the end of the file", cat({margins, B("\xDF\x7F\0\0\0abc"sv)}), {}},
       {"accented CP1252 text", B("caf\xE9 na\xEFve r\xE9sum\xE9 \xC0 la carte, d\xE9j\xE0 vu\r\n"sv), {}},
       {"a file longer than the scan", longText, {1035}},
+      // WordPerfect 4: C0 is 4 bytes and the code (9 and the code for Mac 1.0).
+      {"WordPerfect 4 margins and text", cat({B("\xC0\x0A\x4A\x09\x4A\xC0"sv), text}), {1023}},
+      // A function both tables frame alike gives the first.
+      {"a pitch or a font", cat({B("\xCB\x0A\x01\xF6\x01\xCB"sv), text}), {1035}},
+      {"WordPerfect 4 headers, footnotes and notes are not closed by their codes",
+       cat({B("\xC1\0\x02\xC1\xD1\0\0\0\0\x0C\x46"sv), text, B("\xFF\0\0\0\xE2\x01\xFF\x0A\x46"sv), text,
+            B("\xE2\xF2\0\0\0\0"sv), text, B("\xF2\xD1\0\0\0\0\xFFskipped\xC0\xD1"sv)}),
+       {1023}},
+      {"a WordPerfect 4 function not closed by its code", B("\xC0\x0A\x4A\x09\x4A\xC1"sv), {}},
   };
   for (const Case& c : cases) {
     const std::span<const uint8_t> head(c.bytes.data(), std::min(c.bytes.size(), kHeadSize));
@@ -459,9 +468,11 @@ TEST(Identify, EveryCorpusDocument) {
       EXPECT_TRUE(dbaseHead) << path << " is claimed as FileId " << chosen->fileId;
     }
     // There is no headerless WordPerfect for the Macintosh 1.0 document
-    // in the corpus.
+    // in the corpus, and one WordPerfect 4 document.
     if (chosen) {
       EXPECT_NE(chosen->fileId, 1035) << path << " is claimed as Mac WordPerfect 1.0";
+      EXPECT_EQ(chosen->fileId == 1023, path.filename() == "testWordPerfect_42.doc")
+          << path << " is read as " << chosen->fileId;
     }
     // WordPerfect 5 documents by their header, and nothing else.
     const bool wp5 = bytes.size() >= 12 && bytes[0] == 0xFF && bytes[1] == 'W' && bytes[2] == 'P' &&

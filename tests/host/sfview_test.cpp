@@ -433,6 +433,24 @@ TEST(Sfview, IdentifiesMacWordPerfect1) {
   EXPECT_NE(text.out, Sfview("--type 1035 " + letter.path()).out);
 }
 
+// WordPerfect 4 by the framing of its codes too: the corpus sample (a
+// .doc) and the fixtures; a Word for DOS document keeps its plug-in.
+TEST(Sfview, IdentifiesWordPerfect4) {
+  const std::string fixtures = std::string(SF_SOURCE_DIR) + "/filters/wp-wordperfect-lotus/fltwordperfect4/tests/fixtures/";
+  std::vector<std::string> files = {fixtures + "text.wp4", fixtures + "notes.wp4"};
+  const std::string sample = std::string(SF_CORPUS_DIR) + "/word-processor/testWordPerfect_42.doc";
+  if (fs::exists(sample)) files.push_back(sample);
+  for (const std::string& file : files) {
+    const Result r = Sfview(file);
+    EXPECT_EQ(r.status, 0) << file << r.err;
+    EXPECT_FALSE(r.out.empty()) << file;
+    EXPECT_EQ(r.out, Sfview("--type 1023 " + file).out) << file;
+  }
+  const std::string word = std::string(SF_SOURCE_DIR) + "/filters/wp-microsoft/fltworddos/tests/fixtures/styled-word5.doc";
+  EXPECT_EQ(Sfview(word).out, Sfview("--plugin fltworddos " + word).out);
+  EXPECT_NE(Sfview(word).out, Sfview("--type 1023 " + word).out);
+}
+
 TEST(Sfview, IdentifiesWordPerfect6) {
   const std::string corpus = std::string(SF_CORPUS_DIR) + "/word-processor/";
   if (!fs::exists(corpus + "TOPOPREC.WPD")) GTEST_SKIP() << "no sample documents";
