@@ -42,6 +42,7 @@
 #include "sf/readers.hpp"
 #include "sf/replay.hpp"
 #include "sf/stream.hpp"
+#include "wp/headerless.hpp"
 
 namespace macwp1 {
 namespace {
@@ -831,12 +832,7 @@ int16_t Open(Doc& d, OpenInfo* info) {
     sf::FilterStreamSeek(s, 74, HOSTSEEK_SET);
     if (sf::FilterStreamGetByte(s) == 0) start = kMacBinaryLength;
   }
-  // A password-protected document: its text is enciphered.
-  sf::FilterStreamSeek(s, static_cast<int32_t>(start), HOSTSEEK_SET);
-  constexpr int kProtected[4] = {0xFE, 0xFF, 0x61, 0x61};
-  bool enciphered = true;
-  for (int b : kProtected) enciphered = sf::FilterStreamGetByte(s) == b && enciphered;
-  if (enciphered && sf::GetWordBigEndian(s) != 0) return -4;
+  if (wp::headerless::Enciphered(s, start)) return -4;
   sf::FilterStreamSeek(s, static_cast<int32_t>(start), HOSTSEEK_SET);
   d.save.position = sf::FilterStreamTell(s);
   d.state.start = d.save;
@@ -863,29 +859,17 @@ struct Traits {
   static int16_t Read(Doc& d);
   // The default seek, marked: a read after it that starts inside a
   // sub-document first rebuilds the state outside it.
-  static int16_t Seek(Doc& d) {
-    d.state.returned = true;
-    return sf::FilterStreamSeek(d.fs(), static_cast<int32_t>(d.save.position), HOSTSEEK_SET);
-  }
+  static int16_t Seek(Doc& d) { return wp::headerless::MarkedSeek(d); }
 };
 
 // The state outside the sub-document a return lands in: the section read
 // again silently up to the place, so that the slot is the straight read's.
 void RebuildOuter(Doc& d) {
-  const uint32_t position = d.save.position;
-  d.state.replaying = true;
-  const sf::ReplayEnd end = sf::SilentReplay<Traits>(d, [](Doc& doc) {
-    doc.save = doc.state.start;
-    return sf::FilterStreamSeek(doc.fs(), static_cast<int32_t>(doc.save.position), HOSTSEEK_SET) == 0;
-  });
-  d.state.replaying = false;
-  if (end != sf::ReplayEnd::Reached) d.state.outer = d.state.start;
-  sf::FilterStreamSeek(d.fs(), static_cast<int32_t>(position), HOSTSEEK_SET);
+  if (!wp::headerless::ReplayToPlace<Traits>(d, [](Doc&) {})) d.state.outer = d.state.start;
 }
 
 int16_t Traits::Read(Doc& d) {
-  if (d.state.returned && !d.state.replaying) {
-    d.state.returned = false;
+  if (wp::headerless::TakeReturn(d)) {
     ValidateSave(d.save);
     if (d.save.subCode != 0) RebuildOuter(d);
   }

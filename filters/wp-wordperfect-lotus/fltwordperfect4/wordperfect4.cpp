@@ -45,6 +45,7 @@
 #include "sf/readers.hpp"
 #include "sf/replay.hpp"
 #include "sf/stream.hpp"
+#include "wp/headerless.hpp"
 
 namespace wp4 {
 namespace {
@@ -634,12 +635,7 @@ int16_t Open(Doc& d, OpenInfo* info) {
     std::memcpy(info->typeName, kTypeName, sizeof kTypeName);
   }
   InitialFormat(d.save);
-  // A password-protected document: its text is enciphered.
-  sf::FilterStreamSeek(s, 0, HOSTSEEK_SET);
-  constexpr int kProtected[4] = {0xFE, 0xFF, 0x61, 0x61};
-  bool enciphered = true;
-  for (int b : kProtected) enciphered = sf::FilterStreamGetByte(s) == b && enciphered;
-  if (enciphered && sf::GetWordBigEndian(s) != 0) return -4;
+  if (wp::headerless::Enciphered(s, 0)) return -4;
   sf::FilterStreamSeek(s, 0, HOSTSEEK_SET);
   d.save.position = 0;
   d.state.start = d.save;
@@ -666,36 +662,24 @@ struct Traits {
   static int16_t Read(Doc& d);
   // The default seek, marked: a read after it that starts inside a
   // sub-document first rebuilds the levels outside it.
-  static int16_t Seek(Doc& d) {
-    d.state.returned = true;
-    return sf::FilterStreamSeek(d.fs(), static_cast<int32_t>(d.save.position), HOSTSEEK_SET);
-  }
+  static int16_t Seek(Doc& d) { return wp::headerless::MarkedSeek(d); }
 };
 
 // The levels a return lands in: the section read again silently up to the
 // place, so that the stack is the straight read's. When the place is not
 // reached, each open level gets the state the section began with.
 void RebuildLevels(Doc& d) {
-  const uint32_t position = d.save.position;
-  d.state.replaying = true;
-  const sf::ReplayEnd end = sf::SilentReplay<Traits>(d, [](Doc& doc) {
-    doc.save = doc.state.start;
-    doc.state.depth = 0;
-    return sf::FilterStreamSeek(doc.fs(), static_cast<int32_t>(doc.save.position), HOSTSEEK_SET) == 0;
-  });
-  d.state.replaying = false;
-  if (end != sf::ReplayEnd::Reached || d.state.depth != OpenLevels(d.save)) {
+  const bool reached = wp::headerless::ReplayToPlace<Traits>(d, [](Doc& doc) { doc.state.depth = 0; });
+  if (!reached || d.state.depth != OpenLevels(d.save)) {
     d.state.depth = 0;
     for (uint8_t kind : {kHeader, kFootnote, kNote}) {
       if (OpenFlag(d.save, kind) != 0) d.state.levels[d.state.depth++] = {d.state.start, kind};
     }
   }
-  sf::FilterStreamSeek(d.fs(), static_cast<int32_t>(position), HOSTSEEK_SET);
 }
 
 int16_t Traits::Read(Doc& d) {
-  if (d.state.returned && !d.state.replaying) {
-    d.state.returned = false;
+  if (wp::headerless::TakeReturn(d)) {
     ValidateSave(d.save);
     if (OpenLevels(d.save) != 0) {
       RebuildLevels(d);
