@@ -33,6 +33,7 @@
 
 #include "sf/frame.hpp"
 #include "sf/readers.hpp"
+#include "sheet/records.hpp"
 
 namespace lotus3 {
 
@@ -119,12 +120,7 @@ struct Types {
   static constexpr const auto& kFileTypes = lotus3::kFileTypes;
 };
 
-struct Header {
-  uint32_t start = 0;
-  uint16_t type = 0;
-  uint16_t length = 0;
-  uint32_t End() const;
-};
+using Header = sheet::RecordHeader;
 
 // The two-buffer reader.
 class Reader {
@@ -139,10 +135,10 @@ class Reader {
   uint32_t Tell() const { return sf::PrivateBufferTell(*use_); }
   bool Seek(uint32_t position);
   // The next record header; false at the end of the data.
-  bool ReadHeader(Header& h);
+  bool ReadHeader(Header& h) { return sheet::ReadRecordHeader(*this, h); }
   // Up to n bytes of the record's body from the reader's place, zeros past
   // its end; the reader is then at the record's end.
-  void ReadBody(const Header& h, uint8_t* out, uint32_t n);
+  void ReadBody(const Header& h, uint8_t* out, uint32_t n) { sheet::ReadRecordBody(*this, h, out, n); }
 
  private:
   void Prepare(sf::PrivateBuffer& b, uint8_t* bytes, HostFile* file);

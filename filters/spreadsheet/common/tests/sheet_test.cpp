@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "output_recorder.hpp"
+#include "sheet/records.hpp"
 #include "sheet/sheet.hpp"
 
 namespace {
@@ -16,6 +17,36 @@ TEST(SheetRecords, NextRecordStartNeverGoesBack) {
   EXPECT_EQ(sheet::NextRecordStart(10, 4, 0), 14u);
   EXPECT_EQ(sheet::NextRecordStart(10, 4, 65535), 65549u);
   EXPECT_EQ(sheet::NextRecordStart(UINT32_MAX - 2, 4, 100), UINT32_MAX);
+}
+
+// A reader over bytes, as a plug-in's own reader behaves.
+struct BytesReader {
+  std::vector<uint8_t> bytes;
+  uint32_t at = 0;
+  int Byte() { return at < bytes.size() ? bytes[at++] : -1; }
+  uint32_t Tell() const { return at; }
+  void Seek(uint32_t position) { at = position; }
+};
+
+TEST(SheetRecords, HeadersAndBodiesStayInsideTheirRecord) {
+  // A record of 3 bytes, one that claims 6 of the 2 left, and a cut header.
+  BytesReader r{{0x0E, 0x00, 0x03, 0x00, 1, 2, 3, 0x0F, 0x00, 0x06, 0x00, 9, 8}};
+  sheet::RecordHeader h;
+  uint8_t body[5];
+  ASSERT_TRUE(sheet::ReadRecordHeader(r, h));
+  EXPECT_EQ(h.start, 0u);
+  EXPECT_EQ(h.type, 0x0E);
+  EXPECT_EQ(h.length, 3);
+  sheet::ReadRecordBody(r, h, body, 2);  // fewer than the record holds: the reader goes to its end
+  EXPECT_EQ(body[0], 1);
+  EXPECT_EQ(body[1], 2);
+  EXPECT_EQ(r.Tell(), 7u);
+  ASSERT_TRUE(sheet::ReadRecordHeader(r, h));
+  sheet::ReadRecordBody(r, h, body, 5);  // the data ends inside it: zeros
+  EXPECT_EQ(std::vector<uint8_t>(body, body + 5), (std::vector<uint8_t>{9, 8, 0, 0, 0}));
+  EXPECT_EQ(h.End(), 17u);
+  BytesReader cut{{0x0E, 0x00, 0x03}};
+  EXPECT_FALSE(sheet::ReadRecordHeader(cut, h));
 }
 
 TEST(SheetRange, ClampHostRange) {

@@ -5,19 +5,19 @@
 //   b.Bof(0x1000, 9, 1, 3).Label(0, 0, 0, "'Hi").Small(1, 0, 0, 0x0010).End();
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "sheet/wks_builder.hpp"
+
 namespace wk3 {
 
-using Bytes = std::vector<uint8_t>;
-
-inline void PutWord(Bytes& b, uint16_t w) {
-  b.push_back(static_cast<uint8_t>(w));
-  b.push_back(static_cast<uint8_t>(w >> 8));
-}
+// The records are those of the classic worksheets.
+using wks::Bytes;
+using wks::PutWord;
 
 // A double as a 10-byte extended real (exact: the double's 53 bits).
 inline Bytes Extended(double value) {
@@ -48,9 +48,7 @@ inline Bytes SpecialReal(uint8_t byte7, bool error = false) {
 class Builder {
  public:
   Builder& Record(uint16_t type, const Bytes& body, int length = -1) {
-    PutWord(bytes_, type);
-    PutWord(bytes_, static_cast<uint16_t>(length < 0 ? body.size() : static_cast<size_t>(length)));
-    bytes_.insert(bytes_.end(), body.begin(), body.end());
+    records_.Record(type, body, length);
     return *this;
   }
   // BOF: version, last row, last sheet, last column, character set, flags.
@@ -172,8 +170,8 @@ class Builder {
   }
   Builder& ErrorCell(uint16_t row, uint8_t sheet, uint8_t column) { return Record(0x14, Cell(row, sheet, column)); }
 
-  size_t size() const { return bytes_.size(); }
-  Bytes Take() { return std::move(bytes_); }
+  size_t size() const { return records_.bytes().size(); }
+  Bytes Take() { return records_.Take(); }
 
  private:
   static Bytes Cell(uint16_t row, uint8_t sheet, uint8_t column) {
@@ -183,7 +181,7 @@ class Builder {
     body.push_back(column);
     return body;
   }
-  Bytes bytes_;
+  wks::Builder records_;
 };
 
 }  // namespace wk3
