@@ -76,9 +76,11 @@ inline constexpr uint32_t kIndexRows = 256u * 8192u;
 
 // The walk of one sheet covers at most max(floor, per byte x document size)
 // positions, shared out over the sheets: a few cells far apart must not
-// turn a small file into millions of empty cells.
+// turn a small file into millions of empty cells. (A cell record takes 8
+// bytes or more, so one position a byte leaves room for a sheet whose
+// cells are spread out.)
 inline constexpr uint32_t kPositionFloor = 25000;
-inline constexpr uint32_t kPositionsPerByte = 2;
+inline constexpr uint32_t kPositionsPerByte = 1;
 
 // Chart table: positions of the chart records, grown 128 at a time.
 inline constexpr uint32_t kChartGrowth = 128;

@@ -360,6 +360,25 @@ TEST(Lotus3Cells, ValuesAndSpecialReals) {
             "== A ==\nA\tB\tC\tD\tE\tF\tG\n#ERROR\t#ERROR\t\t\t-1\t-5000\t0\n10000\t\t\t\t\t\t\n0\t10000\n");
 }
 
+// A sheet's walk covers at most max(25000, the document's size) positions:
+// a cell beyond ends the sheet, so a tiny file cannot ask for two million
+// empty cells.
+TEST(Lotus3Cells, FarCellsOfATinyFile) {
+  const Bytes doc = Builder()
+                        .Bof(0x1000, 8191, 0, 255)
+                        .Number(0, 0, 0, 1)
+                        .Number(90, 0, 255, 2)  // position 23295: within the walk
+                        .Number(8191, 0, 255, 3)
+                        .End()
+                        .Take();
+  const TraceResult r = Read(doc);
+  ASSERT_TRUE(r.opened);
+  EXPECT_EQ(r.end, StepResult::Ended);
+  const std::vector<std::string> cells = Lines(r, "SOEMITCELL");
+  EXPECT_EQ(cells.size(), 91u * 256u);
+  EXPECT_NE(cells.back().find("value=2 "), std::string::npos) << cells.back();
+}
+
 TEST(Lotus3Index, BlocksAndTheirEntries) {
   const Bytes doc = TwoSheets();
   const TraceResult r = Read(doc);
