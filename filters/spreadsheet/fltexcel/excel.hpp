@@ -37,6 +37,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "sf/frame.hpp"
@@ -73,11 +74,20 @@ struct Save {
   uint16_t chartsFound;    // embedded charts recorded so far
   uint16_t showingChart;   // 1 while an embedded chart is shown
   uint32_t firstCell;      // first cell record of the current sheet
-  uint8_t chartState[21];  // chart reading state
+  uint16_t drawProgress;   // items of the chart drawn so far (0xFFFF: nothing to draw)
+  uint16_t drawSegment;    // segment of the stacked category being drawn
+  uint8_t chartFlags;      // kLegendDrawn, kDrawingLines
+  uint8_t chartSpare[16];
   uint8_t passNextChart;   // an OBJ asked that the next chart substream be passed by
 };
 #pragma pack(pop)
 static_assert(sizeof(Save) == 83);
+static_assert(offsetof(Save, chartPhase) == 8 && offsetof(Save, firstCell) == 57);
+static_assert(offsetof(Save, drawProgress) == 61 && offsetof(Save, drawSegment) == 63 &&
+              offsetof(Save, chartFlags) == 65 && offsetof(Save, chartSpare) == 66 &&
+              offsetof(Save, passNextChart) == 82);
+inline constexpr uint8_t kLegendDrawn = 1;
+inline constexpr uint8_t kDrawingLines = 2;
 
 // Record states.
 enum : uint16_t { kNone = 0, kReadNext = 1, kPending = 2, kEnded = 3, kEncrypted = 4 };
@@ -256,6 +266,17 @@ class Reader {
   bool failed_ = false;  // the last seek failed: nothing is read until the next
 };
 
+// The chart of a chart section, rebuilt by the set-up and the record pass.
+struct ChartModel {
+  SoVectorHeader header{};
+  int16_t plot[4] = {};           // plot area: left, top, right, bottom
+  uint16_t paletteSize = 16;
+  uint32_t paletteRecord = 0;     // the PALETTE's entries (0: the default palette)
+  uint16_t paletteCount = 0;
+  uint32_t chartRecord = 0;       // the CHART record (the text boxes are read from there)
+  uint8_t dataLink = 1;
+};
+
 struct State {
   HostFile* document = nullptr;  // the host's
   HostFile* book = nullptr;      // the "Book" stream, opened here
@@ -280,6 +301,7 @@ struct State {
   uint16_t activeSheet = 0;
   bool rangeActive = false;
   int32_t margins[4] = {};  // chart documents: left, right, top, bottom
+  ChartModel chart;         // the chart being shown (set-up and records)
 
   // The current sheet (sheet stepping).
   uint32_t defaultWidth = 9;
