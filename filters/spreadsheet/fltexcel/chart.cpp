@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "chartkit/chartkit.hpp"
 #include "chartmath.hpp"
 #include "excel.hpp"
 #include "sf/readers.hpp"
+#include "sheet/sheet.hpp"
 
 namespace excel {
 
@@ -31,6 +33,14 @@ enum : uint16_t {
   kExternSheet = 0x0017,
   kFontCount = 0x0030,
 };
+
+void DefaultFont(SoLogFont& f) {
+  f = SoLogFont{};
+  f.height = 200;
+  f.weight = 400;
+  f.pitchAndFamily = 0x10;
+  std::memcpy(f.faceName, "Arial", 6);
+}
 
 // Where the chart being shown begins: a chart document's or chart sheet's
 // first chart record, or an embedded chart's BOF.
@@ -131,6 +141,7 @@ int16_t ChartSection(Doc& d) {
   const uint32_t position = s.reader.Tell();
   s.chart = ChartModel{};
   SetHeader(s.chart, chart::Box{0, 3000, 4000, 0});
+  DefaultFont(s.chart.font);
   s.reader.Seek(ChartStart(d));
   d.save.consumed = 0;
   d.save.recordLength = 0;
@@ -143,12 +154,507 @@ int16_t ChartSection(Doc& d) {
   return 0;
 }
 
-int16_t ReadChart(Doc& d) {
-  if (d.save.chartPhase != 2) {
-    if (!PassToEof(d)) {
-      d.out.Break(SO_BREAK_EOF);
-      return -1;
+// ---- the chart's records ----
+
+namespace {
+
+enum : uint16_t {
+  kSeries = 0x1003,
+  kDataReference4 = 0x1004,
+  kLineFormat = 0x1007,
+  kMarkerFormat = 0x1009,
+  kAreaFormat = 0x100A,
+  kAttachedLabel = 0x100C,
+  kSeriesText = 0x100D,
+  kChartFormat = 0x1014,
+  kLegend = 0x1015,
+  kBar = 0x1017,
+  kLine = 0x1018,
+  kPie = 0x1019,
+  kArea = 0x101A,
+  kScatter = 0x101B,
+  kAxis = 0x101D,
+  kTick = 0x101E,
+  kText = 0x1025,
+  kFontX = 0x1026,
+  kObjectLink = 0x1027,
+  kLineObject = 0x102D,
+  kFrame = 0x1032,
+  kEnd = 0x1034,
+  k3D = 0x103A,
+};
+
+enum Box : int { kL = 0, kT = 1, kR = 2, kB = 3 };
+
+int16_t N(int64_t v) { return sheet::SaturateToInt16(v); }
+
+// A colour of the record: red, green, blue, unused, as the palette colour
+// nearest to it.
+uint32_t Color(Doc& d) { return 0x02000000u | (BodyDword(d) & 0x00FFFFFFu); }
+
+void SendPen(Doc& d) {
+  const ChartModel& c = d.state.chart;
+  chartkit::SetPen(d.out, {c.penStyle, c.penWidth, c.penWidth, c.penColor});
+}
+
+void SendBrush(Doc& d) {
+  const ChartModel& c = d.state.chart;
+  chartkit::SetBrush(d.out, {c.brushStyle, c.brushColor, c.hatch});
+}
+
+void ReadLineFormat(Doc& d) {
+  ChartModel& c = d.state.chart;
+  c.penColor = Color(d);
+  const uint16_t pattern = BodyWord(d);
+  c.penStyle = pattern >= 1 && pattern <= 4 ? pattern : 0;
+  const bool lines = c.type == 4 || c.type == 9 || c.type == 13;
+  if (lines && c.seriesCount < kMaxSeries) c.series[c.seriesCount].penStyle = c.penStyle;
+  const auto weight = static_cast<int16_t>(BodyWord(d));
+  c.penWidth = weight == -1 || weight == 0 ? 5 : int32_t{weight} * 8;
+  SendPen(d);
+}
+
+// The brush of an AREAFORMAT's pattern.
+void ReadAreaFormat(Doc& d, bool sendMode) {
+  ChartModel& c = d.state.chart;
+  const uint32_t fore = Color(d);
+  const uint32_t back = Color(d);
+  if (sendMode) {
+    const uint16_t mode = 1;
+    d.out.SetDrawAttr(SO_DRAWATTR_BKMODE, sizeof mode, &mode);
+  }
+  chartkit::SetBackColor(d.out, back);
+  const uint16_t pattern = BodyWord(d);
+  const uint16_t flags = BodyWord(d);
+  c.brushStyle = SO_BRUSH_HATCHED;
+  switch (pattern) {
+    case 1: c.brushStyle = SO_BRUSH_SOLID; break;
+    case 5: case 11: c.hatch = 0; break;
+    case 6: case 12: c.hatch = 1; break;
+    case 7: case 17: c.hatch = 2; break;
+    case 8: case 18: c.hatch = 3; break;
+    case 16: c.hatch = 4; break;
+    default:
+      if (pattern >= 2 && pattern <= 18) {
+        c.hatch = 5;
+      } else {
+        c.brushStyle = SO_BRUSH_HOLLOW;
+      }
+  }
+  if ((flags & 0x0100) == 0) c.brushColor = fore;
+  SendBrush(d);
+}
+
+void ReadMarkerFormat(Doc& d) {
+  ChartModel& c = d.state.chart;
+  BodyDword(d);
+  const uint32_t back = Color(d);
+  const uint16_t mode = 1;
+  d.out.SetDrawAttr(SO_DRAWATTR_BKMODE, sizeof mode, &mode);
+  chartkit::SetBackColor(d.out, back);
+  static constexpr uint16_t kMarkers[9] = {4, 6, 13, 0, 1, 11, 11, 9, 12};
+  const uint16_t marker = BodyWord(d);
+  c.markerKind = marker >= 1 && marker <= 9 ? kMarkers[marker - 1] : 14;
+  SendBrush(d);
+}
+
+// TEXT: its colour and box; no text yet.
+void ReadText(Doc& d, bool sendColor) {
+  ChartModel& c = d.state.chart;
+  BodyWord(d);
+  BodyWord(d);
+  c.textColor = Color(d);
+  if (sendColor) chartkit::SetTextColor(d.out, c.textColor);
+  const auto x = static_cast<int32_t>(BodyDword(d));
+  const auto y = static_cast<int32_t>(BodyDword(d));
+  const auto dx = static_cast<int32_t>(BodyDword(d));
+  const auto dy = static_cast<int32_t>(BodyDword(d));
+  c.box[kL] = N(x);
+  c.box[kT] = N(int64_t{y} + dy);
+  c.box[kR] = N(int64_t{x} + dx);
+  c.box[kB] = N(y);
+  c.rotation = static_cast<uint16_t>(BodyWord(d) >> 8 & 7);
+  c.textLength = 0;
+  c.frame = false;
+  c.linkKind = 0;
+}
+
+// SERIESTEXT: the text (length byte, characters).
+uint16_t ReadSeriesText(Doc& d, char* text) {
+  BodyWord(d);
+  const uint8_t length = BodyByte(d);
+  const size_t got = BodyBytes(d, reinterpret_cast<uint8_t*>(text), length);
+  text[got] = 0;
+  return length;
+}
+
+bool InBlock(const ChartModel& c, uint16_t type) { return c.depth != 0 && c.stack[c.depth - 1] == type; }
+
+void Push(ChartModel& c) {
+  if (c.depth < kMaxBeginDepth) c.stack[c.depth] = c.lastType;
+  if (c.depth < UINT16_MAX) ++c.depth;
+}
+
+// The block an END closes; 0 when none is open (or it lies deeper than the
+// stack keeps).
+uint16_t Pop(ChartModel& c) {
+  if (c.depth == 0) return 0;
+  --c.depth;
+  return c.depth < kMaxBeginDepth ? c.stack[c.depth] : 0;
+}
+
+// The plot area makes room for a title or an axis title.
+void AdjustPlotArea(ChartModel& c) {
+  const int16_t* ch = &c.header.left;  // left, top, right, bottom
+  int16_t* p = c.plot;
+  int16_t* x = c.box;
+  switch (c.linkKind) {
+    case 1:
+      if (p[kT] > x[kB]) {
+        const int32_t move = int32_t{ch[kT]} - x[kT];
+        x[kT] = N(x[kT] + move);
+        x[kB] = N(x[kB] + move);
+        p[kT] = N(x[kB] + (int32_t{x[kB]} - x[kT]) / 7);
+        if (ch[kT] / 2 > p[kT]) p[kT] = static_cast<int16_t>(ch[kT] / 2);
+      }
+      break;
+    case 2:
+      if (!c.kind2Done) {
+        const int32_t w = int32_t{x[kR]} - x[kL];
+        if (x[kR] + w / 3 > p[kL]) {
+          x[kL] = N(ch[kL] + w / 4);
+          x[kR] = N(x[kL] + w);
+          if (x[kR] + w / 5 > p[kL]) p[kL] = N(x[kR] + w / 5);
+        }
+        c.kind2Done = true;
+      }
+      break;
+    case 3:
+      if (!c.kind3Done) {
+        const int32_t h = int32_t{x[kB]} - ch[kB];
+        if (x[kT] + h / 2 > p[kB]) {
+          x[kT] = N(x[kT] - h);
+          x[kB] = N(x[kB] - h);
+          p[kB] = N(x[kT] + (int32_t{x[kT]} - x[kB]) / 15);
+        }
+        c.kind3Done = true;
+      }
+      break;
+    case 7: {
+      const int32_t g = (int32_t{ch[kR]} - x[kR]) / 2;
+      if (x[kL] + g / 2 < p[kR]) {
+        x[kL] = N(x[kL] + g);
+        x[kR] = N(x[kR] + g);
+        p[kR] = N(x[kL] + (int32_t{x[kR]} - x[kL]) / 15);
+      }
+      break;
     }
+    default: break;
+  }
+}
+
+void ReadLegend(ChartModel& c, Doc& d) {
+  const auto x = static_cast<int32_t>(BodyDword(d));
+  const auto y = static_cast<int32_t>(BodyDword(d));
+  const auto dx = static_cast<int32_t>(BodyDword(d));
+  const auto dy = static_cast<int32_t>(BodyDword(d));
+  int16_t* l = c.legendBox;
+  l[kL] = N(x);
+  l[kB] = N(y);
+  l[kR] = N(int64_t{x} + dx);
+  l[kT] = N(int64_t{y} + dy);
+  c.legend = true;
+  c.legendType = BodyByte(d);
+  const int32_t cl = c.header.left, ct = c.header.top, cr = c.header.right, cb = c.header.bottom;
+  c.legendAtRight = false;
+  switch (c.legendType) {
+    case 0: l[kB] = N(std::max<int32_t>(l[kB], cb + (ct - cb) / 20)); break;
+    case 1: l[kL] = N(std::max<int32_t>(l[kL], cl + (cr - cl) / 20)); break;
+    case 2: l[kT] = N(std::min<int32_t>(l[kT], ct + (cb - ct) / 40)); break;
+    default:
+      l[kR] = N(std::min<int32_t>(l[kR], cr - 1));
+      c.legendAtRight = true;
+      break;
+  }
+}
+
+void FirstChartRecord(ChartModel& c) {
+  c.dataLabels = 0;
+  c.seriesCount = 0;
+  c.type = 18;
+  c.legendWidth = 6;
+  c.nameCells = c.categoryCells = false;
+  c.threeD = false;
+  c.tickFlags = 0x02030203u;
+}
+
+// One record of the record pass (its type read); false at the chart's EOF.
+void RecordPassRecord(Doc& d, uint16_t type) {
+  ChartModel& c = d.state.chart;
+  switch (type) {
+    case kDimensions2:
+    case kDimensions:
+      BodyWord(d);
+      c.categories = static_cast<uint16_t>(BodyWord(d) / 2);
+      break;
+    case kSeries:
+      BodyWord(d);
+      BodyWord(d);
+      if (c.seriesCount < kMaxSeries) {
+        ChartSeries& s = c.series[c.seriesCount];
+        s = ChartSeries{};
+        s.categories = BodyWord(d);
+        s.firstCategory = BodyWord(d);
+      }
+      c.fill = 0x01000000u + (uint32_t{c.seriesCount} + 2u) % (c.paletteSize != 0 ? c.paletteSize : 16u);
+      break;
+    case kLineFormat: ReadLineFormat(d); break;
+    case kMarkerFormat: ReadMarkerFormat(d); break;
+    case kAreaFormat: ReadAreaFormat(d, true); break;
+    case kAttachedLabel: c.dataLabels = static_cast<uint16_t>((BodyWord(d) & 0x0F) + 0x1000); break;
+    case kSeriesText: {
+      char text[256];
+      const uint16_t length = ReadSeriesText(d, text);
+      if (InBlock(c, kSeries) && c.seriesCount < kMaxSeries) {
+        if (text[0] == '#') {
+          c.nameCells = true;
+        } else {
+          ChartSeries& s = c.series[c.seriesCount];
+          const size_t n = std::min<size_t>(std::strlen(text), 15);
+          if (n == 0) {
+            std::memcpy(s.name, " ", 2);
+          } else {
+            std::memcpy(s.name, text, n);
+            s.name[n] = 0;
+          }
+          c.legendWidth = std::max<uint16_t>(c.legendWidth, static_cast<uint16_t>(length + 5));
+        }
+      }
+      break;
+    }
+    case kChartFormat: d.save.drawProgress = 0; break;
+    case kLegend: ReadLegend(c, d); break;
+    case kBar: {
+      c.barOverlap = BodyWord(d);
+      c.barGap = static_cast<uint16_t>(BodyWord(d) * 2);
+      c.type = BodyWord(d) & 3;
+      break;
+    }
+    case kLine: c.type = c.type == 0 ? 9 : 4; break;
+    case kPie:
+      BodyWord(d);
+      c.type = 12;
+      if (d.state.level == 5 && static_cast<int16_t>(BodyWord(d)) > 0) c.type = 0;
+      break;
+    case kArea: c.type = 8; break;
+    case kScatter: c.type = 6; break;
+    case 0x103D: c.type = 16; break;
+    case 0x103E: c.type = 13; break;
+    case 0x103F: c.type = 15; break;
+    case 0x1040: c.type = 17; break;
+    case kAxis:
+      c.axisType = BodyWord(d) != 0 ? 1 : 0;
+      c.axisColor = 0x02000000u;
+      c.fontNumber = 0;
+      break;
+    case kTick: {
+      const uint8_t major = BodyByte(d);
+      const uint8_t minor = BodyByte(d);
+      const uint8_t label = BodyByte(d);
+      BodyByte(d);
+      const uint32_t bits = major + minor * 16u + label * 256u;
+      c.tickFlags |= c.axisType == 0 ? bits << 16 : bits;
+      c.axisColor = Color(d);
+      break;
+    }
+    case kText: ReadText(d, false); break;
+    case kFontX: {
+      const uint16_t n = BodyWord(d);
+      c.fontNumber = d.state.level == 5 && n != 0 ? static_cast<uint16_t>(n - 1) : n;
+      break;
+    }
+    case kObjectLink: c.linkKind = BodyWord(d); break;
+    case kFrame: c.frame = true; break;
+    case kBegin: Push(c); break;
+    case kEnd:
+      switch (Pop(c)) {
+        case kSeries:
+          if (c.seriesCount < kMaxSeries) c.series[c.seriesCount++].fill = c.fill;
+          break;
+        case kLegend: c.legendColor = c.axisColor; break;
+        case kAxis: c.axisColors[c.axisType] = c.axisColor; break;
+        case kText:
+          // A title's text is its SERIESTEXT in the block.
+          AdjustPlotArea(c);
+          break;
+        default: break;
+      }
+      break;
+    case k3D: c.threeD = true; break;
+    default:
+      if (IsDataCell(type) && c.firstDataCell == 0) c.firstDataCell = RecordStart(d);
+      break;
+  }
+  c.lastType = type;
+}
+
+// The text box at the END of its TEXT block.
+void DrawTextBox(Doc& d, bool& kind2Seen, bool& kind3Seen) {
+  ChartModel& c = d.state.chart;
+  const int16_t* ch = &c.header.left;
+  int16_t* x = c.box;
+  const int16_t* p = c.plot;
+  const auto move = [&](int32_t dx, int32_t dy) {
+    x[kL] = N(x[kL] + dx);
+    x[kR] = N(x[kR] + dx);
+    x[kT] = N(x[kT] + dy);
+    x[kB] = N(x[kB] + dy);
+  };
+  switch (c.linkKind) {
+    case 1:
+      if (x[kB] < p[kT]) move(0, int32_t{ch[kT]} - x[kT]);
+      break;
+    case 2: {
+      const int32_t dl = int32_t{x[kL]} - ch[kL];
+      if (p[kL] < x[kR] + dl / 2 && !kind2Seen) move(-dl, 0);
+      kind2Seen = true;
+      if (x[kT] > ch[kT]) {
+        x[kT] = p[kT];
+        x[kB] = p[kB];
+      }
+      break;
+    }
+    case 3: {
+      const int32_t db = int32_t{x[kB]} - ch[kB];
+      if (p[kB] < x[kT] + db && !kind3Seen) move(0, -db);
+      kind3Seen = true;
+      break;
+    }
+    case 7: {
+      const int32_t dr = int32_t{ch[kR]} - x[kR];
+      if (x[kL] + dr / 4 < p[kR]) move(dr / 2, 0);
+      break;
+    }
+    default: break;
+  }
+  const chartkit::Rect32 box{x[kL], x[kT], x[kR], x[kB]};
+  const bool turned = c.rotation == 2 || c.rotation == 3;
+  if (turned) {
+    const chartkit::Point32 centre{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+    chartkit::TurnedGroupStart(d.out, box, centre, c.rotation == 2 ? 900 : 2700);
+  }
+  if (c.frame) {
+    chartkit::SetBackMode(d.out, 2);
+    chartkit::Rectangle(d.out, box);
+  }
+  uint16_t mode = 1;
+  if (c.textColor == chartkit::kNearestWhite) {
+    chartkit::SetBackColor(d.out, chartkit::kNearestBlack);
+    mode = 2;
+  }
+  chartkit::SetBackMode(d.out, mode);
+  chartkit::SetFont(d.out, c.font);
+  chartkit::SetTextAlign(d.out, 3);
+  chartkit::TextFrame(d.out, box, c.text, c.textLength);
+  if (turned) chartkit::TurnedGroupDone(d.out);
+  chartkit::SetBackMode(d.out, 1);
+}
+
+// The chart's text boxes, read from the CHART record to the EOF; the
+// reader is put back where it was.
+void TextBoxPass(Doc& d) {
+  State& s = d.state;
+  ChartModel& c = s.chart;
+  if (c.chartRecord == 0) return;
+  const Save kept = d.save;
+  const uint32_t position = s.reader.Tell();
+  s.reader.Seek(c.chartRecord);
+  d.save.consumed = 0;
+  d.save.recordLength = 0;
+  c.depth = 0;
+  c.lastType = 0;
+  bool kind2Seen = false;
+  bool kind3Seen = false;
+  for (;;) {
+    const int32_t type = ReadHeader(d);
+    if (type < 0 || type == kEof) break;
+    switch (type) {
+      case kLineFormat: {
+        const uint16_t keepType = c.type;
+        c.type = 18;  // no series' pen here
+        ReadLineFormat(d);
+        c.type = keepType;
+        break;
+      }
+      case kAreaFormat: ReadAreaFormat(d, false); break;
+      case kSeriesText: {
+        const uint16_t length = ReadSeriesText(d, c.text);
+        c.textLength = static_cast<uint16_t>(std::strlen(c.text) < length ? std::strlen(c.text) : length);
+        for (uint16_t i = 0; i < c.textLength; ++i) {
+          if (static_cast<unsigned char>(c.text[i]) < 32) c.text[i] = ' ';
+        }
+        break;
+      }
+      case kText: ReadText(d, true); break;
+      case kObjectLink: c.linkKind = BodyWord(d); break;
+      case kLineObject:
+        for (int32_t& v : c.line) v = static_cast<int32_t>(BodyDword(d));
+        break;
+      case kFrame: c.frame = true; break;
+      case kBegin: Push(c); break;
+      case kEnd:
+        switch (Pop(c)) {
+          case kText:
+            if (c.textLength != 0) DrawTextBox(d, kind2Seen, kind3Seen);
+            c.textLength = 0;
+            break;
+          case kLineObject: chartkit::Line(d.out, {c.line[0], c.line[1]}, {c.line[2], c.line[3]}); break;
+          default: break;
+        }
+        break;
+      default: break;
+    }
+    c.lastType = static_cast<uint16_t>(type);
+    SkipRecord(d);
+  }
+  s.reader.Seek(position);
+  d.save = kept;
+}
+
+}  // namespace
+
+int16_t ReadChart(Doc& d) {
+  ChartModel& c = d.state.chart;
+  if (d.save.chartPhase == 0 || d.save.chartPhase == 1) {
+    if (d.save.chartPhase == 0) {
+      FirstChartRecord(c);
+      d.save.chartPhase = 1;
+    }
+    c.kind2Done = c.kind3Done = false;
+    for (;;) {
+      const int32_t type = ReadHeader(d);
+      if (type < 0) {
+        d.out.Break(SO_BREAK_EOF);
+        return -1;
+      }
+      if (type == kEof) break;
+      if (type == kBof2 || type == kBof3 || type == kBof4 || type == kBof5) {
+        SkipRecord(d);
+        continue;
+      }
+      RecordPassRecord(d, static_cast<uint16_t>(type));
+      SkipRecord(d);
+    }
+    if (c.firstDataCell == 0) c.type = 18;
+    d.save.chartPhase = 3;
+  }
+  if (d.save.chartPhase == 3) {
+    // The chart's own drawing comes here; its text boxes follow it.
+    if (c.legend) d.save.chartFlags |= kLegendDrawn;
+    d.save.chartPhase = 4;
+  }
+  if (d.save.chartPhase == 4) {
+    TextBoxPass(d);
     d.save.chartPhase = 2;
   }
   return EndOfSection(d);

@@ -41,6 +41,7 @@
 #include <cstdint>
 
 #include "sf/frame.hpp"
+#include "sf/hostif.h"
 #include "sf/platform.h"
 
 namespace excel {
@@ -222,6 +223,16 @@ constexpr bool IsCellRecord(uint16_t type) {
   }
 }
 
+// The cell records that hold a chart's data.
+constexpr bool IsDataCell(uint16_t type) {
+  switch (type) {
+    case 0x0001: case 0x0003: case 0x0004: case 0x0005: case 0x007E:
+    case 0x0201: case 0x0203: case 0x0204: case 0x0205: case 0x027E:
+      return true;
+    default: return false;
+  }
+}
+
 // The records that begin the drawing part of a chart.
 constexpr bool IsChartStart(uint16_t type) {
   switch (type) {
@@ -266,6 +277,18 @@ class Reader {
   bool failed_ = false;  // the last seek failed: nothing is read until the next
 };
 
+// One series of a chart.
+struct ChartSeries {
+  uint32_t fill = 0;
+  uint16_t firstCategory = 0;
+  uint16_t categories = 0;
+  uint16_t penStyle = 0;
+  char name[16] = {};
+};
+
+inline constexpr uint16_t kMaxSeries = 255;
+inline constexpr uint16_t kMaxBeginDepth = 32;
+
 // The chart of a chart section, rebuilt by the set-up and the record pass.
 struct ChartModel {
   SoVectorHeader header{};
@@ -275,6 +298,54 @@ struct ChartModel {
   uint16_t paletteCount = 0;
   uint32_t chartRecord = 0;       // the CHART record (the text boxes are read from there)
   uint8_t dataLink = 1;
+
+  // The record pass.
+  uint16_t type = 18;  // chart type, 18: none
+  uint16_t categories = 0;
+  uint16_t lastType = 0;
+  uint16_t stack[kMaxBeginDepth] = {};
+  uint16_t depth = 0;
+  std::array<ChartSeries, kMaxSeries> series{};
+  uint16_t seriesCount = 0;
+  uint32_t fill = 0;
+  uint16_t barOverlap = 0, barGap = 50;
+  uint16_t dataLabels = 0;
+  uint16_t markerKind = 4;
+  uint16_t legendWidth = 6;
+  bool legend = false;
+  uint8_t legendType = 0;
+  bool legendAtRight = false;
+  int16_t legendBox[4] = {};  // left, top, right, bottom
+  uint32_t legendColor = 0x02000000u;
+  uint32_t axisColor = 0x02000000u;
+  uint32_t axisColors[2] = {0x02000000u, 0x02000000u};
+  uint16_t axisType = 0;
+  uint32_t tickFlags = 0x02030203u;
+  bool threeD = false;
+  bool nameCells = false;
+  bool categoryCells = false;
+  uint32_t firstDataCell = 0;
+  uint16_t fontNumber = 0;
+
+  // Drawing attributes in force.
+  uint16_t penStyle = 0;
+  int32_t penWidth = 10;
+  uint32_t penColor = 0x00FFFFFFu;
+  uint16_t brushStyle = 0;
+  uint32_t brushColor = 0;
+  uint16_t hatch = 0;
+  SoLogFont font{};
+
+  // The text box of a TEXT block.
+  int16_t box[4] = {};  // left, top, right, bottom
+  uint32_t textColor = 0;
+  uint16_t rotation = 0;
+  uint16_t linkKind = 0;
+  bool frame = false;
+  uint16_t textLength = 0;
+  char text[256] = {};
+  bool kind2Done = false, kind3Done = false;
+  int32_t line[4] = {};
 };
 
 struct State {

@@ -2,6 +2,9 @@
 // chart sheets and embedded charts.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -121,6 +124,140 @@ TEST(ExcelChart, EveryLevelPassesTheChecks) {
     const auto report = sf::conformance::CheckAll({EXCEL_PLUGIN, fileId}, {"chart", b.bytes()},
                                                   sf::conformance::Scale::FromEnvironment());
     EXPECT_TRUE(report.ok()) << level << "\n" << report.Text();
+  }
+}
+
+// A chart's text records: TEXT (colour, box, rotation), its block with
+// the link kind, the text and the frame flag.
+void TextBlock(Builder& b, uint32_t color, int32_t x, int32_t y, int32_t dx, int32_t dy, uint16_t rotation,
+               uint16_t link, const std::string& text, bool framed) {
+  Bytes t;
+  biff::Put16(t, 0);
+  biff::Put16(t, 0);
+  biff::Put32(t, color);
+  for (int32_t v : {x, y, dx, dy}) biff::Put32(t, static_cast<uint32_t>(v));
+  biff::Put16(t, static_cast<uint32_t>(rotation << 8));
+  b.Record(0x1025, t).Record(0x1033, {});
+  b.Word(0x1027, link);
+  Bytes st;
+  biff::Put16(st, 0);
+  st.push_back(static_cast<uint8_t>(text.size()));
+  for (char ch : text) st.push_back(static_cast<uint8_t>(ch));
+  b.Record(0x100D, st);
+  if (framed) b.Record(0x1032, {});
+  b.Record(0x1034, {});
+}
+
+void Series(Builder& b, const std::string& name) {
+  Bytes s(4, 0);
+  biff::Put16(s, 3);
+  biff::Put16(s, 3);
+  b.Record(0x1003, s).Record(0x1033, {});
+  Bytes st;
+  biff::Put16(st, 0);
+  st.push_back(static_cast<uint8_t>(name.size()));
+  for (char ch : name) st.push_back(static_cast<uint8_t>(ch));
+  b.Record(0x100D, st).Record(0x1034, {});
+}
+
+Bytes LegendRecord(int32_t x, int32_t y, int32_t dx, int32_t dy, uint8_t type) {
+  Bytes l;
+  for (int32_t v : {x, y, dx, dy}) biff::Put32(l, static_cast<uint32_t>(v));
+  l.push_back(type);
+  l.push_back(1);
+  biff::Put16(l, 0);
+  return l;
+}
+
+// A level-4 chart document with two series, a legend of the given type, a
+// framed title and a turned value-axis title.
+Bytes TitledChart(uint8_t legendType) {
+  Builder b(4);
+  b.Bof(32);
+  b.Record(0x0092, Palette(56, 56));
+  b.Record(0x1002, ChartRecord(0, 0, 4000, 3000)).Record(0x1033, {});
+  Series(b, "North");
+  Series(b, "A name longer than fifteen");
+  b.Record(0x1014, {});
+  b.Record(0x1017, Bytes(6, 0));
+  b.Record(0x1015, LegendRecord(3000, 1000, 800, 600, legendType)).Record(0x1033, {}).Record(0x1034, {});
+  TextBlock(b, 0x00FF0000u, 1500, 2700, 1000, 200, 0, 1, "Sales", true);
+  TextBlock(b, 0x00FFFFFFu, 100, 1000, 200, 800, 2, 2, "Units\x01", false);
+  b.Record(0x1034, {});
+  return b.Eof().Take();
+}
+
+std::vector<std::string> DrawingCalls(const TraceResult& r) {
+  return sftest::TraceLinesOf(r.lines, {"SODRAWOBJECT", "SOSETDRAWATTR"});
+}
+
+TEST(ExcelChart, TextBoxesFramedAndTurned) {
+  const TraceResult r = Read(TitledChart(3), 1531);
+  ASSERT_TRUE(r.opened);
+  const auto lines = DrawingCalls(r);
+  const auto find = [&](const std::string& what, size_t from = 0) {
+    for (size_t i = from; i < lines.size(); ++i) {
+      if (lines[i].find(what) != std::string::npos) return i;
+    }
+    return lines.size();
+  };
+  // The framed title: an opaque rectangle, then the text frame.
+  const size_t rect = find("SO_OBJ_RECTANGLE");
+  ASSERT_LT(rect, lines.size());
+  const size_t run = find("SO_OBJ_TEXTRUN", rect);
+  ASSERT_LT(run, lines.size());
+  EXPECT_NE(lines[run].find("Sales"), std::string::npos) << lines[run];
+  // The turned axis title: a group turned by 90 degrees about its box's
+  // centre around its text, its control character a blank.
+  const size_t turned = find("SO_OBJ_XFORMGROUPSTART");
+  ASSERT_LT(turned, lines.size());
+  EXPECT_GT(turned, run);
+  const size_t second = find("SO_OBJ_TEXTRUN", turned);
+  ASSERT_LT(second, lines.size());
+  EXPECT_NE(lines[second].find("Units "), std::string::npos) << lines[second];
+  EXPECT_LT(find("SO_OBJ_XFORMGROUPDONE", second), lines.size());
+  const auto report = sf::conformance::CheckAll({EXCEL_PLUGIN, 1531}, {"titled", TitledChart(3)},
+                                                sf::conformance::Scale::FromEnvironment());
+  EXPECT_TRUE(report.ok()) << report.Text();
+}
+
+TEST(ExcelChart, DamagedChartsDrawWithoutFault) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  Builder deep(4);
+  deep.Bof(32).Record(0x1002, ChartRecord(0, 0, 4000, 3000));
+  for (int i = 0; i < 40; ++i) deep.Record(0x1033, {});
+  TextBlock(deep, 0, 0, 0, 10, 10, 3, 7, "deep", true);
+  for (int i = 0; i < 50; ++i) deep.Record(0x1034, {});
+  Builder many(4);
+  many.Bof(32).Record(0x0092, Palette(0, 0)).Record(0x1002, ChartRecord(0, 0, 4000, 3000));
+  for (int i = 0; i < 300; ++i) Series(many, "s");
+  Builder none(4);
+  none.Bof(32).Record(0x1002, ChartRecord(0, 0, 4000, 3000));
+  Builder cut(4);
+  cut.Bof(32).Record(0x1002, ChartRecord(0, 0, 4000, 3000)).Record(0x1033, {});
+  const Case cases[] = {{"BEGINs deeper than the stack, ENDs past it", deep.Eof().Take()},
+                        {"300 series and a palette of 0 entries", many.Eof().Take()},
+                        {"no series", none.Eof().Take()},
+                        {"no EOF", cut.Take()},
+                        {"legend at the bottom", TitledChart(0)}};
+  for (const Case& c : cases) {
+    const auto report = sf::conformance::CheckAll({EXCEL_PLUGIN, 1531}, {c.name, c.bytes},
+                                                  sf::conformance::Scale::FromEnvironment());
+    EXPECT_TRUE(report.ok()) << c.name << "\n" << report.Text();
+  }
+}
+
+TEST(ExcelChartFixtures, Write) {
+  const char* dir = std::getenv("EXCEL_WRITE_FIXTURES");
+  if (dir == nullptr) GTEST_SKIP() << "set EXCEL_WRITE_FIXTURES to write the fixtures";
+  const std::pair<const char*, Bytes> files[] = {{"chart4_right.xlc", TitledChart(3)},
+                                                 {"chart4_bottom.xlc", TitledChart(0)}};
+  for (const auto& [name, bytes] : files) {
+    std::ofstream out(std::filesystem::path(dir) / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 }
 
