@@ -2,6 +2,7 @@
 // the chart's defaults); the chart's records are passed to its EOF, and
 // the section ends as a worksheet's does.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "chartkit/chartkit.hpp"
@@ -492,10 +493,100 @@ void RecordPassRecord(Doc& d, uint16_t type) {
       break;
     case k3D: c.threeD = true; break;
     default:
-      if (IsDataCell(type) && c.firstDataCell == 0) c.firstDataCell = RecordStart(d);
+      if (IsDataCell(type) && c.firstDataCell == 0) {
+        c.firstDataCell = RecordStart(d);
+        c.originRow = BodyWord(d);
+        c.originColumn = BodyWord(d);
+      }
       break;
   }
   c.lastType = type;
+}
+
+// The cell records among a chart's data.
+constexpr bool IsValueCell(uint16_t type) {
+  switch (type) {
+    case 0x0003: case 0x0006: case 0x007E: case kMulRk: case 0x0203: case 0x0206: case 0x027E: case 0x0406:
+      return true;
+    default: return false;
+  }
+}
+
+constexpr bool IsOtherCell(uint16_t type) {
+  switch (type) {
+    case 0x0001: case 0x0004: case 0x0005: case 0x0008: case 0x00BC: case 0x00BE:
+    case 0x0201: case 0x0204: case 0x0205: case 0x0208: case 0x04BC:
+      return true;
+    default: return false;
+  }
+}
+
+// One value of a data cell into its series' range.
+void AddValue(const ChartModel& c, uint16_t row, uint16_t column, int32_t value, chart::SeriesRange* ranges) {
+  if (row < c.originRow || column < c.originColumn) return;
+  const uint32_t index = c.orientation == 0 ? row - c.originRow : column - c.originColumn;
+  if (index >= c.seriesCount) return;
+  chart::SeriesRange& r = ranges[index];
+  if (!r.found) {
+    r.largest = r.smallest = value;
+    r.found = true;
+  } else {
+    r.largest = std::max<int64_t>(r.largest, value);
+    r.smallest = std::min<int64_t>(r.smallest, value);
+  }
+  r.sum += value < 0 ? -int64_t{value} : value;
+}
+
+// The pass over the data cells at a decimal exponent, from the first data
+// cell to the first record that is no cell.
+void ScanDataCells(Doc& d, int16_t exponent, chart::SeriesRange* ranges) {
+  State& s = d.state;
+  const ChartModel& c = s.chart;
+  s.reader.Seek(c.firstDataCell);
+  d.save.consumed = 0;
+  d.save.recordLength = 0;
+  for (;;) {
+    const int32_t type = ReadHeader(d);
+    if (type < 0) return;
+    const auto t = static_cast<uint16_t>(type);
+    if (IsValueCell(t)) {
+      const uint16_t row = BodyWord(d);
+      uint16_t column = BodyWord(d);
+      if (t == kMulRk) {
+        const uint32_t entries = d.save.recordLength >= 2 ? (d.save.recordLength - 2u) / 6u : 0;
+        for (uint32_t i = 0; i < entries; ++i, ++column) {
+          BodyWord(d);
+          AddValue(c, row, column, chart::RkToInteger(BodyDword(d), exponent), ranges);
+        }
+      } else {
+        BodyWord(d);
+        if ((t & 0xFF00) == 0) BodyByte(d);
+        if ((t & 0xFF) == 0x7E) {
+          AddValue(c, row, column, chart::RkToInteger(BodyDword(d), exponent), ranges);
+        } else {
+          uint8_t real[8];
+          BodyBytes(d, real, sizeof real);
+          AddValue(c, row, column, chart::RealToInteger(real, exponent), ranges);
+        }
+      }
+    } else if (!IsOtherCell(t)) {
+      return;
+    }
+    SkipRecord(d);
+  }
+}
+
+// The value axis over the data cells; the reader is put back.
+void FinishValueAxis(Doc& d) {
+  State& s = d.state;
+  ChartModel& c = s.chart;
+  const Save kept = d.save;
+  const uint32_t position = s.reader.Tell();
+  std::array<chart::SeriesRange, kMaxSeries> ranges{};
+  c.axis = chart::FinishAxis([&](int16_t e, chart::SeriesRange* r) { ScanDataCells(d, e, r); }, ranges.data(),
+                             c.seriesCount, c.type);
+  s.reader.Seek(position);
+  d.save = kept;
 }
 
 // The text box at the END of its TEXT block.
@@ -645,7 +736,11 @@ int16_t ReadChart(Doc& d) {
       RecordPassRecord(d, static_cast<uint16_t>(type));
       SkipRecord(d);
     }
-    if (c.firstDataCell == 0) c.type = 18;
+    if (c.firstDataCell == 0) {
+      c.type = 18;
+    } else {
+      FinishValueAxis(d);
+    }
     d.save.chartPhase = 3;
   }
   if (d.save.chartPhase == 3) {

@@ -40,6 +40,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "chartmath.hpp"
 #include "sf/frame.hpp"
 #include "sf/hostif.h"
 #include "sf/platform.h"
@@ -325,6 +326,9 @@ struct ChartModel {
   bool nameCells = false;
   bool categoryCells = false;
   uint32_t firstDataCell = 0;
+  uint16_t originRow = 0, originColumn = 0;  // of the values: the first data cell
+  uint8_t orientation = 0;                   // 0: a series is a row
+  chart::Axis axis;
   uint16_t fontNumber = 0;
 
   // Drawing attributes in force.

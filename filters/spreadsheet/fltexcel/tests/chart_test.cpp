@@ -238,7 +238,14 @@ TEST(ExcelChart, DamagedChartsDrawWithoutFault) {
   none.Bof(32).Record(0x1002, ChartRecord(0, 0, 4000, 3000));
   Builder cut(4);
   cut.Bof(32).Record(0x1002, ChartRecord(0, 0, 4000, 3000)).Record(0x1033, {});
-  const Case cases[] = {{"BEGINs deeper than the stack, ENDs past it", deep.Eof().Take()},
+  Builder data(4);
+  data.Bof(32).Number(0, 0, 0, 3).Number(0, 1, 0, 47).Number(0, 2, 0, 1e300).Number(1, 0, 0, -0.25);
+  data.Record(0x00BD, Bytes{1, 0}).Record(0x027E, Bytes(10, 0xFF));
+  data.Record(0x1002, ChartRecord(0, 0, 4000, 3000));
+  Series(data, "one");
+  Series(data, "two");
+  const Case cases[] = {{"data cells, huge, cut and special", data.Eof().Take()},
+                        {"BEGINs deeper than the stack, ENDs past it", deep.Eof().Take()},
                         {"300 series and a palette of 0 entries", many.Eof().Take()},
                         {"no series", none.Eof().Take()},
                         {"no EOF", cut.Take()},
