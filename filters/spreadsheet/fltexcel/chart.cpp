@@ -291,18 +291,14 @@ uint16_t ReadSeriesText(Doc& d, char* text) {
 
 bool InBlock(const ChartModel& c, uint16_t type) { return c.depth != 0 && c.stack[c.depth - 1] == type; }
 
+// BEGIN: the record before it opens a block. BEGINs past the stack's depth
+// are ignored, as is an END with no block open.
 void Push(ChartModel& c) {
-  if (c.depth < kMaxBeginDepth) c.stack[c.depth] = c.lastType;
-  if (c.depth < UINT16_MAX) ++c.depth;
+  if (c.depth < kMaxBeginDepth) c.stack[c.depth++] = c.lastType;
 }
 
-// The block an END closes; 0 when none is open (or it lies deeper than the
-// stack keeps).
-uint16_t Pop(ChartModel& c) {
-  if (c.depth == 0) return 0;
-  --c.depth;
-  return c.depth < kMaxBeginDepth ? c.stack[c.depth] : 0;
-}
+// The block an END closes; 0 when none is open.
+uint16_t Pop(ChartModel& c) { return c.depth == 0 ? 0 : c.stack[--c.depth]; }
 
 // The plot area makes room for a title or an axis title.
 void AdjustPlotArea(ChartModel& c) {
