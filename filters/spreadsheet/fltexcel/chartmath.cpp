@@ -1,5 +1,6 @@
 #include "chartmath.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "sheet/sheet.hpp"
@@ -117,6 +118,151 @@ void RoundAxis(Axis& axis, const SeriesRange* series, uint16_t count, uint16_t t
   axis.largest = largest;
   axis.smallest = smallest;
   axis.step = step;
+}
+
+}  // namespace excel::chart
+
+namespace excel::chart {
+
+namespace {
+
+size_t Digits(uint64_t v, char* out) {
+  char tmp[24];
+  size_t n = 0;
+  do {
+    tmp[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  for (size_t i = 0; i < n; ++i) out[i] = tmp[n - 1 - i];
+  return n;
+}
+
+int64_t Power10(int e) {
+  int64_t p = 1;
+  for (int i = 0; i < e && i < 18; ++i) p *= 10;
+  return p;
+}
+
+}  // namespace
+
+size_t NumberText(int64_t v, NumberKind kind, int16_t exponent, bool currency, const uint8_t* real, char* out) {
+  const int e = exponent;
+  bool implied = false;
+  char expSign = 0;
+  int expValue = 0;
+  if (e > 0 && e < 8) {
+    v = v * 10000 / Power10(e);
+    implied = true;
+  } else if (e >= 8) {
+    expSign = '-';
+    expValue = e;
+  } else if (e < -3) {
+    v /= 10000;
+    expSign = '+';
+    expValue = 4 - e;
+  } else if (e < 0) {
+    v *= Power10(-e);
+  }
+  if (v == 0) expSign = 0;
+  const bool fromReal = currency && kind == NumberKind::DataLabel && e < 1 && real != nullptr;
+  if (fromReal) {
+    uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = bits << 8 | real[i];
+    const uint64_t x = bits >> 52 & 0x7FF;
+    double value = 0;
+    if (x != 0 && x != 0x7FF) std::memcpy(&value, &bits, sizeof value);
+    value = (value + (value < 0 ? -0.005 : 0.005)) * 100.0;
+    value = std::clamp(value, -9e15, 9e15);
+    v = static_cast<int64_t>(value);
+  }
+  const bool negative = v < 0;
+  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  char digits[24];
+  size_t n = Digits(magnitude, digits);
+  // The number without its sign: integer part and fraction.
+  char integer[32];
+  size_t ni = 0;
+  char fraction[8];
+  size_t nf = 0;
+  if (implied) {
+    char padded[32];
+    const size_t pad = n < 5 ? 5 - n : 0;
+    for (size_t i = 0; i < pad; ++i) padded[i] = '0';
+    std::memcpy(padded + pad, digits, n);
+    n += pad;
+    ni = n - 4;
+    std::memcpy(integer, padded, ni);
+    nf = 4;
+    std::memcpy(fraction, padded + ni, 4);
+    while (nf > 0 && fraction[nf - 1] == '0') --nf;
+  } else {
+    ni = n;
+    std::memcpy(integer, digits, n);
+  }
+  size_t len = 0;
+  const bool money = currency && (kind == NumberKind::AxisLabel || kind == NumberKind::DataLabel);
+  if (!money) {
+    if (negative) out[len++] = '-';
+    std::memcpy(out + len, integer, ni);
+    len += ni;
+    if (nf > 0) {
+      out[len++] = '.';
+      std::memcpy(out + len, fraction, nf);
+      len += nf;
+    }
+  } else {
+    char cents[2] = {'0', '0'};
+    if (fromReal && !implied && ni >= 3) {
+      cents[0] = integer[ni - 2];
+      cents[1] = integer[ni - 1];
+      ni -= 2;
+    }
+    if (negative) out[len++] = '(';
+    out[len++] = '$';
+    for (size_t i = 0; i < ni; ++i) {
+      if (i != 0 && (ni - i) % 3 == 0) out[len++] = ',';
+      out[len++] = integer[i];
+    }
+    out[len++] = '.';
+    if (nf > 0) {
+      std::memcpy(out + len, fraction, nf);
+      len += nf;
+    } else {
+      out[len++] = cents[0];
+      out[len++] = cents[1];
+    }
+    if (negative) out[len++] = ')';
+  }
+  if (expSign != 0) {
+    out[len++] = 'E';
+    out[len++] = expSign;
+    len += Digits(static_cast<uint64_t>(expValue), out + len);
+  }
+  out[len] = 0;
+  return len;
+}
+
+int DateText(int32_t serial, char* out) {
+  if (serial < 1 || serial >= 73051) return -1;
+  int32_t y = serial / 365;
+  if ((y + 3) / 4 >= serial % 365) --y;
+  int32_t day = serial - 365 * y - (y > 0 ? (y - 1) / 4 + 1 : 0) - 1;
+  static constexpr int32_t kLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int month = 0;
+  for (; month < 11; ++month) {
+    const int32_t length = kLengths[month] + (month == 1 && y % 4 == 0 ? 1 : 0);
+    if (day < length) break;
+    day -= length;
+  }
+  const int32_t parts[3] = {month + 1, day + 1, y % 100};
+  size_t len = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (i != 0) out[len++] = '/';
+    if (parts[i] < 10) out[len++] = '0';
+    len += Digits(static_cast<uint64_t>(parts[i] < 0 ? 0 : parts[i]), out + len);
+  }
+  out[len] = 0;
+  return static_cast<int>(len);
 }
 
 }  // namespace excel::chart

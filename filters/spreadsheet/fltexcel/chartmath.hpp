@@ -106,3 +106,23 @@ inline int64_t ValueLabelCount(const Axis& axis) {
 }
 
 }  // namespace excel::chart
+
+namespace excel::chart {
+
+// What a number text labels.
+enum class NumberKind : uint8_t { AxisLabel = 1, CellValue = 2, DataLabel = 3 };
+
+// The text of a scaled value v (the value times 10^exponent): four implied
+// decimals for exponents 1 to 7, an exponent part ("E-9", "E+6") past them,
+// currency with cents, thousands separators and parentheses when the
+// chart's values are currency. `real` is the cell's own value for a
+// currency data label at exponents below 1. `out` holds at least 48
+// bytes; the text's length is returned.
+size_t NumberText(int64_t v, NumberKind kind, int16_t exponent, bool currency, const uint8_t* real, char* out);
+
+// Month/day/year of a serial date in the 1900 system ("01/01/00" for
+// 36526), the year modulo 100; -1 for serials outside 1 to 73050. `out`
+// holds at least 12 bytes.
+int DateText(int32_t serial, char* out);
+
+}  // namespace excel::chart

@@ -153,3 +153,79 @@ TEST(ChartMath, ExponentStopsAtItsBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChartMath, NumberText) {
+  using excel::chart::NumberKind;
+  using excel::chart::NumberText;
+  struct Case {
+    int64_t v;
+    NumberKind kind;
+    int16_t exponent;
+    bool currency;
+    const char* want;
+  };
+  const Case cases[] = {
+      {50, NumberKind::AxisLabel, 0, false, "50"},
+      {-7, NumberKind::CellValue, 0, false, "-7"},
+      {0, NumberKind::AxisLabel, 0, false, "0"},
+      // Four implied decimals: 5 at exponent 1 is 0.5; 12345 at 2 is 123.45.
+      {5, NumberKind::AxisLabel, 1, false, "0.5"},
+      {12345, NumberKind::AxisLabel, 2, false, "123.45"},
+      {10, NumberKind::AxisLabel, 1, false, "1"},
+      {-25, NumberKind::AxisLabel, 3, false, "-0.025"},
+      // Past them an exponent part; 0 has none.
+      {3, NumberKind::AxisLabel, 9, false, "3E-9"},
+      {0, NumberKind::AxisLabel, 9, false, "0"},
+      {120000, NumberKind::AxisLabel, -5, false, "12E+9"},
+      {12, NumberKind::AxisLabel, -2, false, "1200"},
+      // The 64-bit value: 4e9 at exponent -3 is past 32 bits.
+      {4000000, NumberKind::CellValue, -3, false, "4000000000"},
+      // Currency: cents, thousands, parentheses.
+      {1234567, NumberKind::AxisLabel, 0, true, "$1,234,567.00"},
+      {-1500, NumberKind::AxisLabel, 0, true, "($1,500.00)"},
+      {25, NumberKind::AxisLabel, 1, true, "$2.5"},
+      {999, NumberKind::CellValue, 0, true, "999"},
+  };
+  for (const Case& c : cases) {
+    char out[48];
+    const size_t n = NumberText(c.v, c.kind, c.exponent, c.currency, nullptr, out);
+    EXPECT_EQ(std::string(out, n), c.want) << c.v << " e=" << c.exponent;
+  }
+}
+
+TEST(ChartMath, CurrencyDataLabelsTakeTheCellsReal) {
+  using excel::chart::NumberKind;
+  struct Case {
+    double real;
+    const char* want;
+  };
+  const Case cases[] = {{1234.567, "$1,234.57"}, {-2.5, "($2.50)"}, {0.05, "$5.00"},
+                        {std::numeric_limits<double>::infinity(), "$0.00"}};
+  for (const Case& c : cases) {
+    char out[48];
+    const auto bytes = Bytes(c.real);
+    const size_t n = excel::chart::NumberText(0, NumberKind::DataLabel, 0, true, bytes.data(), out);
+    EXPECT_EQ(std::string(out, n), c.want) << c.real;
+  }
+}
+
+TEST(ChartMath, DateText) {
+  struct Case {
+    int32_t serial;
+    const char* want;
+  };
+  const Case cases[] = {{1, "01/01/00"},      {60, "02/29/00"},  {61, "03/01/00"},   {366, "12/31/00"},
+                        {367, "01/01/01"},    {36526, "01/01/00"}, {36891, "12/31/00"}, {73050, "12/31/99"},
+                        {34000, "01/31/93"}};
+  for (const Case& c : cases) {
+    char out[12];
+    ASSERT_GT(excel::chart::DateText(c.serial, out), 0) << c.serial;
+    EXPECT_STREQ(out, c.want) << c.serial;
+  }
+  char out[12];
+  for (int32_t bad : {0, -5, 73051}) EXPECT_EQ(excel::chart::DateText(bad, out), -1) << bad;
+}
+
+}  // namespace
