@@ -33,6 +33,7 @@
 
 #include "sf/frame.hpp"
 #include "sf/readers.hpp"
+#include "sheet/records.hpp"
 #include "sheet/sheet.hpp"
 
 namespace classic {
@@ -151,12 +152,7 @@ struct Works3Format {
   uint8_t detail;
 };
 
-struct Header {
-  uint32_t start = 0;
-  uint16_t type = 0;
-  uint16_t length = 0;
-  uint32_t End() const;
-};
+using Header = sheet::RecordHeader;
 
 // A cell of a sheet whose cells are not stored row by row: where it is
 // and where its record starts.

@@ -341,7 +341,6 @@ int16_t BuildQuattroTables(State& s) {
 
 }  // namespace
 
-uint32_t Header::End() const { return sheet::NextRecordStart(start, 4, length); }
 
 bool State::Seek(uint32_t position) {
   if (position <= INT32_MAX && sf::PrivateBufferSeek(buffer, static_cast<int32_t>(position), false) == 0) {
@@ -354,30 +353,9 @@ bool State::Seek(uint32_t position) {
   return false;
 }
 
-bool State::ReadHeader(Header& h) {
-  h.start = Tell();
-  int b[4];
-  for (int& v : b) v = Byte();
-  if (b[3] < 0) return false;  // a missing byte leaves the rest missing too
-  h.type = static_cast<uint16_t>(b[0] | (b[1] << 8));
-  h.length = static_cast<uint16_t>(b[2] | (b[3] << 8));
-  return true;
-}
+bool State::ReadHeader(Header& h) { return sheet::ReadRecordHeader(*this, h); }
 
-void State::ReadBody(const Header& h, uint8_t* out, uint32_t n) {
-  const uint32_t end = h.End();
-  const uint32_t here = Tell();
-  const uint32_t left = end > here ? end - here : 0;
-  const uint32_t take = std::min(n, left);
-  uint32_t i = 0;
-  for (; i < take; ++i) {
-    const int c = Byte();
-    if (c < 0) break;
-    out[i] = static_cast<uint8_t>(c);
-  }
-  std::fill(out + i, out + n, uint8_t{0});
-  if (Tell() != end) Seek(end);
-}
+void State::ReadBody(const Header& h, uint8_t* out, uint32_t n) { sheet::ReadRecordBody(*this, h, out, n); }
 
 CellHeader ReadCellHeader(State& s, const Header& h) {
   CellHeader c;
