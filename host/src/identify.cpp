@@ -199,6 +199,12 @@ bool ManuscriptHead(std::span<const uint8_t> head) {
   return head.size() >= 3 && head[0] == '*' && head[1] == 'R' && head[2] >= '0' && head[2] <= '9';
 }
 
+// A Lotus OS/2 worksheet begins with its file header record 0x0100, whose
+// body holds the protection word at 52.
+bool LotusOs2Head(std::span<const uint8_t> head) {
+  return head.size() >= 4 && head[0] == 0x00 && head[1] == 0x01 && (head[2] | (head[3] << 8)) >= 54;
+}
+
 std::optional<uint16_t> DbaseHeaderType(std::span<const uint8_t> head) {
   if (head.size() < 10) return std::nullopt;
   const unsigned headerLength = head[8] | static_cast<unsigned>(head[9]) << 8;
@@ -218,7 +224,7 @@ std::optional<uint16_t> DbaseHeaderType(std::span<const uint8_t> head) {
 constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073, 1054, 1065, 1096,
                                       1048, 1049, 1068, 1093, 1075, 1097, 1201, 1202, 1057, 1056, 1061,
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
-                                      1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023};
+                                      1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431};
 
 // Headerless formats of text and function codes, known by their framing:
 // every function met is closed by its own code where its table puts the
@@ -567,6 +573,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
   }
   if (const auto dbase = DbaseHeaderType(head)) AddUnique(&s.bySignature, *dbase);
   if (ManuscriptHead(head)) AddUnique(&s.bySignature, 1044);
+  if (LotusOs2Head(head)) AddUnique(&s.bySignature, 1430);
   if (s.bySignature.empty()) {
     if (const auto framed = FramingType(window.empty() ? head : window)) AddUnique(&s.bySignature, *framed);
   }

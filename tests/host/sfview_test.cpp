@@ -374,6 +374,18 @@ TEST(Sfview, IdentifiesClassicWorksheets) {
   }
 }
 
+// OS/2 worksheets are found by their file header record.
+TEST(Sfview, IdentifiesOs2Worksheets) {
+  const std::string file = std::string(SF_SOURCE_DIR) + "/filters/spreadsheet/fltlotusos2/tests/fixtures/two_sheets.wk2";
+  const Result r = Sfview(file);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Sfview("--type 1430 " + file).out);
+  const Result check = Sfview("--check " + file);
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_NE(check.out.find("fltlotusos2"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("1430"), std::string::npos) << check.out;
+}
+
 // Release 3 to 5 worksheets are found by their BOF's version.
 TEST(Sfview, IdentifiesReleaseThreeToFiveWorksheets) {
   const std::string fixtures = std::string(SF_SOURCE_DIR) + "/filters/spreadsheet/fltlotus3/tests/fixtures/";
