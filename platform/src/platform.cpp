@@ -202,11 +202,36 @@ uint16_t LWrite(int handle, const void* buffer, uint16_t count) {
   return count;
 }
 
+}  // extern "C"
+
+namespace {
+// The test control of FpAttach: the attempt that fails (0: none).
+struct FpState {
+  uint64_t attempts = 0;
+  uint64_t failAt = 0;
+};
+FpState& FpControl() {
+  static FpState state;
+  return state;
+}
+}  // namespace
+
+extern "C" {
+
 uint16_t GetKBCodePage(void) { return Heap().codePage; }
 void PlatformSetKBCodePage(uint16_t codePage) { Heap().codePage = codePage; }
 
-int16_t FpAttach(void) { return 0; }
+int16_t FpAttach(void) {
+  auto& fp = FpControl();
+  ++fp.attempts;
+  if (fp.failAt != 0 && fp.attempts == fp.failAt) return -1;
+  return 0;
+}
 void FpRelease(void) {}
+void PlatformFailFpAttach(uint32_t n) {
+  auto& fp = FpControl();
+  fp.failAt = n == 0 ? 0 : fp.attempts + n;
+}
 void FpStepBegin(void) { std::feclearexcept(FE_ALL_EXCEPT); }
 int16_t FpStepFailed(void) {
   return std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW) != 0 ? 1 : 0;

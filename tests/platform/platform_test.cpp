@@ -356,6 +356,19 @@ TEST(FloatingPointTest, AttachAndReleaseSucceed) {
   FpRelease();
 }
 
+TEST(FloatingPointTest, TheTestControlFailsTheNthAttachOnce) {
+  PlatformFailFpAttach(2);
+  EXPECT_EQ(FpAttach(), 0);
+  FpRelease();
+  EXPECT_EQ(FpAttach(), -1);
+  EXPECT_EQ(FpAttach(), 0);
+  FpRelease();
+  PlatformFailFpAttach(1);
+  PlatformFailFpAttach(0);
+  EXPECT_EQ(FpAttach(), 0);
+  FpRelease();
+}
+
 TEST(FloatingPointTest, AStepFailsOnInvalidDivisionByZeroOrOverflow) {
   struct Case {
     double a, b;

@@ -134,7 +134,7 @@ void ScanSheet(Doc& d) {
       }
       const Address a = AddressAt(ReadBody(d, h, 6));
       if (a.sheet != v.currentSheet) break;
-      v.lastRow = std::max(v.lastRow, a.row == 0xFFFF ? uint16_t{0} : a.row);
+      if (a.row != 0xFFFF && a.row > v.lastRow) v.lastRow = a.row;
       if (a.column >= next && a.column != 0xFFFF) {
         for (; next <= a.column && next < 256; ++next) s.columnStarts[next] = h.start;
         if (next <= a.column) next = 256;

@@ -80,6 +80,8 @@ SF_PLATFORM_API int16_t FpStepFailed(void);
 SF_PLATFORM_API void PlatformSetAllocLimit(uint64_t bytes);
 /* Fail the n-th allocation from now on (1 = the next one; 0: never). */
 SF_PLATFORM_API void PlatformFailNthAlloc(uint32_t n);
+/* Fail the n-th FpAttach from now on (1 = the next one; 0: never). */
+SF_PLATFORM_API void PlatformFailFpAttach(uint32_t n);
 /* Allocations attempted since the last PlatformResetCounts. */
 SF_PLATFORM_API uint32_t PlatformAllocCount(void);
 SF_PLATFORM_API uint32_t PlatformLiveBlocks(void);

@@ -15,6 +15,7 @@
 #include "sf/conformance/conformance.hpp"
 #include "sf/host/document.hpp"
 #include "sf/host/trace.hpp"
+#include "sf/platform.h"
 #include "support/trace_text.hpp"
 
 namespace {
@@ -90,12 +91,24 @@ Bytes FiveRows() {
   return b.End().Take();
 }
 
+// A worksheet with two charts: after the sheet, two chart sections with the
+// default header, each ended at once; a failed floating-point set-up fails
+// the chart section's call.
+Bytes WithCharts() {
+  Builder b;
+  b.FileHeader().WorkbookInfo(1).Marks({1, 2}).Number(0, 0, 0, 1);
+  return b.End().Take();
+}
+
 struct FixtureDoc {
   const char* name;
   Bytes bytes;
 };
 std::vector<FixtureDoc> Fixtures() {
-  return {{"two_sheets.wk2", TwoSheets()}, {"no_layout.wk2", NoLayout()}, {"no_marks.wk2", NoMarks()}};
+  return {{"two_sheets.wk2", TwoSheets()},
+          {"no_layout.wk2", NoLayout()},
+          {"no_marks.wk2", NoMarks()},
+          {"charts.wk2", WithCharts()}};
 }
 
 TEST(LotusOs2Open, ProtectionAndAMissingHeader) {
@@ -249,6 +262,26 @@ TEST(LotusOs2Formats, CodesAndTheCache) {
   }
   EXPECT_TRUE(Has(cells[40], "display=SO_DISPLAY_FIXED flags=0x00000000 decimals=0")) << cells[40];
   EXPECT_TRUE(Has(cells[41], "display=SO_DISPLAY_GENERAL")) << cells[41];
+}
+
+TEST(LotusOs2Charts, ChartSectionsFollowTheSheets) {
+  const TraceResult r = Read(WithCharts());
+  ASSERT_TRUE(r.opened);
+  EXPECT_EQ(r.end, StepResult::Ended);
+  EXPECT_EQ(Lines(r, "SOSETSECTIONTYPE"),
+            (std::vector<std::string>{"SOSETSECTIONTYPE type=SO_SECTION_SHEET", "SOSETSECTIONTYPE type=SO_SECTION_VECTOR",
+                                      "SOSETSECTIONTYPE type=SO_SECTION_VECTOR"}));
+  const std::vector<std::string> vectors = Lines(r, "SODEFINEVECTOR");
+  ASSERT_EQ(vectors.size(), 2u);
+  EXPECT_TRUE(Has(vectors[0], "left=-200 top=2200 right=3200 bottom=-200")) << vectors[0];
+  EXPECT_EQ(Lines(r, "SOBREAK").back(), "SOBREAK code=SO_BREAK_EOF info=0");
+
+  PlatformFailFpAttach(1);
+  const TraceResult failed = Read(WithCharts());
+  PlatformFailFpAttach(0);
+  ASSERT_TRUE(failed.opened);
+  EXPECT_NE(failed.end, StepResult::Ended);
+  EXPECT_EQ(Lines(failed, "SODEFINEVECTOR").size(), 0u);
 }
 
 TEST(LotusOs2Conformance, Fixtures) {
