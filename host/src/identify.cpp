@@ -200,9 +200,13 @@ bool ManuscriptHead(std::span<const uint8_t> head) {
 }
 
 // A Lotus OS/2 worksheet begins with its file header record 0x0100, whose
-// body holds the protection word at 52.
+// body holds the protection word at 52. A GEM image begins with the
+// big-endian words 1 and its header length (a few words): its third byte is
+// 0, where the worksheet's length (54 or more, little-endian) has its low
+// byte.
 bool LotusOs2Head(std::span<const uint8_t> head) {
-  return head.size() >= 4 && head[0] == 0x00 && head[1] == 0x01 && (head[2] | (head[3] << 8)) >= 54;
+  return head.size() >= 4 && head[0] == 0x00 && head[1] == 0x01 && head[2] != 0 &&
+         (head[2] | (head[3] << 8)) >= 54;
 }
 
 std::optional<uint16_t> DbaseHeaderType(std::span<const uint8_t> head) {
