@@ -70,20 +70,39 @@ inline void ReadAll(benchmark::State& state, const std::shared_ptr<sf::host::Plu
                           static_cast<int64_t>(bytes.size()));
 }
 
+// Writes a generated document for timing other readers on; false when it
+// cannot be written.
+inline bool WriteDocument(const char* path, const Bytes& doc) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(doc.data()), static_cast<std::streamsize>(doc.size()));
+  return static_cast<bool>(out);
+}
+
+inline int RunBenchmarks(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
 // `--write FILE [MB]` writes the document `make` generates of MB megabytes
 // (5 by default); anything else runs the benchmarks.
 inline int Main(int argc, char** argv, Bytes (*make)(size_t bytes)) {
   if (argc >= 3 && std::strcmp(argv[1], "--write") == 0) {
     const size_t mb = argc >= 4 ? static_cast<size_t>(std::stoul(argv[3])) : 5;
-    const Bytes doc = make(mb << 20);
-    std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(doc.data()), static_cast<std::streamsize>(doc.size()));
-    return out ? 0 : 1;
+    return WriteDocument(argv[2], make(mb << 20)) ? 0 : 1;
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarks(argc, argv);
+}
+
+// `--write FILE [KIND]` writes the document `make` generates of a kind the
+// benchmark names (empty when none is given); anything else runs the
+// benchmarks.
+inline int MainByKind(int argc, char** argv, Bytes (*make)(const std::string& kind)) {
+  if (argc >= 3 && std::strcmp(argv[1], "--write") == 0) {
+    return WriteDocument(argv[2], make(argc >= 4 ? argv[3] : "")) ? 0 : 1;
+  }
+  return RunBenchmarks(argc, argv);
 }
 
 }  // namespace sfbench

@@ -107,14 +107,5 @@ BENCHMARK(BM_Rle8HostDecoding)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 4 && std::strcmp(argv[1], "--write") == 0) {
-    const Bytes doc = std::string(argv[3]) == "rle" ? MakeRle8() : Make24();
-    std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(doc.data()), static_cast<std::streamsize>(doc.size()));
-    return out ? 0 : 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return sfbench::MainByKind(argc, argv, [](const std::string& kind) { return kind == "rle" ? MakeRle8() : Make24(); });
 }

@@ -129,7 +129,7 @@ void NoteSettingChange(Doc& d, bool changed) {
 
 enum class Target { CSet, BSet, Heading, Text };
 
-// One format specification (a letter and its value) into the target.
+// One format setting (a letter and its value) into the target.
 void ReadFormatSpec(Doc& d, Target target, int level) {
   Stream* s = d.fs();
   OverrideSet* set = target == Target::CSet   ? &d.state.cSet
