@@ -128,8 +128,9 @@ std::string Transform(const SoTransformEntry& t) {
          std::to_string(t.centerY) + ") offset=(" + std::to_string(t.offsetX) + "," +
          std::to_string(t.offsetY) + ") scaleX=" + std::to_string(t.scaleXNum) + "/" +
          std::to_string(t.scaleXDenom) + " scaleY=" + std::to_string(t.scaleYNum) + "/" +
-         std::to_string(t.scaleYDenom) + " shear=(" + std::to_string(t.shearX) + "," +
-         std::to_string(t.shearY) + ") angle=" + std::to_string(t.angle) + "}";
+         std::to_string(t.scaleYDenom) + " shearX=" + std::to_string(t.shearX) + "/" +
+         std::to_string(t.shearXDenom) + " shearY=" + std::to_string(t.shearY) + "/" +
+         std::to_string(t.shearYDenom) + " angle=" + std::to_string(t.angle) + "}";
 }
 
 std::string Value(int32_t storage, std::span<const uint8_t> v, bool null) {

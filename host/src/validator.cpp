@@ -8,6 +8,9 @@ namespace sf::host {
 
 namespace {
 
+constexpr uint32_t kAnyPoints = 0xFFFFFFFFu;  // a polygon whose count is not announced
+constexpr size_t kMaxGroupEntries = 2;     // transform entries a group header may carry
+
 constexpr const char* kBracketNames[] = {
     "tab-stop list", "column list", "field list", "palette", "font table", "table",
     "archive info", "document property", "sub-document", "polygon", "group",
@@ -197,7 +200,11 @@ void Validator::CheckObject(const Call& call) {
       expect({4});
       if (open_[kPoly] > 0) Fault(call, "polygon begins again before it ends");
       open_[kPoly] = 1;
-      polyTotal_ = call.data.size() >= 4 ? static_cast<uint32_t>(call.data[2] | (call.data[3] << 8)) : 0;
+      if (call.data.size() >= 4 && (call.data[0] | (call.data[1] << 8)) == SO_POLY_FROMCURRENT) {
+        polyTotal_ = kAnyPoints;  // a path from the current point takes any number
+      } else {
+        polyTotal_ = call.data.size() >= 4 ? static_cast<uint32_t>(call.data[2] | (call.data[3] << 8)) : 0;
+      }
       polyGot_ = 0;
       break;
     case SO_OBJ_POINTS: {
@@ -212,7 +219,7 @@ void Validator::CheckObject(const Call& call) {
       expect({0});
       if (open_[kPoly] == 0) {
         Fault(call, "polygon ends without having begun");
-      } else if (polyGot_ != polyTotal_) {
+      } else if (polyTotal_ != kAnyPoints && polyGot_ != polyTotal_) {
         Fault(call, "polygon announced " + std::to_string(polyTotal_) + " points but " +
                         std::to_string(polyGot_) + " came");
       }
@@ -220,7 +227,18 @@ void Validator::CheckObject(const Call& call) {
       break;
     case SO_OBJ_GROUPSTART:
     case SO_OBJ_XFORMGROUPSTART: {
-      if (code == SO_OBJ_GROUPSTART) expect({12, 40}); else expect({40});
+      // The flag word counts the transform entries appended to the header.
+      if (count < sizeof(SoGroupStart) || (count - sizeof(SoGroupStart)) % sizeof(SoTransformEntry) != 0) {
+        Fault(call, "byte count " + std::to_string(count) + " does not fit the object");
+      } else if (call.data.size() >= sizeof(SoGroupStart)) {
+        const size_t entries = call.data[10] | (call.data[11] << 8);
+        if (entries > kMaxGroupEntries) {
+          Fault(call, "group flag word " + std::to_string(entries) + " (0 to 2)");
+        } else if (count != sizeof(SoGroupStart) + entries * sizeof(SoTransformEntry)) {
+          Fault(call, "group of " + std::to_string(count) + " bytes does not fit its flag word " +
+                          std::to_string(entries));
+        }
+      }
       if (call.data.size() >= 2 && (call.data[0] | (call.data[1] << 8)) != 12) {
         Fault(call, "group header size word is not 12");
       }
@@ -279,7 +297,9 @@ void Validator::OnCall(const Call& call) {
   }
   const bool first = firstOfSection_;
   sawCallInEntry_ = true;
-  if (call.id != SO_REPORTERROR) firstOfSection_ = false;
+  // Drawing attributes sent before the section type belong to that section.
+  const bool preamble = call.id == SO_SETDRAWATTR && inSection_ && first && !sectionTyped_;
+  if (call.id != SO_REPORTERROR && !preamble) firstOfSection_ = false;
 
   // Section announcement.
   if (call.id == SO_SETSECTIONTYPE) {
@@ -290,7 +310,7 @@ void Validator::OnCall(const Call& call) {
     database_ = call.arg(0) == SO_SECTION_DATABASE;
     fieldStorages_.clear();
     fieldCursor_ = 0;
-  } else if (call.id != SO_REPORTERROR && (!sectionTyped_ || (inSection_ && first))) {
+  } else if (call.id != SO_REPORTERROR && !preamble && (!sectionTyped_ || (inSection_ && first))) {
     Fault(call, "output before SOSETSECTIONTYPE");
     sectionTyped_ = true;  // once is enough
   }

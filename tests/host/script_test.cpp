@@ -109,6 +109,9 @@ const Decoded kDecoded[] = {
     {"6", "SOSETDRAWATTR 257 10 {w:0 w:1 w:1 d:0x01000005}",
      "SOSETDRAWATTR code=SO_DRAWATTR_PEN count=10 data={style=SO_PEN_SOLID widthX=1 widthY=1 color=0x01000005}"},
     {"6", "SOSETDRAWATTR 265 2 {w:0}", "SOSETDRAWATTR code=SO_DRAWATTR_TRANSFORM count=2 data={count=0 entries=[]}"},
+    {"6", "SOSETDRAWATTR 265 30 {w:1 w:0xC0 w:5 w:6 w:0 w:0 w:1 w:1 w:1 w:1 w:2 w:1 w:4 w:3 w:0}",
+     "SOSETDRAWATTR code=SO_DRAWATTR_TRANSFORM count=30 data={count=1 entries=[{kind=0x00C0 center=(5,6) "
+     "offset=(0,0) scaleX=1/1 scaleY=1/1 shearX=1/2 shearY=3/4 angle=0}]}"},
     {"0", "SOBEGINTABLE", "SOBEGINTABLE"},
     {"0", "SOENDTABLE", "SOENDTABLE"},
     {"0", "SODEFINEROW 0 0 1 108 1 2", "SODEFINEROW left=0 height=0 rule=SO_ROWHEIGHT_AUTO gap=108 align=SO_ALIGN_LEFT cells=2"},
@@ -257,6 +260,18 @@ const Broken kBroken[] = {
     {DRAW_SECTION "SODRAWOBJECT 775 4 {w:1 w:1}\nSOBREAK 2 0\n", "polygon still open"},
     {DRAW_SECTION "SODRAWOBJECT 778 12 {w:12}\nSOBREAK 2 0\n", "group still open"},
     {DRAW_SECTION "SODRAWOBJECT 773 6 {w:1}\nSOBREAK 2 0\n", "byte count 6 does not fit the object"},
+    {DRAW_SECTION "SODRAWOBJECT 778 30 {w:12 w:0 w:0 w:9 w:9 w:0}\nSODRAWOBJECT 779 0 null\nSOBREAK 2 0\n",
+     "byte count 30 does not fit the object"},
+    {DRAW_SECTION "SODRAWOBJECT 778 40 {w:12 w:0 w:0 w:9 w:9 w:2}\nSODRAWOBJECT 779 0 null\nSOBREAK 2 0\n",
+     "group of 40 bytes does not fit its flag word 2"},
+    {DRAW_SECTION "SODRAWOBJECT 782 12 {w:12 w:0 w:0 w:9 w:9 w:1}\nSODRAWOBJECT 783 0 null\nSOBREAK 2 0\n",
+     "group of 12 bytes does not fit its flag word 1"},
+    {DRAW_SECTION "SODRAWOBJECT 778 96 {w:12 w:0 w:0 w:9 w:9 w:3}\nSODRAWOBJECT 779 0 null\nSOBREAK 2 0\n",
+     "group flag word 3"},
+    {DRAW_SECTION "SODRAWOBJECT 775 4 {w:6 w:2}\nSODRAWOBJECT 787 4 {x:00}\nSODRAWOBJECT 776 0 null\nSOBREAK 2 0\n",
+     "announced 2 points but 1 came"},
+    {"section\nSOSETDRAWATTR 257 10 {w:0 w:1 w:1 d:0}\nSOEMITCHAR 65\nSOSETSECTIONTYPE 6\nread\nSOBREAK 2 0\n",
+     "output before SOSETSECTIONTYPE"},
     {DRAW_SECTION "SOSETDRAWATTR 257 8 {w:1}\nSOBREAK 2 0\n", "byte count 8 does not fit the attribute"},
     {SHEET_SECTION "SOEMITCELL {w:24 w:9}\nSOBREAK 2 0\n", "size word 24 (expected 26)"},
     {SHEET_SECTION "SOEMITCELLTEXT {w:8 w:0 w:0} 1 \"x\" 0\nSOBREAK 2 0\n", "size word 8 (expected 6)"},
@@ -274,6 +289,29 @@ const Broken kBroken[] = {
     {TEXT_SECTION "SOEMITCHAR 65\n", "returned 0 without being stopped"},
     {"section\nSOSETSECTIONTYPE 4\nread\nSOEMITSCANLINES {x:00}\nSOBREAK 2 0\n", "scan lines without a bitmap header"},
 };
+
+// Drawing scripts the validator must take as they are.
+TEST(Validator, PassesTheDrawingRules) {
+  const char* kFine[] = {
+      // attributes before the section type belong to the section
+      "section\nSOSETDRAWATTR 257 10 {w:0 w:1 w:1 d:0}\nSOSETDRAWATTR 263 2 {w:1}\nSOSETSECTIONTYPE 6\nread\n"
+      "SOBREAK 2 0\n",
+      // group headers of 0, 1 and 2 appended entries, both codes
+      DRAW_SECTION "SODRAWOBJECT 778 12 {w:12 w:0 w:0 w:9 w:9 w:0}\nSODRAWOBJECT 779 0 null\n"
+      "SODRAWOBJECT 778 40 {w:12 w:0 w:0 w:9 w:9 w:1 x:00000000000000000000000000000000000000000000000000000000}\n"
+      "SODRAWOBJECT 779 0 null\nSODRAWOBJECT 782 12 {w:12 w:0 w:0 w:9 w:9 w:0}\nSODRAWOBJECT 783 0 null\n"
+      "SODRAWOBJECT 782 68 {w:12 w:0 w:0 w:9 w:9 w:2 x:00000000000000000000000000000000000000000000000000000000"
+      "00000000000000000000000000000000000000000000000000000000}\nSODRAWOBJECT 783 0 null\nSOBREAK 2 0\n",
+      // a path from the current point announces no count and takes any number
+      DRAW_SECTION "SODRAWOBJECT 775 4 {w:7 w:0}\nSODRAWOBJECT 787 8 {x:0000000000000000}\n"
+      "SODRAWOBJECT 787 4 {x:00000000}\nSODRAWOBJECT 776 0 null\nSOBREAK 2 0\n",
+  };
+  for (const char* script : kFine) {
+    const TraceResult r = Play(script);
+    ASSERT_TRUE(r.opened) << script;
+    EXPECT_TRUE(r.faults.empty()) << script << "\nfaults:\n" << Joined(r.faults);
+  }
+}
 
 TEST(Validator, FlagsEveryBrokenScript) {
   for (const Broken& b : kBroken) {

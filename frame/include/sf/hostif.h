@@ -815,9 +815,10 @@ typedef struct SoTransformEntry {
   int16_t scaleXNum;
   int16_t scaleYDenom;
   int16_t scaleYNum;
+  int16_t shearXDenom; /* SO_XFORM_SHEARX: x gains y * shearX / shearXDenom */
   int16_t shearX;
+  int16_t shearYDenom; /* SO_XFORM_SHEARY: y gains x * shearY / shearYDenom */
   int16_t shearY;
-  uint8_t reserved[4];
   int16_t angle;
 } SoTransformEntry;
 
@@ -1208,7 +1209,10 @@ SF_STATIC_ASSERT(offsetof(SoVectorHeader, background) == 16, "SoVectorHeader");
 SF_STATIC_ASSERT(sizeof(SoTransformEntry) == 28, "SoTransformEntry");
 SF_STATIC_ASSERT(offsetof(SoTransformEntry, scaleXDenom) == 10, "SoTransformEntry");
 SF_STATIC_ASSERT(offsetof(SoTransformEntry, scaleYNum) == 16, "SoTransformEntry");
-SF_STATIC_ASSERT(offsetof(SoTransformEntry, shearX) == 18, "SoTransformEntry");
+SF_STATIC_ASSERT(offsetof(SoTransformEntry, shearXDenom) == 18, "SoTransformEntry");
+SF_STATIC_ASSERT(offsetof(SoTransformEntry, shearX) == 20, "SoTransformEntry");
+SF_STATIC_ASSERT(offsetof(SoTransformEntry, shearYDenom) == 22, "SoTransformEntry");
+SF_STATIC_ASSERT(offsetof(SoTransformEntry, shearY) == 24, "SoTransformEntry");
 SF_STATIC_ASSERT(offsetof(SoTransformEntry, angle) == 26, "SoTransformEntry");
 SF_STATIC_ASSERT(sizeof(SoArcObject) == 16, "SoArcObject");
 SF_STATIC_ASSERT(sizeof(SoPixelObject) == 8, "SoPixelObject");
