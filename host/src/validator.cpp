@@ -231,7 +231,7 @@ void Validator::CheckObject(const Call& call) {
       if (count < sizeof(SoGroupStart) || (count - sizeof(SoGroupStart)) % sizeof(SoTransformEntry) != 0) {
         Fault(call, "byte count " + std::to_string(count) + " does not fit the object");
       } else if (call.data.size() >= sizeof(SoGroupStart)) {
-        const size_t entries = call.data[10] | (call.data[11] << 8);
+        const auto entries = static_cast<size_t>(call.data[10] | (call.data[11] << 8));
         if (entries > kMaxGroupEntries) {
           Fault(call, "group flag word " + std::to_string(entries) + " (0 to 2)");
         } else if (count != sizeof(SoGroupStart) + entries * sizeof(SoTransformEntry)) {
