@@ -12,6 +12,9 @@ command -v g++ >/dev/null || need+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 [ -f /usr/include/png.h ] || need+=(libpng-dev)
+# The drawing tests check their SVG with xmllint and render it with rsvg-convert.
+command -v xmllint >/dev/null || need+=(libxml2-utils)
+command -v rsvg-convert >/dev/null || need+=(librsvg2-bin)
 # The fuzz step: clang and its libFuzzer and sanitizer runtimes.
 command -v clang++ >/dev/null || need+=(clang)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||

@@ -13,6 +13,7 @@
 #include "sf/host/files.hpp"
 #include "sf/host/identify.hpp"
 #include "sf/host/image.hpp"
+#include "sf/host/svg.hpp"
 #include "sf/host/pictures.hpp"
 #include "sf/host/plugin.hpp"
 #include "sf/host/render.hpp"
@@ -61,8 +62,9 @@ void Usage(std::FILE* to) {
       "                       write the data of each picture the document refers to\n"
       "                       into DIR (picture-001.dat, ...) and read it where a\n"
       "                       plug-in can\n"
-      "  --image-out DIR      write the picture of each bitmap section into DIR\n"
-      "                       (001.png for the first section, ...)\n"
+      "  --image-out DIR      write the picture of each bitmap section and the\n"
+      "                       drawing of each vector section into DIR (001.png or\n"
+      "                       001.svg for the first section, ...)\n"
       "  --image-format F     png (the default) or pnm (.pbm, .pgm or .ppm by the\n"
       "                       picture's kind)\n"
       "  --                   the end of the options (for a file named -x.txt)\n",
@@ -287,8 +289,8 @@ int Check(const Candidate& c, const std::string& file) {
 }
 #endif
 
-// Writes each bitmap section's picture into a folder as it ends, and says
-// so on standard error.
+// Writes each bitmap section's picture and each vector section's drawing
+// into a folder as it ends, and says so on standard error.
 class ImageWriter {
  public:
   ImageWriter(fs::path dir, ImageFormat format) : dir_(std::move(dir)), format_(format) {}
@@ -308,6 +310,14 @@ class ImageWriter {
     std::string error;
     if (WriteImage(section.image, format_, to, &error)) Report(label + " -> " + to.string(), true);
     else Report(label + ": " + error, false);
+  }
+  void Write(SectionDrawing&& drawing) {
+    const fs::path to = dir_ / (drawing.Name() + ".svg");
+    std::FILE* f = std::fopen(to.string().c_str(), "wb");
+    const bool written = f != nullptr && std::fwrite(drawing.svg.data(), 1, drawing.svg.size(), f) == drawing.svg.size();
+    const bool closed = f != nullptr && std::fclose(f) == 0;
+    if (written && closed) Report("drawing " + drawing.Name() + " -> " + to.string(), true);
+    else Report("drawing " + drawing.Name() + ": " + to.string() + ": cannot be written", false);
   }
   bool ok() const { return ok_; }
 
@@ -446,9 +456,11 @@ int Show(const Registry& registry, const Options& o) {
   if (!o.extractDir.empty()) doc.AddSink(&pictures);
   ImageWriter writer(o.imageDir, o.imageFormat);
   ImageSink images([&writer](SectionImage&& image) { writer.Write(std::move(image)); });
+  SvgSink drawings([&writer](SectionDrawing&& drawing) { writer.Write(std::move(drawing)); });
   if (!o.imageDir.empty()) {
     if (!writer.Prepare()) return kExitFailed;
     doc.AddSink(&images);
+    doc.AddSink(&drawings);
   }
   if (!doc.Open(chosen->fileId, path)) {
     std::fprintf(stderr, "sfview: %s: %s\n", o.file.c_str(), doc.message().c_str());
@@ -460,6 +472,7 @@ int Show(const Registry& registry, const Options& o) {
   const std::string message = why.empty() ? doc.message() : why;
   doc.Close();
   images.Finish();
+  drawings.Finish();
   validator.Finish();
   if (o.trace) trace.Finish(); else renderer.Finish();
   std::fflush(stdout);
