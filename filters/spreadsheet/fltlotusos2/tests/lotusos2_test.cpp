@@ -122,6 +122,29 @@ TEST(LotusOs2Open, ProtectionAndAMissingHeader) {
   EXPECT_EQ(Cells(r).size(), 1u);
 }
 
+// Called without an open information record, the open still opens; with no
+// output routine installed the host gives no row range, so the sheet's read
+// ends the worksheet at once.
+TEST(LotusOs2Open, WithoutOpenInformation) {
+  std::string error;
+  const auto plugin = sf::host::Plugin::Load(LOTUSOS2_PLUGIN, &error);
+  ASSERT_TRUE(plugin) << error;
+  const Bytes bytes = FiveRows();
+  sf::host::MemoryFile file(bytes);
+  const sf::host::EntryPoints& e = plugin->entry();
+  const uint16_t inst = e.allocProc();
+  void* stream = nullptr;
+  e.localUp(file.c(), &stream, inst);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(e.streamOpen(stream, kWorksheet, "", nullptr, inst), 0);
+  EXPECT_EQ(e.streamSection(stream, inst), 0);
+  EXPECT_EQ(e.streamRead(stream, inst), 0);
+  e.streamClose(stream, inst);
+  void* back = nullptr;
+  e.localDown(stream, &back, inst);
+  e.freeProc(inst);
+}
+
 TEST(LotusOs2Sheets, NamesWidthsAndCellsColumnByColumn) {
   const TraceResult r = ReadRows(TwoSheets(), 0, 4);
   ASSERT_TRUE(r.opened);
