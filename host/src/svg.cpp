@@ -1,8 +1,13 @@
 #include "sf/host/svg.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
+
+#include "sf/host/render.hpp"
 
 namespace sf::host {
 
@@ -10,6 +15,11 @@ namespace {
 
 constexpr size_t kMaxPaletteColours = 256;
 constexpr size_t kMaxPathPoints = size_t{1} << 20;  // points kept for one polygon
+constexpr size_t kMaxGroupNesting = 64;              // open 782 brackets that still transform
+// Paints and clips of one path: enough for any repaint, while a run of
+// them cannot copy a long path without end.
+constexpr size_t kMaxPathUses = 8;
+constexpr double kPi = std::numbers::pi;
 
 template <typename T>
 T Load(std::span<const uint8_t> data, size_t at = 0) {
@@ -18,23 +28,73 @@ T Load(std::span<const uint8_t> data, size_t at = 0) {
   return value;
 }
 
-std::string Num(int64_t v) { return std::to_string(v); }
+// A coordinate: whole numbers as such, others to three decimals.
+void AppendNum(std::string& out, double v) {
+  if (!std::isfinite(v)) v = 0;
+  char buf[40];
+  const double r = std::round(v);
+  if (std::fabs(v - r) < 0.0005 && std::fabs(r) < 1e15) {
+    const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(r));
+    out.append(buf, res.ptr);
+    return;
+  }
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
+  char* end = res.ptr;
+  while (end > buf && end[-1] == '0') --end;
+  if (end > buf && end[-1] == '.') --end;
+  if (end - buf == 2 && buf[0] == '-' && buf[1] == '0') {
+    out += '0';
+    return;
+  }
+  out.append(buf, end);
+}
 
-std::string Escaped(std::span<const uint8_t> chars) {
+std::string Num(double v) {
+  std::string s;
+  AppendNum(s, v);
+  return s;
+}
+
+std::string Whole(int64_t v) { return std::to_string(v); }
+
+// A matrix coefficient, to six decimals.
+std::string Coefficient(double v) {
+  if (!std::isfinite(v)) v = 0;
+  if (std::fabs(v - std::round(v)) < 5e-7) return Num(std::round(v));
+  char buf[40];
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+  char* end = res.ptr;
+  while (end > buf && end[-1] == '0') --end;
+  return std::string(buf, end);
+}
+
+std::string Matrix(const Affine& m) {
+  return "matrix(" + Coefficient(m.a) + " " + Coefficient(m.b) + " " + Coefficient(m.c) + " " + Coefficient(m.d) +
+         " " + Num(m.e) + " " + Num(m.f) + ")";
+}
+
+void AppendPoint(std::string& d, const char* before, double x, double y) {
+  d += before;
+  AppendNum(d, x);
+  d += ',';
+  AppendNum(d, y);
+}
+
+// UTF-8 text for character data and attribute values: the XML specials
+// escaped, control characters (which XML does not allow) left out.
+std::string Escaped(std::string_view utf8) {
   std::string out;
-  for (uint8_t c : chars) {
+  out.reserve(utf8.size());
+  for (char ch : utf8) {
+    const auto c = static_cast<unsigned char>(ch);
     switch (c) {
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '&': out += "&amp;"; break;
       case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
       default:
-        if (c >= 0x20 && c < 0x7F) {
-          out += static_cast<char>(c);
-        } else if (c >= 0xA0) {  // Latin-1 above the control range, as UTF-8
-          out += static_cast<char>(0xC0 | (c >> 6));
-          out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        if (c >= 0x20 && c != 0x7F) out += ch;
         break;
     }
   }
@@ -51,7 +111,57 @@ std::string CommentSafe(const std::string& text) {
   return out;
 }
 
+// An angle folded into (0, 2 pi]: the counter-clockwise way from one
+// angle to another, a full turn when they meet.
+double Forward(double delta) {
+  double t = std::fmod(delta, 2 * kPi);
+  if (t <= 1e-12) t += 2 * kPi;
+  return t;
+}
+
+double Tenths(int v) { return v * kPi / 1800.0; }
+
+Affine Translate(double x, double y) { return Affine{1, 0, 0, 1, x, y}; }
+
 }  // namespace
+
+Affine Affine::operator*(const Affine& i) const {
+  return Affine{a * i.a + c * i.b, b * i.a + d * i.b, a * i.c + c * i.d,
+                b * i.c + d * i.d, a * i.e + c * i.f + e, b * i.e + d * i.f + f};
+}
+
+void Affine::Apply(double x, double y, double& outX, double& outY) const {
+  outX = a * x + c * y + e;
+  outY = b * x + d * y + f;
+}
+
+Affine EntryTransform(const SoTransformEntry& t, bool yUp) {
+  const auto ratio = [](bool on, int16_t num, int16_t den, double none) {
+    return on && den != 0 ? static_cast<double>(num) / den : none;
+  };
+  const Affine scale{ratio(t.kind & SO_XFORM_SCALEX, t.scaleXNum, t.scaleXDenom, 1), 0, 0,
+                     ratio(t.kind & SO_XFORM_SCALEY, t.scaleYNum, t.scaleYDenom, 1), 0, 0};
+  const Affine shear{1, ratio(t.kind & SO_XFORM_SHEARY, t.shearY, t.shearYDenom, 0),
+                     ratio(t.kind & SO_XFORM_SHEARX, t.shearX, t.shearXDenom, 0), 1, 0, 0};
+  Affine rotate;
+  if (t.kind & SO_XFORM_ROTATE) {
+    // Counter-clockwise on the page: with y pointing down that is the
+    // other way round in the drawing's units.
+    const double up = yUp ? 1 : -1, th = Tenths(t.angle);
+    rotate = Affine{std::cos(th), up * std::sin(th), -up * std::sin(th), std::cos(th), 0, 0};
+  }
+  const Affine move = Translate((t.kind & SO_XFORM_OFFSETX) ? t.offsetX : 0, (t.kind & SO_XFORM_OFFSETY) ? t.offsetY : 0);
+  return move * Translate(t.centerX, t.centerY) * rotate * shear * scale * Translate(-t.centerX, -t.centerY);
+}
+
+Affine ListTransform(std::span<const SoTransformEntry> entries, bool yUp) {
+  Affine m;
+  for (const SoTransformEntry& e : entries) {
+    if (e.kind & SO_XFORM_RESET) m = Affine{};
+    m = m * EntryTransform(e, yUp);
+  }
+  return m;
+}
 
 std::string SectionDrawing::Name() const {
   char name[32];
@@ -62,6 +172,15 @@ std::string SectionDrawing::Name() const {
 struct SvgSink::Noted final : SinkPlace {
   size_t section = 1;
 };
+
+SvgSink::SvgSink() { ResetAttributes(); }
+SvgSink::SvgSink(Ended ended) : ended_(std::move(ended)) { ResetAttributes(); }
+SvgSink::~SvgSink() = default;
+
+void SvgSink::OnOpened(uint16_t /*fileId*/, const OpenInfo& info) {
+  charSet_ = info.charSet;
+  converter_.reset();
+}
 
 std::shared_ptr<const SinkPlace> SvgSink::NotePlace() const {
   auto noted = std::make_shared<Noted>();
@@ -78,6 +197,20 @@ void SvgSink::ReturnedTo(const SinkPlaces& noted) {
   }
 }
 
+void SvgSink::ResetAttributes() {
+  pen_ = SoPen{SO_PEN_SOLID, 1, 1, 0};
+  brush_ = SoBrush{SO_BRUSH_SOLID, 0xFFFFFF, 0};
+  font_ = SoLogFont{};
+  textColor_ = 0;
+  bkColor_ = 0xFFFFFF;
+  bkMode_ = 1;
+  fillMode_ = 1;
+  charExtra_ = 0;
+  coordMode_ = 0;
+  frameAlign_ = 1;
+  attrTransform_ = Affine{};
+}
+
 void SvgSink::OnCall(const Call& call) {
   // A section already written, reached again by a return, changes nothing.
   const bool done = section_ <= written_;
@@ -86,16 +219,11 @@ void SvgSink::OnCall(const Call& call) {
       if (!done) Begin(call.As<SoVectorHeader>());
       break;
     case SO_BEGINPALETTE:
-      if (!done && !drawing_) palette_.clear();
+      if (!done) palette_.clear();
       inPalette_ = !done;
       break;
     case SO_ENDPALETTE: inPalette_ = false; break;
-    case SO_DEFINEPALETTEENTRY:
-      if (inPalette_ && palette_.size() < kMaxPaletteColours) {
-        palette_.push_back({static_cast<uint8_t>(call.arg(0)), static_cast<uint8_t>(call.arg(1)),
-                            static_cast<uint8_t>(call.arg(2))});
-      }
-      break;
+    case SO_DEFINEPALETTEENTRY: Palette(call); break;
     case SO_SETDRAWATTR:
       if (!done) Attr(call);
       break;
@@ -110,13 +238,18 @@ void SvgSink::OnCall(const Call& call) {
           ++section_;
           // Palette and attributes belong to their section.
           palette_.clear();
-          pen_ = SoPen{SO_PEN_SOLID, 1, 1, 0};
-          brush_ = SoBrush{SO_BRUSH_SOLID, 0xFFFFFF, 0};
-          textColor_ = 0;
+          ResetAttributes();
         }
       }
       break;
     default: break;
+  }
+}
+
+void SvgSink::Palette(const Call& call) {
+  if (inPalette_ && palette_.size() < kMaxPaletteColours) {
+    palette_.push_back({static_cast<uint8_t>(call.arg(0)), static_cast<uint8_t>(call.arg(1)),
+                        static_cast<uint8_t>(call.arg(2))});
   }
 }
 
@@ -126,13 +259,28 @@ void SvgSink::Begin(const SoVectorHeader& h) {
   End();
   header_ = h;
   drawing_ = true;
+  yUp_ = (h.flags & SO_VECFLAG_YUP) != 0;
+  perInch_ = h.xUnitsPerInch ? h.xUnitsPerInch : 1440.0;
   body_.clear();
+  defs_.clear();
+  patterns_.clear();
+  clips_ = 0;
+  clipOpen_ = false;
   points_.clear();
   current_ = {0, 0};
+  groupTransforms_.clear();
+  inGroup_ = false;
+  groupPath_.clear();
+  lastPath_.clear();
+  inFrame_ = false;
+  lines_.clear();
+  line_.clear();
 }
 
 void SvgSink::End() {
   if (!drawing_) return;
+  if (inFrame_) FrameDone();
+  if (clipOpen_) body_ += "</g>\n";
   drawing_ = false;
   const SoVectorHeader& h = header_;
   const int64_t left = std::min(h.left, h.right), right = std::max(h.left, h.right);
@@ -145,17 +293,19 @@ void SvgSink::End() {
   std::snprintf(size, sizeof size, "width=\"%.4fin\" height=\"%.4fin\"", static_cast<double>(width) / xPerInch,
                 static_cast<double>(height) / yPerInch);
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" " +
-                    std::string(size) + " viewBox=\"" + Num(left) + " " + Num(top) + " " + Num(width) + " " +
-                    Num(height) + "\" preserveAspectRatio=\"none\">\n";
-  svg += "<rect x=\"" + Num(left) + "\" y=\"" + Num(top) + "\" width=\"" + Num(width) + "\" height=\"" +
-         Num(height) + "\" fill=\"" + Colour(h.background) + "\"/>\n";
-  if (h.flags & SO_VECFLAG_YUP) {
-    svg += "<g transform=\"matrix(1 0 0 -1 0 " + Num(2 * top + height) + ")\">\n" + body_ + "</g>\n";
+                    std::string(size) + " viewBox=\"" + Whole(left) + " " + Whole(top) + " " + Whole(width) + " " +
+                    Whole(height) + "\" preserveAspectRatio=\"none\">\n";
+  if (!defs_.empty()) svg += "<defs>\n" + defs_ + "</defs>\n";
+  svg += "<rect x=\"" + Whole(left) + "\" y=\"" + Whole(top) + "\" width=\"" + Whole(width) + "\" height=\"" +
+         Whole(height) + "\" fill=\"" + Colour(h.background) + "\"/>\n";
+  if (yUp_) {
+    svg += "<g transform=\"matrix(1 0 0 -1 0 " + Whole(2 * top + height) + ")\">\n" + body_ + "</g>\n";
   } else {
     svg += body_;
   }
   svg += "</svg>\n";
   body_.clear();
+  defs_.clear();
   SectionDrawing d;
   d.section = section_;
   d.svg = std::move(svg);
@@ -163,109 +313,577 @@ void SvgSink::End() {
   else drawings_.push_back(std::move(d));
 }
 
-std::string SvgSink::Colour(uint32_t color) const {
-  Rgb c;
+SvgSink::Rgb SvgSink::Resolve(uint32_t color) const {
   const uint32_t kind = color >> 24;
+  const Rgb direct{static_cast<uint8_t>(color), static_cast<uint8_t>(color >> 8), static_cast<uint8_t>(color >> 16)};
   if (kind == SO_COLOR_INDEX) {
     const size_t index = color & 0xFFFF;
-    if (index < palette_.size()) c = palette_[index];  // black past the end
-  } else {
-    // Direct and nearest-entry colours are 0x00BBGGRR.
-    c = {static_cast<uint8_t>(color), static_cast<uint8_t>(color >> 8), static_cast<uint8_t>(color >> 16)};
+    return index < palette_.size() ? palette_[index] : Rgb{};  // black past the end
   }
+  if (kind == SO_COLOR_NEAREST && !palette_.empty()) {
+    const auto distance = [&direct](const Rgb& c) {
+      const int dr = c.r - direct.r, dg = c.g - direct.g, db = c.b - direct.b;
+      return dr * dr + dg * dg + db * db;
+    };
+    return *std::min_element(palette_.begin(), palette_.end(),
+                             [&](const Rgb& x, const Rgb& y) { return distance(x) < distance(y); });
+  }
+  return direct;
+}
+
+std::string SvgSink::Colour(uint32_t color) const {
+  const Rgb c = Resolve(color);
   char out[8];
   std::snprintf(out, sizeof out, "#%02X%02X%02X", c.r, c.g, c.b);
   return out;
 }
 
+Affine SvgSink::Current() const {
+  Affine m = attrTransform_;
+  for (const Affine& g : groupTransforms_) m = m * g;
+  return m;
+}
+
 std::string SvgSink::Stroke() const {
   if (pen_.style == SO_PEN_NONE) return " stroke=\"none\"";
-  std::string s = " stroke=\"" + Colour(pen_.color) + "\" stroke-width=\"" + Num(std::max<int16_t>(pen_.widthX, 1)) + "\"";
+  // A pen is at least as wide as a fine line on paper (1/144 inch), as a
+  // device's one-pixel pen is.
+  const double width = std::max({std::fabs(static_cast<double>(pen_.widthX)), 1.0, perInch_ / 144});
+  std::string s = " stroke=\"" + Colour(pen_.color) + "\" stroke-width=\"" + Num(width) + "\"";
+  const double u = std::max(width, perInch_ / 48);
+  const auto dashes = [&s, u](std::initializer_list<int> parts) {
+    s += " stroke-dasharray=\"";
+    bool first = true;
+    for (int p : parts) {
+      if (!first) s += ' ';
+      first = false;
+      AppendNum(s, p * u);
+    }
+    s += '"';
+  };
   switch (pen_.style) {
-    case SO_PEN_DASH: s += " stroke-dasharray=\"18 6\""; break;
-    case SO_PEN_DOT: s += " stroke-dasharray=\"3 3\""; break;
-    case SO_PEN_DASHDOT: s += " stroke-dasharray=\"9 6 3 6\""; break;
-    case SO_PEN_DASHDOTDOT: s += " stroke-dasharray=\"9 3 3 3 3 3\""; break;
-    default: break;
+    case SO_PEN_DASH: dashes({3, 1}); break;
+    case SO_PEN_DOT: dashes({1, 1}); break;
+    case SO_PEN_DASHDOT: dashes({3, 1, 1, 1}); break;
+    case SO_PEN_DASHDOTDOT: dashes({3, 1, 1, 1, 1, 1}); break;
+    default: break;  // solid, and solid inside the frame
   }
   return s;
 }
 
-std::string SvgSink::Fill() const {
-  if (brush_.style == SO_BRUSH_HOLLOW) return " fill=\"none\"";
-  return " fill=\"" + Colour(brush_.color) + "\"";
+std::string SvgSink::Hatch() {
+  const bool opaque = bkMode_ == 2;
+  uint16_t hatch = brush_.hatch <= SO_HATCH_DIAGCROSS ? brush_.hatch : uint16_t{SO_HATCH_CROSS};
+  // With y pointing up the pattern is flipped with the drawing: the
+  // diagonals swap so that they lean as on the page.
+  if (yUp_ && hatch == SO_HATCH_FDIAGONAL) hatch = SO_HATCH_BDIAGONAL;
+  else if (yUp_ && hatch == SO_HATCH_BDIAGONAL) hatch = SO_HATCH_FDIAGONAL;
+  const std::string colour = Colour(brush_.color);
+  const std::string back = opaque ? Colour(bkColor_) : std::string("none");
+  const std::string key = std::to_string(hatch) + colour + back;
+  auto found = patterns_.find(key);
+  if (found != patterns_.end()) return found->second;
+  const std::string id = "hatch" + std::to_string(patterns_.size() + 1);
+  patterns_.emplace(key, id);
+  const double s = std::max(perInch_ / 16, 4.0), h = s / 2;
+  std::string d;
+  const auto line = [&d](double x0, double y0, double x1, double y1) {
+    AppendPoint(d, d.empty() ? "M" : " M", x0, y0);
+    AppendPoint(d, " L", x1, y1);
+  };
+  if (hatch == SO_HATCH_HORIZONTAL || hatch == SO_HATCH_CROSS) line(0, h, s, h);
+  if (hatch == SO_HATCH_VERTICAL || hatch == SO_HATCH_CROSS) line(h, 0, h, s);
+  if (hatch == SO_HATCH_FDIAGONAL || hatch == SO_HATCH_DIAGCROSS) line(0, 0, s, s);
+  if (hatch == SO_HATCH_BDIAGONAL || hatch == SO_HATCH_DIAGCROSS) line(0, s, s, 0);
+  defs_ += "<pattern id=\"" + id + "\" patternUnits=\"userSpaceOnUse\" width=\"" + Num(s) + "\" height=\"" + Num(s) +
+           "\">";
+  if (opaque) defs_ += "<rect width=\"" + Num(s) + "\" height=\"" + Num(s) + "\" fill=\"" + back + "\"/>";
+  defs_ += "<path d=\"" + d + "\" stroke=\"" + colour + "\" stroke-width=\"" + Num(s / 8) + "\"/></pattern>\n";
+  return id;
 }
 
-std::string SvgSink::PointList() const {
-  std::string out;
-  for (const SoPoint& p : points_) {
-    if (!out.empty()) out += ' ';
-    out += Num(p.x) + "," + Num(p.y);
+std::string SvgSink::FillOf(bool filled) {
+  if (!filled || brush_.style == SO_BRUSH_HOLLOW) return " fill=\"none\"";
+  std::string s = brush_.style == SO_BRUSH_HATCHED ? " fill=\"url(#" + Hatch() + ")\"" : " fill=\"" + Colour(brush_.color) + "\"";
+  if (fillMode_ != 2) s += " fill-rule=\"evenodd\"";
+  return s;
+}
+
+void SvgSink::Emit(const std::string& d, const std::string& paint, const Affine& m) {
+  body_ += "<path d=\"";
+  body_ += d;
+  body_ += '"';
+  body_ += paint;
+  if (!m.Identity()) body_ += " transform=\"" + Matrix(m) + "\"";
+  body_ += "/>\n";
+}
+
+void SvgSink::Shape(const std::string& d, bool filled) {
+  if (d.empty()) return;
+  if (inGroup_) {
+    if (!groupPath_.empty()) groupPath_ += ' ';
+    groupPath_ += d;
+    return;
   }
-  return out;
+  const Affine m = Current();
+  Emit(d, FillOf(filled) + Stroke(), m);
+  lastPath_ = d;
+  lastTransform_ = m;
+  lastUses_ = 0;
+}
+
+void SvgSink::Paint(int mode) {
+  if (lastPath_.empty() || lastUses_ >= kMaxPathUses) return;
+  ++lastUses_;
+  std::string paint;
+  if (mode == SO_PAINT_OUTLINE) paint = " fill=\"none\"" + Stroke();
+  else if (mode == SO_PAINT_FILL) paint = FillOf(true) + " stroke=\"none\"";
+  else paint = FillOf(true) + Stroke();
+  Emit(lastPath_, paint, lastTransform_);
+}
+
+void SvgSink::Clip(bool on) {
+  if (clipOpen_) body_ += "</g>\n";
+  clipOpen_ = false;
+  if (!on || lastPath_.empty() || lastUses_ >= kMaxPathUses) return;
+  ++lastUses_;
+  const std::string id = "clip" + std::to_string(++clips_);
+  defs_ += "<clipPath id=\"" + id + "\" clipPathUnits=\"userSpaceOnUse\"><path d=\"" + lastPath_ + "\"";
+  if (!lastTransform_.Identity()) defs_ += " transform=\"" + Matrix(lastTransform_) + "\"";
+  defs_ += "/></clipPath>\n";
+  body_ += "<g clip-path=\"url(#" + id + ")\">\n";
+  clipOpen_ = true;
 }
 
 void SvgSink::Comment(const std::string& text) { body_ += "<!-- " + CommentSafe(text) + " -->\n"; }
 
-void SvgSink::Attr(const Call& call) {
-  switch (call.arg(0)) {
-    case SO_DRAWATTR_PEN:
-      if (call.data.size() >= sizeof(SoPen)) pen_ = Load<SoPen>(call.data);
-      break;
-    case SO_DRAWATTR_BRUSH:
-      if (call.data.size() >= sizeof(SoBrush)) brush_ = Load<SoBrush>(call.data);
-      break;
-    case SO_DRAWATTR_TEXTCOLOR: textColor_ = Load<uint32_t>(call.data); break;
-    default: break;
+std::string SvgSink::Chars(std::span<const uint8_t> bytes) {
+  if (!converter_) converter_ = std::make_unique<CharsetConverter>(charSet_);
+  std::string utf8;
+  converter_->Append(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), utf8);
+  return Escaped(utf8);
+}
+
+double SvgSink::FontSize() const {
+  const double h = std::fabs(static_cast<double>(font_.height));
+  return h > 0 ? h : perInch_ / 6;  // twelve points
+}
+
+std::string SvgSink::FontStyle() const {
+  std::string face;
+  for (char c : font_.faceName) {
+    if (c == 0) break;
+    if (c >= 0x20 && c < 0x7F && c != ',') face += c;
   }
+  const char* generic = "sans-serif";
+  switch (font_.pitchAndFamily & 0xF0) {
+    case 0x10: generic = "serif"; break;
+    case 0x30: generic = "monospace"; break;
+    case 0x40: generic = "cursive"; break;
+    case 0x50: generic = "fantasy"; break;
+    default:
+      if ((font_.pitchAndFamily & 3) == 1) generic = "monospace";
+      break;
+  }
+  std::string s = " font-family=\"" + (face.empty() ? std::string() : Escaped(face) + ", ") + generic +
+                  "\" font-size=\"" + Num(FontSize()) + "\"";
+  if (font_.weight > 0 && font_.weight != 400) s += " font-weight=\"" + std::to_string(std::min<int>(font_.weight, 900)) + "\"";
+  if (font_.italic) s += " font-style=\"italic\"";
+  if (font_.underline || font_.strikeOut) {
+    s += " text-decoration=\"";
+    s += font_.underline ? (font_.strikeOut ? "underline line-through" : "underline") : "line-through";
+    s += '"';
+  }
+  if (charExtra_ != 0) s += " letter-spacing=\"" + Num(charExtra_) + "\"";
+  s += " fill=\"" + Colour(textColor_) + "\"";
+  return s;
+}
+
+void SvgSink::Text(double x, double y, int angle, unsigned align, const std::string& content) {
+  if (content.empty()) return;
+  const double size = FontSize();
+  const char* anchor = (align & 6) == SO_TA_CENTER ? "middle" : (align & 6) == SO_TA_RIGHT ? "end" : "start";
+  // The text's own frame points down; its y is the baseline's offset.
+  double dy = 0.8 * size;  // top
+  if ((align & SO_TA_BASELINE) == SO_TA_BASELINE) dy = 0;
+  else if (align & SO_TA_BOTTOM) dy = -0.2 * size;
+  const double th = Tenths(angle);
+  // Counter-clockwise on the page; with y up, the text is flipped back upright.
+  Affine m = Current() * Translate(x, y);
+  if (yUp_) m = m * Affine{std::cos(th), std::sin(th), std::sin(th), -std::cos(th), 0, 0};
+  else m = m * Affine{std::cos(th), -std::sin(th), std::sin(th), std::cos(th), 0, 0};
+  body_ += "<text x=\"0\" y=\"" + Num(dy) + "\" transform=\"" + Matrix(m) + "\" text-anchor=\"" + anchor + "\"" +
+           FontStyle() + ">" + content + "</text>\n";
+}
+
+void SvgSink::FrameLine() {
+  lines_.push_back(std::move(line_));
+  line_.clear();
+}
+
+void SvgSink::FrameDone() {
+  if (!line_.empty()) FrameLine();
+  inFrame_ = false;
+  const double left = std::min(frame_.left, frame_.right), right = std::max(frame_.left, frame_.right);
+  const double top = yUp_ ? std::max(frame_.top, frame_.bottom) : std::min(frame_.top, frame_.bottom);
+  double x = left;
+  const char* anchor = "start";
+  if (frameAlign_ == 2) {
+    x = right;
+    anchor = "end";
+  } else if (frameAlign_ == 3) {
+    x = (left + right) / 2;
+    anchor = "middle";
+  }
+  double down = 0;  // from the frame's top to the line's top
+  for (const auto& line : lines_) {
+    double h = 0;
+    for (const Run& r : line) h = std::max(h, r.size);
+    if (h == 0) h = FontSize();
+    const double baseline = top - Up() * (down + 0.8 * h);
+    down += h;
+    if (line.empty()) continue;
+    Affine m = Current() * Translate(x, baseline);
+    if (yUp_) m = m * Affine{1, 0, 0, -1, 0, 0};
+    body_ += "<text x=\"0\" y=\"0\" transform=\"" + Matrix(m) + "\" text-anchor=\"" + anchor + "\">";
+    for (const Run& r : line) body_ += "<tspan" + r.style + ">" + r.text + "</tspan>";
+    body_ += "</text>\n";
+  }
+  lines_.clear();
+}
+
+// Cubic pieces of the arc of c + u cos t + v sin t from t0 over the sweep
+// (radians, positive from u towards v), at most a quarter turn each.
+void SvgSink::Arc(double cx, double cy, double ux, double uy, double vx, double vy, double t0, double sweep,
+                  std::string& d, bool move) const {
+  const auto at = [&](double t, double& x, double& y) {
+    x = cx + ux * std::cos(t) + vx * std::sin(t);
+    y = cy + uy * std::cos(t) + vy * std::sin(t);
+  };
+  const auto slope = [&](double t, double& x, double& y) {
+    x = -ux * std::sin(t) + vx * std::cos(t);
+    y = -uy * std::sin(t) + vy * std::cos(t);
+  };
+  double x, y;
+  at(t0, x, y);
+  AppendPoint(d, move ? (d.empty() ? "M" : " M") : " L", x, y);
+  const int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (kPi / 2) - 1e-9)));
+  const double h = sweep / pieces, k = 4.0 / 3.0 * std::tan(h / 4);
+  for (int i = 0; i < pieces; ++i) {
+    const double a = t0 + h * i, b = a + h;
+    double ax, ay, bx, by, sax, say, sbx, sby;
+    at(a, ax, ay);
+    at(b, bx, by);
+    slope(a, sax, say);
+    slope(b, sbx, sby);
+    AppendPoint(d, " C", ax + k * sax, ay + k * say);
+    AppendPoint(d, " ", bx - k * sbx, by - k * sby);
+    AppendPoint(d, " ", bx, by);
+  }
+}
+
+// An arc of the ellipse in the rectangle: t0 and the sweep are angles on
+// the page. close: 0 open, 1 by its chord, 2 by the two radii.
+void SvgSink::EllipseArc(const SoRect& r, double t0, double sweep, int close) {
+  const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
+  const double rx = std::abs(r.right - r.left) / 2.0, ry = std::abs(r.bottom - r.top) / 2.0;
+  std::string d;
+  if (close == 2) AppendPoint(d, "M", cx, cy);
+  Arc(cx, cy, rx, 0, 0, Up() * ry, t0, sweep, d, close != 2);
+  if (close) d += " Z";
+  Shape(d, close != 0);
+}
+
+SoPoint SvgSink::Relative(SoPoint p) const {
+  if (coordMode_ != 1) return p;
+  return SoPoint{static_cast<int16_t>(current_.x + p.x), static_cast<int16_t>(current_.y + p.y)};
+}
+
+void SvgSink::Attr(const Call& call) {
+  const auto d = call.data;
+  switch (call.arg(0)) {
+    case SO_DRAWATTR_FONT: font_ = Load<SoLogFont>(d); break;
+    case SO_DRAWATTR_PEN: pen_ = Load<SoPen>(d); break;
+    case SO_DRAWATTR_BRUSH: brush_ = Load<SoBrush>(d); break;
+    case SO_DRAWATTR_FILLMODE: fillMode_ = Load<uint16_t>(d); break;
+    case SO_DRAWATTR_CHAREXTRA: charExtra_ = Load<int16_t>(d); break;
+    case SO_DRAWATTR_TEXTCOLOR: textColor_ = Load<uint32_t>(d); break;
+    case SO_DRAWATTR_BKMODE: bkMode_ = Load<uint16_t>(d); break;
+    case SO_DRAWATTR_BKCOLOR: bkColor_ = Load<uint32_t>(d); break;
+    case SO_DRAWATTR_TRANSFORM: {
+      // A list of no entries changes nothing.
+      const size_t n = std::min<size_t>(Load<uint16_t>(d), d.size() >= 2 ? (d.size() - 2) / 28 : 0);
+      if (n == 0) break;
+      std::vector<SoTransformEntry> entries(n);
+      for (size_t i = 0; i < n; ++i) entries[i] = Load<SoTransformEntry>(d, 2 + 28 * i);
+      attrTransform_ = ListTransform(entries, yUp_);
+      break;
+    }
+    case SO_DRAWATTR_CLIP:
+      if (drawing_) Clip(Load<uint16_t>(d) == 1);
+      break;
+    case SO_DRAWATTR_COORDMODE: coordMode_ = Load<uint16_t>(d); break;
+    case SO_DRAWATTR_TEXTALIGN: frameAlign_ = Load<uint16_t>(d); break;
+    default: break;  // paragraph indents and spacing of text frames
+  }
+}
+
+void SvgSink::PointsDone() {
+  if (points_.empty()) return;
+  const uint16_t kind = polyKind_;
+  const bool closed = kind == SO_POLY_GON || kind == SO_POLY_CLOSEDBEZIER || kind == SO_POLY_CLOSEDSPLINE;
+  const size_t n = points_.size();
+  const auto& p = points_;
+  std::string d;
+  if (kind == SO_POLY_FROMCURRENT && inGroup_ && subpathOpen_) {
+    for (size_t i = 1; i < n; ++i) AppendPoint(d, d.empty() ? "L" : " L", p[i].x, p[i].y);
+  } else {
+    AppendPoint(d, "M", p[0].x, p[0].y);
+    if (kind == SO_POLY_BEZIER || kind == SO_POLY_CLOSEDBEZIER) {
+      size_t i = 1;
+      for (; i + 3 <= n; i += 3) {
+        AppendPoint(d, " C", p[i].x, p[i].y);
+        AppendPoint(d, " ", p[i + 1].x, p[i + 1].y);
+        AppendPoint(d, " ", p[i + 2].x, p[i + 2].y);
+      }
+      for (; i < n; ++i) AppendPoint(d, " L", p[i].x, p[i].y);
+    } else if ((kind == SO_POLY_SPLINE || kind == SO_POLY_CLOSEDSPLINE) && n > 2) {
+      // Through every point: each piece leaves a point along the line
+      // between its neighbours (a Catmull-Rom spline).
+      const size_t segments = closed ? n : n - 1;
+      const auto pt = [&](long i) -> const SoPoint& {
+        const long m = static_cast<long>(n);
+        if (closed) return p[static_cast<size_t>(((i % m) + m) % m)];
+        return p[static_cast<size_t>(std::clamp(i, 0L, m - 1))];
+      };
+      for (size_t s = 0; s < segments; ++s) {
+        const long i = static_cast<long>(s);
+        const SoPoint &a = pt(i - 1), &b = pt(i), &c = pt(i + 1), &e = pt(i + 2);
+        AppendPoint(d, " C", b.x + (c.x - a.x) / 6.0, b.y + (c.y - a.y) / 6.0);
+        AppendPoint(d, " ", c.x - (e.x - b.x) / 6.0, c.y - (e.y - b.y) / 6.0);
+        AppendPoint(d, " ", c.x, c.y);
+      }
+    } else {
+      for (size_t i = 1; i < n; ++i) AppendPoint(d, " L", p[i].x, p[i].y);
+      if (n == 1) AppendPoint(d, " L", p[0].x, p[0].y);
+    }
+  }
+  if (closed) d += " Z";
+  if (kind == SO_POLY_FROMCURRENT) current_ = p.back();
+  subpathOpen_ = !closed;
+  Shape(d, closed);
+  points_.clear();
 }
 
 void SvgSink::Object(const Call& call) {
   const int64_t code = call.arg(0);
   const auto d = call.data;
-  auto rect = [&](const SoRect& r) {
-    const int64_t x = std::min(r.left, r.right), y = std::min(r.top, r.bottom);
-    return "x=\"" + Num(x) + "\" y=\"" + Num(y) + "\" width=\"" + Num(std::abs(r.right - r.left)) +
-           "\" height=\"" + Num(std::abs(r.bottom - r.top)) + "\"";
+  const auto rectPath = [](double x0, double y0, double x1, double y1) {
+    std::string p;
+    AppendPoint(p, "M", x0, y0);
+    AppendPoint(p, " L", x1, y0);
+    AppendPoint(p, " L", x1, y1);
+    AppendPoint(p, " L", x0, y1);
+    return p + " Z";
+  };
+  // Angles on the page of points about a centre, for circles and the
+  // ellipse of a rectangle (rx, ry its radii).
+  const auto angleOf = [this](double cx, double cy, double rx, double ry, double x, double y) {
+    return std::atan2((y - cy) * Up() * rx, (x - cx) * ry);
+  };
+  // A circular arc through three points; close as EllipseArc. Points in a
+  // line make a line.
+  const auto threePoint = [&](SoPoint a, SoPoint b, SoPoint c, int close, bool move) {
+    const double ax = a.x, ay = a.y, bx = b.x, by = b.y, cx = c.x, cy = c.y;
+    const double den = 2 * (ax * (by - cy) + bx * (cy - ay) + cx * (ay - by));
+    std::string p;
+    if (std::fabs(den) < 1e-9) {
+      AppendPoint(p, move ? "M" : "L", ax, ay);
+      AppendPoint(p, " L", cx, cy);
+    } else {
+      const double a2 = ax * ax + ay * ay, b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
+      const double ox = (a2 * (by - cy) + b2 * (cy - ay) + c2 * (ay - by)) / den;
+      const double oy = (a2 * (cx - bx) + b2 * (ax - cx) + c2 * (bx - ax)) / den;
+      const double r = std::hypot(ax - ox, ay - oy);
+      const double t0 = angleOf(ox, oy, 1, 1, ax, ay), t1 = angleOf(ox, oy, 1, 1, bx, by);
+      const double t2 = angleOf(ox, oy, 1, 1, cx, cy);
+      const double toEnd = Forward(t2 - t0), toMiddle = Forward(t1 - t0);
+      const double sweep = toMiddle <= toEnd ? toEnd : toEnd - 2 * kPi;
+      if (close == 2) AppendPoint(p, "M", ox, oy);
+      Arc(ox, oy, r, 0, 0, Up() * r, t0, sweep, p, move && close != 2);
+      if (!move && close != 2) p.erase(0, 1);  // goes on from the current point: " L" to "L"
+    }
+    if (close) p += " Z";
+    return p;
   };
   switch (code) {
-    case SO_OBJ_LINE: {
-      const auto l = Load<SoLineObject>(d);
-      body_ += "<line x1=\"" + Num(l.from.x) + "\" y1=\"" + Num(l.from.y) + "\" x2=\"" + Num(l.to.x) + "\" y2=\"" +
-               Num(l.to.y) + "\"" + Stroke() + "/>\n";
-      current_ = l.to;
+    case SO_OBJ_ARC:
+    case SO_OBJ_CHORD:
+    case SO_OBJ_PIE:
+    case SO_OBJ_ARC2: {  // 799 is drawn as an arc
+      const auto a = Load<SoArcObject>(d);
+      const double cx = (a.rect.left + a.rect.right) / 2.0, cy = (a.rect.top + a.rect.bottom) / 2.0;
+      const double rx = std::abs(a.rect.right - a.rect.left) / 2.0, ry = std::abs(a.rect.bottom - a.rect.top) / 2.0;
+      const double t0 = angleOf(cx, cy, rx, ry, a.start.x, a.start.y);
+      const double t1 = angleOf(cx, cy, rx, ry, a.end.x, a.end.y);
+      EllipseArc(a.rect, t0, Forward(t1 - t0), code == SO_OBJ_CHORD ? 1 : code == SO_OBJ_PIE ? 2 : 0);
       break;
     }
-    case SO_OBJ_RECTANGLE:
-      body_ += "<rect " + rect(Load<SoRect>(d)) + Fill() + Stroke() + "/>\n";
+    case SO_OBJ_ANGLEARC:
+    case SO_OBJ_CHORDANGLES:
+    case SO_OBJ_PIEANGLES: {
+      const auto a = Load<SoAngleArcObject>(d);
+      EllipseArc(a.rect, Tenths(a.startAngle), Forward(Tenths(a.endAngle - a.startAngle)),
+                 code == SO_OBJ_CHORDANGLES ? 1 : code == SO_OBJ_PIEANGLES ? 2 : 0);
       break;
-    case SO_OBJ_ROUNDRECT: {
-      const auto r = Load<SoRoundRectObject>(d);
-      body_ += "<rect " + rect(r.rect) + " rx=\"" + Num(std::abs(r.cornerWidth) / 2) + "\" ry=\"" +
-               Num(std::abs(r.cornerHeight) / 2) + "\"" + Fill() + Stroke() + "/>\n";
+    }
+    case SO_OBJ_ANGLEARC2: {  // the other way round
+      const auto a = Load<SoAngleArcObject>(d);
+      EllipseArc(a.rect, Tenths(a.startAngle), -Forward(Tenths(a.startAngle - a.endAngle)), 0);
       break;
     }
     case SO_OBJ_ELLIPSE: {
       const auto r = Load<SoRect>(d);
-      const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
-      char e[160];
-      std::snprintf(e, sizeof e, "<ellipse cx=\"%g\" cy=\"%g\" rx=\"%g\" ry=\"%g\"", cx, cy,
-                    std::abs(r.right - r.left) / 2.0, std::abs(r.bottom - r.top) / 2.0);
-      body_ += e + Fill() + Stroke() + "/>\n";
+      EllipseArc(r, 0, 2 * kPi, 1);
+      break;
+    }
+    case SO_OBJ_LINE: {
+      const auto l = Load<SoLineObject>(d);
+      std::string p;
+      AppendPoint(p, "M", l.from.x, l.from.y);
+      AppendPoint(p, " L", l.to.x, l.to.y);
+      Shape(p, false);
+      break;
+    }
+    case SO_OBJ_RECTANGLE: {
+      const auto r = Load<SoRect>(d);
+      Shape(rectPath(r.left, r.top, r.right, r.bottom), true);
+      break;
+    }
+    case SO_OBJ_ROUNDRECT: {
+      const auto r = Load<SoRoundRectObject>(d);
+      const double x0 = std::min(r.rect.left, r.rect.right), x1 = std::max(r.rect.left, r.rect.right);
+      const double y0 = std::min(r.rect.top, r.rect.bottom), y1 = std::max(r.rect.top, r.rect.bottom);
+      const double rx = std::min(std::abs(r.cornerWidth) / 2.0, (x1 - x0) / 2);
+      const double ry = std::min(std::abs(r.cornerHeight) / 2.0, (y1 - y0) / 2);
+      std::string p;
+      AppendPoint(p, "M", x0 + rx, y0);
+      Arc(x1 - rx, y0 + ry, rx, 0, 0, ry, -kPi / 2, kPi / 2, p, false);
+      Arc(x1 - rx, y1 - ry, rx, 0, 0, ry, 0, kPi / 2, p, false);
+      Arc(x0 + rx, y1 - ry, rx, 0, 0, ry, kPi / 2, kPi / 2, p, false);
+      Arc(x0 + rx, y0 + ry, rx, 0, 0, ry, kPi, kPi / 2, p, false);
+      Shape(p + " Z", true);
       break;
     }
     case SO_OBJ_PIXEL: {
-      const auto p = Load<SoPixelObject>(d);
-      body_ += "<rect x=\"" + Num(p.x) + "\" y=\"" + Num(p.y) + "\" width=\"1\" height=\"1\" fill=\"" +
-               Colour(p.color) + "\"/>\n";
+      const auto px = Load<SoPixelObject>(d);
+      const Affine m = Current();
+      Emit(rectPath(px.x, px.y, px.x + 1, px.y + 1), " fill=\"" + Colour(px.color) + "\" stroke=\"none\"", m);
       break;
     }
-    case SO_OBJ_MOVETO: current_ = Load<SoPoint>(d); break;
+    case SO_OBJ_MOVETO:
+      current_ = Relative(Load<SoPoint>(d));
+      if (inGroup_) {
+        AppendPoint(groupPath_, groupPath_.empty() ? "M" : " M", current_.x, current_.y);
+        subpathOpen_ = true;
+      }
+      break;
     case SO_OBJ_LINETO: {
-      const auto to = Load<SoPoint>(d);
-      body_ += "<line x1=\"" + Num(current_.x) + "\" y1=\"" + Num(current_.y) + "\" x2=\"" + Num(to.x) +
-               "\" y2=\"" + Num(to.y) + "\"" + Stroke() + "/>\n";
+      const SoPoint to = Relative(Load<SoPoint>(d));
+      if (inGroup_) {
+        if (!subpathOpen_) AppendPoint(groupPath_, groupPath_.empty() ? "M" : " M", current_.x, current_.y);
+        AppendPoint(groupPath_, " L", to.x, to.y);
+        subpathOpen_ = true;
+      } else {
+        std::string p;
+        AppendPoint(p, "M", current_.x, current_.y);
+        AppendPoint(p, " L", to.x, to.y);
+        Shape(p, false);
+      }
       current_ = to;
+      break;
+    }
+    case SO_OBJ_RECTTO: {
+      const SoPoint to = Relative(Load<SoPoint>(d));
+      Shape(rectPath(current_.x, current_.y, to.x, to.y), true);
+      break;
+    }
+    case SO_OBJ_ELLIPSEHERE: {
+      const auto r = Load<SoRadii>(d);
+      const SoRect box{static_cast<int16_t>(current_.x - r.rx), static_cast<int16_t>(current_.y - r.ry),
+                       static_cast<int16_t>(current_.x + r.rx), static_cast<int16_t>(current_.y + r.ry)};
+      EllipseArc(box, 0, 2 * kPi, 1);
+      break;
+    }
+    case SO_OBJ_ARC3TO: {
+      const auto a = Load<SoArc3ToObject>(d);
+      const bool goesOn = inGroup_ && subpathOpen_;
+      std::string p = threePoint(current_, a.through, a.end, 0, !goesOn);
+      if (inGroup_) {
+        if (!groupPath_.empty()) groupPath_ += ' ';
+        groupPath_ += p;
+        subpathOpen_ = true;
+      } else {
+        Shape(p, false);
+      }
+      current_ = a.end;
+      break;
+    }
+    case SO_OBJ_CENTERARC: {
+      const auto a = Load<SoCenterArcObject>(d);
+      const double r = std::hypot(current_.x - a.center.x, current_.y - a.center.y);
+      const double t0 = angleOf(a.center.x, a.center.y, 1, 1, current_.x, current_.y);
+      const double sweep = Tenths(a.sweep);
+      std::string p;
+      Arc(a.center.x, a.center.y, r, 0, 0, Up() * r, t0, sweep, p, true);
+      Shape(p, false);
+      current_ = {static_cast<int16_t>(std::lround(a.center.x + r * std::cos(t0 + sweep))),
+                  static_cast<int16_t>(std::lround(a.center.y + Up() * r * std::sin(t0 + sweep)))};
+      break;
+    }
+    case SO_OBJ_WEDGEHERE: {
+      const auto w = Load<SoWedgeHereObject>(d);
+      std::string p;
+      AppendPoint(p, "M", current_.x, current_.y);
+      Arc(current_.x, current_.y, std::abs(w.rx), 0, 0, Up() * std::abs(w.ry), Tenths(w.startAngle), Tenths(w.sweep), p,
+          false);
+      Shape(p + " Z", true);
+      break;
+    }
+    case SO_OBJ_ARC3POINT:
+    case SO_OBJ_PIE3POINT:
+    case SO_OBJ_CHORD3POINT: {
+      const auto t = Load<SoThreePoints>(d);
+      const int close = code == SO_OBJ_PIE3POINT ? 2 : code == SO_OBJ_CHORD3POINT ? 1 : 0;
+      Shape(threePoint(t.p[0], t.p[1], t.p[2], close, true), close != 0);
+      break;
+    }
+    case SO_OBJ_ELLIPSECDP:
+    case SO_OBJ_ELLIPARC:
+    case SO_OBJ_ELLIPPIE:
+    case SO_OBJ_ELLIPCHORD: {
+      // The centre and the ends of two conjugate diameters: the ellipse
+      // c + u cos t + v sin t; the arcs run from the start vector's
+      // direction to the end vector's, from u towards v.
+      const auto f = Load<SoFivePoints>(d);
+      const double cx = f.p[0].x, cy = f.p[0].y;
+      const double ux = f.p[1].x - cx, uy = f.p[1].y - cy, vx = f.p[2].x - cx, vy = f.p[2].y - cy;
+      std::string p;
+      if (code == SO_OBJ_ELLIPSECDP) {
+        Arc(cx, cy, ux, uy, vx, vy, 0, 2 * kPi, p, true);
+        Shape(p + " Z", true);
+        break;
+      }
+      const double det = ux * vy - vx * uy, sign = det < 0 ? -1 : 1;
+      const auto param = [&](double dx, double dy) {
+        return std::atan2(sign * (ux * dy - uy * dx), sign * (vy * dx - vx * dy));
+      };
+      const double t0 = param(f.p[3].x, f.p[3].y), t1 = param(f.p[4].x, f.p[4].y);
+      const int close = code == SO_OBJ_ELLIPPIE ? 2 : code == SO_OBJ_ELLIPCHORD ? 1 : 0;
+      if (close == 2) AppendPoint(p, "M", cx, cy);
+      Arc(cx, cy, ux, uy, vx, vy, t0, Forward(t1 - t0), p, close != 2);
+      if (close) p += " Z";
+      Shape(p, close != 0);
       break;
     }
     case SO_OBJ_POLYSTART:
@@ -278,46 +896,98 @@ void SvgSink::Object(const Call& call) {
         points_.push_back(Load<SoPoint>(d, at));
       }
       break;
-    case SO_OBJ_POLYDONE: {
-      if (points_.empty()) break;
-      const bool closed = polyKind_ == SO_POLY_GON || polyKind_ == SO_POLY_CLOSEDBEZIER ||
-                          polyKind_ == SO_POLY_CLOSEDSPLINE;
-      if (polyKind_ == SO_POLY_BEZIER || polyKind_ == SO_POLY_CLOSEDBEZIER) {
-        std::string path;
-        auto add = [&path](const char* before, const SoPoint& p) {
-          path += before;
-          path += Num(p.x);
-          path += ',';
-          path += Num(p.y);
-        };
-        add("M", points_[0]);
-        size_t i = 1;
-        for (; i + 3 <= points_.size(); i += 3) {
-          add(" C ", points_[i]);
-          add(" ", points_[i + 1]);
-          add(" ", points_[i + 2]);
-        }
-        for (; i < points_.size(); ++i) add(" L", points_[i]);
-        if (closed) path += " Z";
-        body_ += "<path d=\"" + path + "\"" + (closed ? Fill() : std::string(" fill=\"none\"")) + Stroke() + "/>\n";
-      } else {
-        body_ += std::string(closed ? "<polygon" : "<polyline") + " points=\"" + PointList() + "\"" +
-                 (closed ? Fill() : std::string(" fill=\"none\"")) + Stroke() + "/>\n";
-      }
-      current_ = points_.back();
-      points_.clear();
+    case SO_OBJ_POLYDONE: PointsDone(); break;
+    case SO_OBJ_GROUPSTART: {
+      const auto g = Load<SoGroupStart>(d);
+      const size_t n = std::min<size_t>({g.flags, 2, d.size() >= 12 ? (d.size() - 12) / 28 : 0});
+      std::vector<SoTransformEntry> entries(n);
+      for (size_t i = 0; i < n; ++i) entries[i] = Load<SoTransformEntry>(d, 12 + 28 * i);
+      groupTransform_ = Current() * ListTransform(entries, yUp_);
+      inGroup_ = true;
+      subpathOpen_ = false;
+      groupPath_.clear();
       break;
     }
+    case SO_OBJ_SUBPATHDONE:
+      if (inGroup_ && subpathOpen_) groupPath_ += " Z";
+      subpathOpen_ = false;
+      break;
+    case SO_OBJ_GROUPDONE:
+      if (!inGroup_) break;
+      inGroup_ = false;
+      lastPath_ = groupPath_;
+      lastTransform_ = groupTransform_;
+      lastUses_ = 0;
+      groupPath_.clear();
+      break;
+    case SO_OBJ_GROUPPAINT: Paint(Load<uint16_t>(d)); break;
+    case SO_OBJ_XFORMGROUPSTART: {
+      const auto g = Load<SoGroupStart>(d);
+      const size_t n = std::min<size_t>({std::max<uint16_t>(g.flags, 1), 2, d.size() >= 12 ? (d.size() - 12) / 28 : 0});
+      std::vector<SoTransformEntry> entries(n);
+      for (size_t i = 0; i < n; ++i) entries[i] = Load<SoTransformEntry>(d, 12 + 28 * i);
+      // Past a sane depth the brackets are counted but transform no more.
+      groupTransforms_.push_back(groupTransforms_.size() < kMaxGroupNesting ? ListTransform(entries, yUp_) : Affine{});
+      break;
+    }
+    case SO_OBJ_XFORMGROUPDONE:
+      if (!groupTransforms_.empty()) groupTransforms_.pop_back();
+      break;
     case SO_OBJ_TEXTAT: {
-      const auto x = Load<int16_t>(d, 0), y = Load<int16_t>(d, 2);
-      const auto count = Load<uint16_t>(d, 6);
-      const size_t have = d.size() > 8 ? std::min<size_t>(count, d.size() - 8) : 0;
-      body_ += "<text x=\"" + Num(x) + "\" y=\"" + Num(y) + "\" fill=\"" + Colour(textColor_) + "\">" +
-               Escaped(d.subspan(std::min<size_t>(8, d.size()), have)) + "</text>\n";
+      const auto h = Load<SoTextAtHead>(d);
+      const size_t have = d.size() > 8 ? std::min<size_t>(h.count, d.size() - 8) : 0;
+      Text(h.x, h.y, font_.escapement, h.align, Chars(d.subspan(std::min<size_t>(8, d.size()), have)));
       break;
     }
+    case SO_OBJ_TEXTHERE: {
+      const auto h = Load<SoTextHereHead>(d);
+      const size_t have = d.size() > 4 ? std::min<size_t>(h.count, d.size() - 4) : 0;
+      Text(current_.x, current_.y, font_.escapement, h.align, Chars(d.subspan(std::min<size_t>(4, d.size()), have)));
+      break;
+    }
+    case SO_OBJ_CHARTLABEL: {
+      // Placed in its rectangle by the alignment bits, turned by its angle.
+      const auto h = Load<SoChartLabelHead>(d);
+      const size_t have = d.size() > 16 ? std::min<size_t>(h.count, d.size() - 16) : 0;
+      const SoRect& r = h.rect;
+      const double x0 = std::min(r.left, r.right), x1 = std::max(r.left, r.right);
+      const double pageTop = yUp_ ? std::max(r.top, r.bottom) : std::min(r.top, r.bottom);
+      const double pageBottom = yUp_ ? std::min(r.top, r.bottom) : std::max(r.top, r.bottom);
+      const double x = (h.align & 6) == SO_TA_CENTER ? (x0 + x1) / 2 : (h.align & 6) == SO_TA_RIGHT ? x1 : x0;
+      double y = pageTop;
+      unsigned align = h.align;
+      if ((h.align & SO_TA_BASELINE) == SO_TA_BASELINE) {  // in the middle
+        y = (pageTop + pageBottom) / 2 - Up() * 0.3 * FontSize();
+      } else if (h.align & SO_TA_BOTTOM) {
+        y = pageBottom;
+      }
+      Text(x, y, h.angle, align, Chars(d.subspan(std::min<size_t>(16, d.size()), have)));
+      break;
+    }
+    case SO_OBJ_TEXTFRAMESTART:
+      if (inFrame_) FrameDone();
+      inFrame_ = true;
+      frame_ = Load<SoRect>(d);
+      lines_.clear();
+      line_.clear();
+      break;
+    case SO_OBJ_TEXTRUN: {
+      if (!inFrame_) break;
+      const auto n = Load<uint16_t>(d);
+      const size_t have = d.size() > 2 ? std::min<size_t>(n, d.size() - 2) : 0;
+      line_.push_back(Run{FontStyle(), Chars(d.subspan(std::min<size_t>(2, d.size()), have)), FontSize()});
+      break;
+    }
+    case SO_OBJ_TEXTLINEDONE:
+      if (inFrame_) FrameLine();
+      break;
+    case SO_OBJ_TEXTFRAMEDONE:
+      if (inFrame_) FrameDone();
+      break;
+    case SO_OBJ_BLOCKSTART:
+    case SO_OBJ_BLOCKDONE: break;  // brackets only: what they hold is drawn as it comes
     default:
-      Comment("object " + Num(code) + " of " + Num(static_cast<int64_t>(d.size())) + " bytes not drawn");
+      Comment("object " + std::to_string(code) + " of " + std::to_string(d.size()) + " bytes not drawn");
       break;
   }
 }

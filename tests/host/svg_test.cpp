@@ -122,6 +122,103 @@ const Case kCases[] = {
      "section\nSOSETSECTIONTYPE 6\n" + Header(0, 0, 100, 0, 0, 4, "0x00C0C0C0") + kPalette +
          "read\nSODRAWOBJECT 791 4 {w:0 w:0}\nSODRAWOBJECT 775 4 {w:7 w:0}\n" + Points(300) +
          "SODRAWOBJECT 776 0 null\nSOBREAK 2 0\n"},
+    // every arc, chord and pie, the shapes at the current point, splines
+    // through their points, a flood fill (not drawn) inside a block
+    {"curves",
+     "section\nSOSETSECTIONTYPE 6\n" + Header(0, 0, 1200, 900, 600, 1, "0xFFFFFF") +
+         "read\n"
+         "SOSETDRAWATTR 257 10 {w:0 w:4 w:4 d:0x00000000}\n"
+         "SOSETDRAWATTR 258 8 {w:0 d:0x0000FFFF w:0}\n"
+         "SODRAWOBJECT 768 16 {w:0 w:0 w:200 w:200 w:200 w:100 w:100 w:0}\n"
+         "SODRAWOBJECT 769 16 {w:200 w:0 w:400 w:200 w:400 w:100 w:300 w:200}\n"
+         "SODRAWOBJECT 774 16 {w:400 w:0 w:600 w:200 w:600 w:100 w:500 w:0}\n"
+         "SODRAWOBJECT 799 16 {w:600 w:0 w:800 w:200 w:700 w:200 w:800 w:100}\n"
+         "SODRAWOBJECT 788 12 {w:800 w:0 w:1000 w:200 w:0 w:900}\n"
+         "SODRAWOBJECT 789 12 {w:0 w:200 w:200 w:400 w:450 w:2250}\n"
+         "SODRAWOBJECT 790 12 {w:200 w:200 w:400 w:400 w:0 w:2700}\n"
+         "SODRAWOBJECT 800 12 {w:400 w:200 w:600 w:400 w:0 w:900}\n"
+         "SODRAWOBJECT 791 4 {w:650 w:250}\nSODRAWOBJECT 793 4 {w:750 w:350}\n"
+         "SODRAWOBJECT 791 4 {w:900 w:300}\nSODRAWOBJECT 795 4 {w:80 w:50}\n"
+         "SODRAWOBJECT 791 4 {w:0 w:500}\nSODRAWOBJECT 796 8 {w:100 w:400 w:200 w:500}\n"
+         "SODRAWOBJECT 797 6 {w:300 w:500 w:-1800}\n"
+         "SODRAWOBJECT 791 4 {w:500 w:500}\nSODRAWOBJECT 798 8 {w:90 w:60 w:450 w:900}\n"
+         "SODRAWOBJECT 808 12 {w:600 w:500 w:700 w:400 w:800 w:500}\n"
+         "SODRAWOBJECT 809 12 {w:800 w:500 w:900 w:400 w:1000 w:500}\n"
+         "SODRAWOBJECT 810 12 {w:1000 w:500 w:1100 w:600 w:1000 w:700}\n"
+         "SODRAWOBJECT 811 12 {w:100 w:700 w:200 w:700 w:150 w:620}\n"
+         "SODRAWOBJECT 812 20 {w:350 w:700 w:450 w:700 w:350 w:620 w:1 w:0 w:0 w:1}\n"
+         "SODRAWOBJECT 813 20 {w:550 w:700 w:650 w:700 w:550 w:620 w:0 w:1 w:-1 w:0}\n"
+         "SODRAWOBJECT 814 20 {w:750 w:700 w:850 w:700 w:750 w:620 w:1 w:1 w:-1 w:-1}\n"
+         "SODRAWOBJECT 802 8 {w:0 w:750 w:1200 w:900}\n"
+         "SODRAWOBJECT 775 4 {w:5 w:4}\nSODRAWOBJECT 787 16 {w:50 w:850 w:150 w:780 w:250 w:850 w:350 w:780}\n"
+         "SODRAWOBJECT 776 0 null\n"
+         "SODRAWOBJECT 775 4 {w:6 w:4}\nSODRAWOBJECT 787 16 {w:500 w:800 w:600 w:760 w:700 w:800 w:600 w:880}\n"
+         "SODRAWOBJECT 776 0 null\n"
+         "SODRAWOBJECT 772 8 {w:10 w:10 d:0x000000FF}\n"
+         "SODRAWOBJECT 803 0 null\n"
+         "SOBREAK 2 0\n"},
+    // compound paths under both fill modes, a repaint, paint modes,
+    // hatches over an opaque and a clear background, a clip, transforms
+    // of the attribute and of both group kinds
+    {"paths",
+     "section\nSOSETSECTIONTYPE 6\n" + Header(0, 0, 1000, 1000, 500, 1, "0xFFFFFF") +
+         "read\n"
+         "SOSETDRAWATTR 258 8 {w:0 d:0x00FF0000 w:0}\n"
+         "SODRAWOBJECT 778 12 {w:12 w:0 w:0 w:400 w:400 w:0}\n"
+         "SODRAWOBJECT 777 8 {w:0 w:0 w:400 w:400}\n"
+         "SODRAWOBJECT 791 4 {w:100 w:100}\nSODRAWOBJECT 792 4 {w:300 w:100}\nSODRAWOBJECT 792 4 {w:300 w:300}\n"
+         "SODRAWOBJECT 792 4 {w:100 w:300}\nSODRAWOBJECT 780 0 null\n"
+         "SODRAWOBJECT 779 0 null\nSODRAWOBJECT 781 2 {w:3}\n"
+         "SOSETDRAWATTR 257 10 {w:0 w:12 w:12 d:0x000000FF}\nSODRAWOBJECT 781 2 {w:1}\n"
+         "SOSETDRAWATTR 259 2 {w:2}\n"
+         "SODRAWOBJECT 778 12 {w:12 w:500 w:0 w:900 w:400 w:0}\n"
+         "SODRAWOBJECT 771 8 {w:500 w:0 w:900 w:400}\nSODRAWOBJECT 771 8 {w:600 w:100 w:800 w:300}\n"
+         "SODRAWOBJECT 779 0 null\nSODRAWOBJECT 781 2 {w:2}\n"
+         "SOSETDRAWATTR 263 2 {w:2}\nSOSETDRAWATTR 264 4 {d:0x00C0FFC0}\n"
+         "SOSETDRAWATTR 258 8 {w:2 d:0x00008000 w:4}\n"
+         "SODRAWOBJECT 777 8 {w:0 w:500 w:200 w:700}\n"
+         "SOSETDRAWATTR 263 2 {w:1}\nSOSETDRAWATTR 258 8 {w:2 d:0x00800000 w:2}\n"
+         "SODRAWOBJECT 777 8 {w:250 w:500 w:450 w:700}\n"
+         "SOSETDRAWATTR 258 8 {w:0 d:0x00808080 w:0}\n"
+         "SODRAWOBJECT 771 8 {w:500 w:500 w:700 w:700}\nSOSETDRAWATTR 266 2 {w:1}\n"
+         "SOSETDRAWATTR 258 8 {w:0 d:0x00000000 w:0}\nSODRAWOBJECT 777 8 {w:450 w:450 w:600 w:600}\n"
+         "SOSETDRAWATTR 266 2 {w:0}\n"
+         // rotated a quarter turn about (850, 600); a list of no entries changes nothing
+         "SOSETDRAWATTR 265 30 {w:1 w:2 w:850 w:600 w:0 w:0 w:0 w:0 w:0 w:0 w:0 w:0 w:0 w:0 w:900}\n"
+         "SOSETDRAWATTR 265 2 {w:0}\n"
+         "SODRAWOBJECT 777 8 {w:800 w:500 w:900 w:550}\n"
+         "SOSETDRAWATTR 265 30 {w:1 w:1 w:0 w:0 w:0 w:0 w:0 w:0 w:0 w:0 w:0 w:0 w:0 w:0 w:0}\n"
+         // scaled twice across about its corner, then sheared
+         "SODRAWOBJECT 782 40 {w:12 w:0 w:750 w:300 w:1000 w:1 w:0x50 w:0 w:750 w:0 w:0 w:1 w:2 w:0 w:0 w:2 w:1 "
+         "w:0 w:0 w:0}\n"
+         "SODRAWOBJECT 777 8 {w:0 w:800 w:100 w:900}\nSODRAWOBJECT 783 0 null\n"
+         "SODRAWOBJECT 778 40 {w:12 w:600 w:800 w:1000 w:1000 w:1 w:0x0C w:0 w:0 w:100 w:-50 w:0 w:0 w:0 w:0 w:0 "
+         "w:0 w:0 w:0 w:0}\n"
+         "SODRAWOBJECT 775 4 {w:2 w:3}\nSODRAWOBJECT 787 12 {w:500 w:900 w:600 w:1000 w:700 w:900}\n"
+         "SODRAWOBJECT 776 0 null\nSODRAWOBJECT 779 0 null\nSODRAWOBJECT 781 2 {w:3}\n"
+         "SOBREAK 2 0\n"},
+    // fonts, alignments and escapement, a label in its box, a text frame
+    // line under line, characters of the IBM PC set, y pointing up
+    {"text",
+     "charset 1\nsection\nSOSETSECTIONTYPE 6\n" + Header(0, 1000, 1000, 0, 500, 5, "0xFFFFFF") +
+         "read\n"
+         "SOSETDRAWATTR 256 50 {w:-80 w:0 w:0 w:0 w:700 b:1 b:1 b:0 b:0 b:0 b:0 b:0 b:0x22 t32:\"Arial\"}\n"
+         "SOSETDRAWATTR 262 4 {d:0x000000FF}\n"
+         "SODRAWOBJECT 786 12 {w:500 w:900 w:6 w:4 x:43616665}\n"
+         "SODRAWOBJECT 786 12 {w:500 w:800 w:26 w:4 x:63616682}\n"
+         "SOSETDRAWATTR 256 50 {w:60 w:0 w:450 w:0 w:400 b:0 b:0 b:1 b:0 b:0 b:0 b:0 b:0x12 t32:\"Times New Roman\"}\n"
+         "SOSETDRAWATTR 260 2 {w:10}\n"
+         "SODRAWOBJECT 791 4 {w:100 w:600}\nSODRAWOBJECT 794 7 {w:8 w:3 x:3C263E}\n"
+         "SOSETDRAWATTR 260 2 {w:0}\n"
+         "SODRAWOBJECT 801 21 {w:600 w:700 w:900 w:500 w:900 w:0 w:30 w:5 x:4C6162656C}\n"
+         "SODRAWOBJECT 804 18 {w:100 w:400 w:900 w:0 w:0 w:0 w:0 w:0 w:0}\n"
+         "SOSETDRAWATTR 269 2 {w:3}\n"
+         "SOSETDRAWATTR 256 50 {w:-60 w:0 w:0 w:0 w:400 b:0 b:0 b:0 b:0 b:0 b:0 b:0 b:0x31 t32:\"Courier\"}\n"
+         "SODRAWOBJECT 806 7 {w:5 x:4669727374}\nSODRAWOBJECT 807 0 null\n"
+         "SODRAWOBJECT 806 6 {w:4 x:7365636F}\n"
+         "SOSETDRAWATTR 256 50 {w:-100 w:0 w:0 w:0 w:700 b:0 b:0 b:0 b:0 b:0 b:0 b:0 b:0x22 t32:\"Arial\"}\n"
+         "SODRAWOBJECT 806 4 {w:2 x:6E64}\nSODRAWOBJECT 807 0 null\nSODRAWOBJECT 805 0 null\n"
+         "SOBREAK 2 0\n"},
 };
 
 TEST(SvgSink, EachDrawingIsItsExpectedFileAndRenders) {
@@ -151,6 +248,101 @@ TEST(SvgSink, SectionsAreNumberedAcrossBitmapsAndDrawings) {
       "section\nSOSETSECTIONTYPE 6\n" + Header(0, 0, 10, 10, 72, 0, "0xFFFFFF") + "read\nSOBREAK 2 0\n");
   ASSERT_EQ(p.drawings.size(), 1u);
   EXPECT_EQ(p.drawings[0].Name(), "002");
+}
+
+}  // namespace
+
+namespace {
+
+SoTransformEntry Entry(uint16_t kind) {
+  SoTransformEntry e{};
+  e.kind = kind;
+  return e;
+}
+
+struct Mapping {
+  const char* what;
+  std::vector<SoTransformEntry> entries;
+  bool yUp;
+  double x, y, toX, toY;
+};
+
+std::vector<Mapping> Mappings() {
+  SoTransformEntry rotate = Entry(SO_XFORM_ROTATE);
+  rotate.centerX = 100;
+  rotate.centerY = 100;
+  rotate.angle = 900;
+  SoTransformEntry scale = Entry(SO_XFORM_SCALEX | SO_XFORM_SCALEY);
+  scale.scaleXNum = 2;
+  scale.scaleXDenom = 1;
+  scale.scaleYNum = 2;
+  scale.scaleYDenom = 1;
+  SoTransformEntry move = Entry(SO_XFORM_OFFSETX | SO_XFORM_OFFSETY);
+  move.offsetX = 10;
+  move.offsetY = -5;
+  SoTransformEntry shearX = Entry(SO_XFORM_SHEARX);
+  shearX.shearX = 1;
+  shearX.shearXDenom = 2;
+  SoTransformEntry shearY = Entry(SO_XFORM_SHEARY);
+  shearY.shearY = -3;
+  shearY.shearYDenom = 1;
+  shearY.centerX = 10;
+  SoTransformEntry zero = Entry(SO_XFORM_SCALEX | SO_XFORM_SHEARX | SO_XFORM_SHEARY);
+  zero.scaleXNum = 5;
+  zero.shearX = 7;
+  zero.shearY = 7;
+  SoTransformEntry reset = Entry(SO_XFORM_RESET | SO_XFORM_OFFSETX);
+  reset.offsetX = 1;
+  SoTransformEntry offsetXOnly = Entry(SO_XFORM_OFFSETX);
+  offsetXOnly.offsetX = 3;
+  offsetXOnly.offsetY = 99;  // its bit is not set
+  return {
+      // a quarter turn counter-clockwise on the page about (100, 100)
+      {"rotation, y down", {rotate}, false, 200, 100, 100, 0},
+      {"rotation, y up", {rotate}, true, 200, 100, 100, 200},
+      // the last entry acts first: moved, then scaled
+      {"scale then move", {scale, move}, false, 5, 5, 30, 0},
+      {"move then scale", {move, scale}, false, 5, 5, 20, 5},
+      {"shear x by 1/2", {shearX}, false, 0, 10, 5, 10},
+      {"shear y by -3 about x 10", {shearY}, false, 12, 1, 12, -5},
+      {"zero denominators drop scale and shear", {zero}, false, 3, 4, 3, 4},
+      {"reset drops the entries before it", {scale, reset}, false, 5, 5, 6, 5},
+      {"translation across only", {offsetXOnly}, false, 1, 1, 4, 1},
+      {"no entries", {}, false, 7, 8, 7, 8},
+  };
+}
+
+TEST(SvgTransform, EntriesMapPoints) {
+  for (const Mapping& m : Mappings()) {
+    double x = 0, y = 0;
+    ListTransform(m.entries, m.yUp).Apply(m.x, m.y, x, y);
+    EXPECT_NEAR(x, m.toX, 1e-9) << m.what;
+    EXPECT_NEAR(y, m.toY, 1e-9) << m.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Paints of one path are bounded, so a run of 2-byte paint calls cannot
+// copy a long path without end; a new path may be painted again.
+TEST(SvgSink, RepaintsOfOnePathAreBounded) {
+  std::string script = "section\nSOSETSECTIONTYPE 6\n" + Header(0, 0, 100, 100, 100, 1, "0xFFFFFF") +
+                       "read\nSODRAWOBJECT 778 12 {w:12 w:0 w:0 w:100 w:100 w:0}\n"
+                       "SODRAWOBJECT 777 8 {w:0 w:0 w:50 w:50}\nSODRAWOBJECT 779 0 null\n";
+  for (int i = 0; i < 40; ++i) script += "SODRAWOBJECT 781 2 {w:3}\n";
+  script += "SODRAWOBJECT 777 8 {w:1 w:1 w:2 w:2}\nSODRAWOBJECT 781 2 {w:3}\nSOBREAK 2 0\n";
+  const Played p = Play(script);
+  ASSERT_EQ(p.drawings.size(), 1u);
+  EXPECT_EQ(Count(p.drawings[0].svg, "<path d=\"M0,0"), 8u);
+  EXPECT_EQ(Count(p.drawings[0].svg, "<path d=\"M1,1"), 2u);
 }
 
 }  // namespace
