@@ -119,6 +119,10 @@ double Forward(double delta) {
   return t;
 }
 
+// By value: fields of the packed records may not be bound to references.
+constexpr int Lo(int a, int b) { return a < b ? a : b; }
+constexpr int Hi(int a, int b) { return a < b ? b : a; }
+
 double Tenths(int v) { return v * kPi / 1800.0; }
 
 Affine Translate(double x, double y) { return Affine{1, 0, 0, 1, x, y}; }
@@ -283,8 +287,8 @@ void SvgSink::End() {
   if (clipOpen_) body_ += "</g>\n";
   drawing_ = false;
   const SoVectorHeader& h = header_;
-  const int64_t left = std::min(h.left, h.right), right = std::max(h.left, h.right);
-  const int64_t top = std::min(h.top, h.bottom), bottom = std::max(h.top, h.bottom);
+  const int64_t left = Lo(h.left, h.right), right = Hi(h.left, h.right);
+  const int64_t top = Lo(h.top, h.bottom), bottom = Hi(h.top, h.bottom);
   // A frame of no width or height is drawn as one unit; 0 units per inch as 1440.
   const int64_t width = std::max<int64_t>(right - left, 1), height = std::max<int64_t>(bottom - top, 1);
   const double xPerInch = h.xUnitsPerInch ? h.xUnitsPerInch : 1440.0;
@@ -524,8 +528,8 @@ void SvgSink::FrameLine() {
 void SvgSink::FrameDone() {
   if (!line_.empty()) FrameLine();
   inFrame_ = false;
-  const double left = std::min(frame_.left, frame_.right), right = std::max(frame_.left, frame_.right);
-  const double top = yUp_ ? std::max(frame_.top, frame_.bottom) : std::min(frame_.top, frame_.bottom);
+  const double left = Lo(frame_.left, frame_.right), right = Hi(frame_.left, frame_.right);
+  const double top = yUp_ ? Hi(frame_.top, frame_.bottom) : Lo(frame_.top, frame_.bottom);
   double x = left;
   const char* anchor = "start";
   if (frameAlign_ == 2) {
@@ -762,8 +766,8 @@ void SvgSink::Object(const Call& call) {
     }
     case SO_OBJ_ROUNDRECT: {
       const auto r = Load<SoRoundRectObject>(d);
-      const double x0 = std::min(r.rect.left, r.rect.right), x1 = std::max(r.rect.left, r.rect.right);
-      const double y0 = std::min(r.rect.top, r.rect.bottom), y1 = std::max(r.rect.top, r.rect.bottom);
+      const double x0 = Lo(r.rect.left, r.rect.right), x1 = Hi(r.rect.left, r.rect.right);
+      const double y0 = Lo(r.rect.top, r.rect.bottom), y1 = Hi(r.rect.top, r.rect.bottom);
       const double rx = std::min(std::abs(r.cornerWidth) / 2.0, (x1 - x0) / 2);
       const double ry = std::min(std::abs(r.cornerHeight) / 2.0, (y1 - y0) / 2);
       std::string p;
@@ -923,7 +927,7 @@ void SvgSink::Object(const Call& call) {
     case SO_OBJ_GROUPPAINT: Paint(Load<uint16_t>(d)); break;
     case SO_OBJ_XFORMGROUPSTART: {
       const auto g = Load<SoGroupStart>(d);
-      const size_t n = std::min<size_t>({std::max<uint16_t>(g.flags, 1), 2, d.size() >= 12 ? (d.size() - 12) / 28 : 0});
+      const size_t n = std::min<size_t>({static_cast<size_t>(Hi(g.flags, 1)), 2, d.size() >= 12 ? (d.size() - 12) / 28 : 0});
       std::vector<SoTransformEntry> entries(n);
       for (size_t i = 0; i < n; ++i) entries[i] = Load<SoTransformEntry>(d, 12 + 28 * i);
       // Past a sane depth the brackets are counted but transform no more.
@@ -950,9 +954,9 @@ void SvgSink::Object(const Call& call) {
       const auto h = Load<SoChartLabelHead>(d);
       const size_t have = d.size() > 16 ? std::min<size_t>(h.count, d.size() - 16) : 0;
       const SoRect& r = h.rect;
-      const double x0 = std::min(r.left, r.right), x1 = std::max(r.left, r.right);
-      const double pageTop = yUp_ ? std::max(r.top, r.bottom) : std::min(r.top, r.bottom);
-      const double pageBottom = yUp_ ? std::min(r.top, r.bottom) : std::max(r.top, r.bottom);
+      const double x0 = Lo(r.left, r.right), x1 = Hi(r.left, r.right);
+      const double pageTop = yUp_ ? Hi(r.top, r.bottom) : Lo(r.top, r.bottom);
+      const double pageBottom = yUp_ ? Lo(r.top, r.bottom) : Hi(r.top, r.bottom);
       const double x = (h.align & 6) == SO_TA_CENTER ? (x0 + x1) / 2 : (h.align & 6) == SO_TA_RIGHT ? x1 : x0;
       double y = pageTop;
       unsigned align = h.align;
