@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../support/run_command.hpp"
+#include "sf/host/image.hpp"
 
 namespace fs = std::filesystem;
 
@@ -544,6 +545,80 @@ TEST(Sfview, WritesTheImageOfEachBitmapSection) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("--image-format"), std::string::npos) << r.err;
 }
+namespace {
+
+// A drawing of a frame and a red box whose left edge is at x.
+std::string BoxDrawing(int x) {
+  return "section\nSOSETSECTIONTYPE 6\nSODEFINEVECTOR {w:20 w:0 w:0 w:1000 w:500 w:1000 w:1000 w:1 d:0xFFFFFF}\n"
+         "read\nSOSETDRAWATTR 257 10 {w:0 w:10 w:10 d:0}\nSOSETDRAWATTR 258 8 {w:1 d:0 w:0}\n"
+         "SODRAWOBJECT 777 8 {w:5 w:5 w:995 w:495}\nSOSETDRAWATTR 258 8 {w:0 d:0x000000FF w:0}\n"
+         "SODRAWOBJECT 777 8 {w:" +
+         std::to_string(x) + " w:100 w:" + std::to_string(x + 200) + " w:400}\nSOBREAK 2 0\n";
+}
+
+}  // namespace
+
+TEST(Sfview, WritesTheDrawingOfEachVectorSection) {
+  const Temp doc(
+      "section\nSOSETSECTIONTYPE 4\nSODEFINEBITMAP {w:20 w:0x44 w:8 w:1 w:8 w:1 w:1 w:1 w:0 w:0}\n"
+      "read\nSOEMITSCANLINES {x:F0}\nSOBREAK 8 0\nSOBREAK 3 0\n" +
+          BoxDrawing(100),
+      "mixed.script");
+  const std::string script = std::string("--plugin ") + SF_TEST_PLUGIN_DIR + "/fltscript.so ";
+  const fs::path dir = fs::path(doc.path()).parent_path();
+  const std::string out = (dir / "out").string();
+  const Result r = Sfview(script + "--image-out " + out + " " + doc.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("image 001: 8 x 1, MONO at 1 bit -> " + out + "/001.png"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("drawing 002 -> " + out + "/002.svg"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(out + "/001.png"));
+  ASSERT_TRUE(fs::exists(out + "/002.svg"));
+  EXPECT_EQ(sftest::RunCommand("xmllint --noout " + out + "/002.svg").status, 0);
+}
+
+// imgcmp's drawing mode: one drawing rasterised at two sizes is the same
+// picture; a box moved by a tenth of the width is not, and the diff image
+// marks the cells it moved across.
+TEST(Sfview, ImgcmpComparesDrawingsByCells) {
+  const std::string script = std::string("--plugin ") + SF_TEST_PLUGIN_DIR + "/fltscript.so ";
+  const Temp here(BoxDrawing(100), "here.script");
+  const Temp moved(BoxDrawing(200), "moved.script");
+  const fs::path dir = fs::path(here.path()).parent_path();
+  const auto raster = [&](const Temp& doc, const std::string& name, int width) {
+    const std::string out = (dir / name).string();
+    const Result r = Sfview(script + "--image-out " + out + " " + doc.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string png = (dir / (name + ".png")).string();
+    EXPECT_EQ(sftest::RunCommand("rsvg-convert -b white -w " + std::to_string(width) + " -o " + png + " " + out +
+                                 "/001.svg")
+                  .status,
+              0);
+    return png;
+  };
+  const std::string a = raster(here, "a", 1000), b = raster(here, "b", 1024), c = raster(moved, "c", 1024);
+  auto imgcmp = [](const std::string& args) { return sftest::RunCommand(std::string(SF_IMGCMP) + " " + args); };
+
+  const Result same = imgcmp("--trim --cell 8 --allow 2 " + a + " " + b);
+  EXPECT_EQ(same.status, 0) << same.out;
+  EXPECT_NE(same.out.find("cells differ"), std::string::npos) << same.out;
+
+  const std::string diff = (dir / "diff.png").string();
+  const Result apart = imgcmp("--trim --cell 8 --allow 2 --diff " + diff + " " + a + " " + c);
+  EXPECT_EQ(apart.status, 1) << apart.out;
+  std::string error;
+  const auto marked = sf::host::ReadImage(diff, &error);
+  ASSERT_TRUE(marked) << error;
+  const auto red = [&](double fx, double fy) {
+    const auto p = marked->At(static_cast<uint32_t>(fx * marked->width), static_cast<uint32_t>(fy * marked->height));
+    return p.r == 255 && p.g == 0 && p.b == 0;
+  };
+  EXPECT_TRUE(red(0.15, 0.5));   // left of the moved box: only the first has it
+  EXPECT_TRUE(red(0.35, 0.5));   // right of the first box: only the moved one has it
+  EXPECT_FALSE(red(0.25, 0.5));  // inside both
+  EXPECT_FALSE(red(0.8, 0.5));   // blank in both
+  EXPECT_EQ(imgcmp("--cell 0 " + a + " " + b).status, 2);
+}
+
 namespace {
 
 // Every ZIP archive of the corpus goes to the archive plug-in without
