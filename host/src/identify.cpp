@@ -111,6 +111,8 @@ constexpr SignatureRow kSignatures[] = {
     // 3) or 0x1002 (Windows releases 4 and 5).
     {0, "\x00\x00\x1A\x00\x00\x10"sv, {1403}},
     {0, "\x00\x00\x1A\x00\x02\x10"sv, {1421}},
+    // Quattro Pro for Windows notebooks: a BOF of 2 bytes, version 0x1001.
+    {0, "\x00\x00\x02\x00\x01\x10"sv, {1420}},
     // Excel worksheets of levels 2 to 4 by their BOF (version, then the
     // document type at 6: 0x20 for a chart document); level 5 workbooks
     // are compound files.
@@ -170,6 +172,7 @@ constexpr NameRow kNames[] = {
     {".wrk"sv, Layout::Any, {1400}},
     {".wk3"sv, Layout::Any, {1403}},
     {".wk4"sv, Layout::Any, {1421}},
+    {".wb1"sv, Layout::Any, {1420}},
     {".wq1"sv, Layout::Any, {1412}},
     {".wq2"sv, Layout::Any, {1411}},
     {".xls"sv, Layout::Compound, {1424}},

@@ -306,6 +306,7 @@ constexpr FileTypeInfo kKnownTypes[] = {
     {1217, FILECLASS_DATABASE, "Paradox Version 4"},
     {1403, FILECLASS_SPREADSHEET, "Lotus 1-2-3 Release 3"},
     {1421, FILECLASS_SPREADSHEET, "Lotus 1-2-3 Windows Release 4 or 5"},
+    {1420, FILECLASS_SPREADSHEET, "Quattro Pro for Windows"},
     {1405, FILECLASS_SPREADSHEET, "Microsoft Excel"},
     {1415, FILECLASS_SPREADSHEET, "Microsoft Excel 3"},
     {1419, FILECLASS_SPREADSHEET, "Microsoft Excel 4"},
