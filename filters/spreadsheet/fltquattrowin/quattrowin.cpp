@@ -319,6 +319,23 @@ void DefineColumns(Doc& d, uint16_t defaultWidth, int32_t widthPosition, bool em
 
 }  // namespace
 
+// How many positions a page may walk: a few per byte of the page's records
+// (from its 0x00CA to the next page, the page end or the notebook's end), so
+// that a dimensions record cannot turn a small file into millions of empty
+// cells. Pages do not overlap, so the whole walk stays in proportion to the
+// file.
+uint32_t PageBudget(Reader& r, uint32_t from, uint32_t pageStart) {
+  Header h;
+  r.Seek(from);
+  uint32_t end = from;
+  while (r.ReadHeader(h) && h.type != kPageBegin && h.type != kPageEnd && !IsTrailer(h.type)) {
+    end = h.End();
+    if (!r.Seek(end)) break;
+  }
+  const uint64_t span = end > pageStart ? end - pageStart : 0;
+  return static_cast<uint32_t>(std::min<uint64_t>(kPositionFloor + kPositionsPerByte * span, UINT32_MAX));
+}
+
 // The page's records up to its dimensions, then its first cell record; with
 // emit, the section's description goes to the host. A place at a section's
 // start holds the SaveData from before the section was set up: the read
@@ -373,8 +390,9 @@ int16_t SetUpPage(Doc& d, bool emit) {
           rows = std::max<uint32_t>(rows, uint32_t{row} + 1);
         }
         columns = std::min<uint32_t>(columns, 256);
-        const uint32_t budget = std::max(kPositionFloor, kPositionsPerByte * s.dataSize);
+        const uint32_t budget = PageBudget(r, h.End(), v.firstCell);
         if (columns > 0 && uint64_t{columns} * rows > budget) rows = budget / columns;
+        r.Seek(h.End());
         v.columns = static_cast<uint16_t>(columns);
         v.rows = static_cast<uint16_t>(std::min<uint32_t>(rows, 0xFFFF));
         done = true;
@@ -633,8 +651,10 @@ int16_t EndPage(Doc& d) {
   Reader& r = d.state.reader;
   Header h;
   r.Seek(v.position >= 8 ? v.position - 8 : 0);
+  const uint32_t page = v.firstCell;
   while (r.ReadHeader(h)) {
-    if (h.type == kPageBegin) {
+    // Only a page behind this one: the notebook always moves on.
+    if (h.type == kPageBegin && h.start > page) {
       v.position = h.start;
       v.firstCell = h.start;
       v.nextType = kPageNotSetUp;

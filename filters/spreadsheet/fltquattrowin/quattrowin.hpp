@@ -47,11 +47,10 @@ inline constexpr int kFonts = 128;
 inline constexpr int kFormats = 16;
 inline constexpr size_t kTextChunk = 128;
 
-// A page's walk covers at most max(floor, per byte x document size)
-// positions: a dimensions record must not turn a small file into millions
-// of empty cells.
-inline constexpr uint32_t kPositionFloor = 25000;
-inline constexpr uint32_t kPositionsPerByte = 2;
+// A page's walk covers at most floor + per byte x the page's size positions
+// (PageBudget).
+inline constexpr uint32_t kPositionFloor = 64;
+inline constexpr uint32_t kPositionsPerByte = 4;
 
 enum : uint16_t {
   kBof = 0x0000,
@@ -109,7 +108,7 @@ class Reader {
 
  private:
   sf::PrivateBuffer buffer_;
-  std::array<uint8_t, 4096> bytes_{};
+  std::array<uint8_t, 512> bytes_{};
 };
 
 struct CustomFormat {
