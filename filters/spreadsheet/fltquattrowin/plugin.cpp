@@ -23,13 +23,14 @@ struct QuattroWinTraits {
   }
   static int16_t Section(quattrowin::Doc& d) { return quattrowin::Section(d); }
   static int16_t Read(quattrowin::Doc& d) { return quattrowin::Read(d); }
-  static int16_t Tell(quattrowin::Doc& d) {
-    d.save.position = d.state.reader.Tell();
-    return 0;
-  }
-  // The stream stays the instance's; the reader goes back to the saved place.
+  // The walk keeps its place in the SaveData as it goes (the stream's own
+  // position knows nothing of the reader's buffer).
+  static int16_t Tell(quattrowin::Doc& /*d*/) { return 0; }
+  // The stream stays the instance's; the reader goes back to the saved place
+  // (a place behind a record cut short by the data's end reads as that end).
   static int16_t Seek(quattrowin::Doc& d) {
-    return d.state.reader.Seek(d.save.position) ? int16_t{0} : int16_t{-1};
+    d.state.reader.Seek(d.save.position);
+    return 0;
   }
 };
 

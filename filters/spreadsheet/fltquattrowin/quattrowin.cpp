@@ -280,7 +280,8 @@ void FindFirstCell(Doc& d, uint32_t from) {
       r.Byte();
       v.nextRow = r.Word();
       if (h.type == kPageEnd) v.nextType = kNoRecord;
-      break;
+      v.position = h.start + 8;
+      return;
     }
     if (!r.Seek(h.End())) break;
   }
@@ -324,13 +325,14 @@ void DefineColumns(Doc& d, uint16_t defaultWidth, int32_t widthPosition, bool em
 // that a dimensions record cannot turn a small file into millions of empty
 // cells. Pages do not overlap, so the whole walk stays in proportion to the
 // file.
-uint32_t PageBudget(Reader& r, uint32_t from, uint32_t pageStart) {
+// A record whose length runs past the data counts only up to the data's end.
+uint32_t PageBudget(Reader& r, uint32_t from, uint32_t pageStart, uint32_t dataSize) {
   Header h;
   r.Seek(from);
-  uint32_t end = from;
+  uint32_t end = std::min(from, dataSize);
   while (r.ReadHeader(h) && h.type != kPageBegin && h.type != kPageEnd && !IsTrailer(h.type)) {
-    end = h.End();
-    if (!r.Seek(end)) break;
+    end = std::min(h.End(), dataSize);
+    if (!r.Seek(h.End())) break;
   }
   const uint64_t span = end > pageStart ? end - pageStart : 0;
   return static_cast<uint32_t>(std::min<uint64_t>(kPositionFloor + kPositionsPerByte * span, UINT32_MAX));
@@ -390,7 +392,7 @@ int16_t SetUpPage(Doc& d, bool emit) {
           rows = std::max<uint32_t>(rows, uint32_t{row} + 1);
         }
         columns = std::min<uint32_t>(columns, 256);
-        const uint32_t budget = PageBudget(r, h.End(), v.firstCell);
+        const uint32_t budget = PageBudget(r, h.End(), v.firstCell, s.dataSize);
         if (columns > 0 && uint64_t{columns} * rows > budget) rows = budget / columns;
         r.Seek(h.End());
         v.columns = static_cast<uint16_t>(columns);
@@ -544,12 +546,14 @@ void ReadNextHeader(Doc& d) {
     v.position = r.Tell();
     return;
   }
-  v.nextType = h.type;
+  v.nextType = WalkType(h.type);
   v.nextLength = h.length;
   v.nextColumn = static_cast<uint16_t>(r.Byte() & 0xFF);
   r.Byte();
   v.nextRow = r.Word();
-  v.position = r.Tell();
+  // Behind the header and the cell's column and row, also when the record is
+  // shorter than that: NextHeader finds the record's start from here.
+  v.position = h.start + 8;
 }
 
 Header NextHeader(const Save& v) {
@@ -560,11 +564,10 @@ Header NextHeader(const Save& v) {
   return h;
 }
 
-// Passes the next cell record; the reader then holds the one after.
+// Passes the next record (its end lies behind its start: the walk always
+// moves on); the reader then holds the one after.
 void SkipNext(Doc& d) {
-  Save& v = d.save;
-  const Header h = NextHeader(v);
-  d.state.reader.Seek(std::max(h.End(), v.position));
+  d.state.reader.Seek(NextHeader(d.save).End());
   ReadNextHeader(d);
 }
 
@@ -585,6 +588,7 @@ bool DeliverCell(Doc& d) {
   }
   if (v.nextColumn != v.column || v.nextRow != v.row) return false;
   const Header h = NextHeader(v);
+  r.Seek(v.position);  // the cell's style word, also when its record is short
   const CellStyle st = StyleOf(d, static_cast<uint16_t>((r.Word() >> 3) & 0x0FFF));
   uint8_t value[8];
   switch (v.nextType) {
@@ -641,7 +645,7 @@ bool DeliverCell(Doc& d) {
       break;
     }
   }
-  r.Seek(std::max(h.End(), r.Tell()));
+  r.Seek(h.End());
   ReadNextHeader(d);
   return true;
 }
@@ -695,10 +699,7 @@ int16_t Read(Doc& d) {
       ++v.column;
     }
     const bool end = v.column >= v.columns;
-    if (delivered && d.out.Break(SO_BREAK_CELL)) {
-      v.position = d.state.reader.Tell();
-      return 0;
-    }
+    if (delivered && d.out.Break(SO_BREAK_CELL)) return 0;
     if (end) return EndPage(d);
   }
 }

@@ -40,8 +40,13 @@ struct Save {
 #pragma pack(pop)
 static_assert(sizeof(Save) == 25);
 
+// nextType holds a cell or page record's own type, or one of these marks;
+// every other record is kept as kOtherRecord, so that a record whose type
+// happens to equal a mark (a stray type 0 inside a page) is passed over
+// after a stop just as in a straight read.
 inline constexpr uint16_t kNoRecord = 0xFFFF;
-inline constexpr uint16_t kPageNotSetUp = 0;  // nextType before the page's set-up
+inline constexpr uint16_t kPageNotSetUp = 0;  // before the page's set-up
+inline constexpr uint16_t kOtherRecord = 1;
 inline constexpr uint16_t kFileId = 1420;
 inline constexpr int kFonts = 128;
 inline constexpr int kFormats = 16;
@@ -80,6 +85,9 @@ constexpr bool IsTrailer(uint16_t type) {
          type == 0x019E;
 }
 constexpr bool IsCell(uint16_t type) { return type >= kBlank && type <= kFormula; }
+constexpr uint16_t WalkType(uint16_t type) {
+  return IsCell(type) || type == kPageBegin || type == kPageEnd ? type : kOtherRecord;
+}
 
 inline constexpr sf::FileType kFileTypes[] = {
     {kFileId, FILECLASS_SPREADSHEET, "Quattro Pro for Windows"},

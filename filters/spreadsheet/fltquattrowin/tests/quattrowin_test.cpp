@@ -230,6 +230,47 @@ TEST(QuattroWinCells, MissingStylesAndFormatsGiveDefaults) {
             std::string::npos) << cells[1];
 }
 
+// Records inside a page that are not cells are passed over alike whether the
+// read stops at every cell or not, whatever their type (the walk marks its own
+// states with types 0 and 0xFFFF).
+TEST(QuattroWinCells, StrayRecordsInAPageReadAlikeWithStops) {
+  for (const uint16_t stray : {uint16_t{0x0000}, uint16_t{0xFFFF}, uint16_t{0x0001}, uint16_t{0x00CE}}) {
+    Builder b;
+    Bof(b).Record(0x00CA, {0})
+        .Record(0x0096, Dimensions({{0, 3}}))
+        .Record(0x000D, CellBody(0, 0, 0, Word(1)))
+        .Record(stray, {0})
+        .Record(0x000D, CellBody(0, 2, 0, Word(3)))
+        .Record(0x00CB, {0});
+    const Bytes bytes = b.Take();
+    const TraceResult straight = Read(bytes);
+    const TraceResult stopped = Read(bytes, BreakPolicy::Every());
+    ASSERT_TRUE(straight.opened && stopped.opened) << stray;
+    const std::vector<std::string> cells = Lines(straight, "SOEMITCELL");
+    ASSERT_EQ(cells.size(), 4u) << stray;
+    EXPECT_NE(cells[0].find("value=1"), std::string::npos) << cells[0];
+    EXPECT_NE(cells[1].find("SO_STORAGE_EMPTY"), std::string::npos) << cells[1];
+    EXPECT_NE(cells[2].find("value=3"), std::string::npos) << cells[2];
+    EXPECT_EQ(Lines(stopped, "SOEMITCELL"), cells) << stray;
+  }
+}
+
+// A record whose length runs far past the data does not widen the page's
+// walk: the dimensions claim 60000 rows of a page of a few bytes.
+TEST(QuattroWinPages, WalkStaysInProportionToThePage) {
+  Builder b;
+  Bof(b).Record(0x00CA, {0})
+      .Record(0x0096, Dimensions({{0, 60000}, {1, 60000}}))
+      .Record(0x000D, CellBody(0, 0, 0, Word(1)))
+      .Record(0x0002, {0, 0}, 0xFFF0);
+  const TraceResult r = Read(b.Take());
+  ASSERT_TRUE(r.opened);
+  const std::vector<std::string> cells = Lines(r, "SOEMITCELL");
+  ASSERT_FALSE(cells.empty());
+  EXPECT_NE(cells[0].find("value=1"), std::string::npos) << cells[0];
+  EXPECT_LT(cells.size(), 400u);
+}
+
 TEST(QuattroWinCorpus, OtherVersionsAreRefused) {
   for (const char* name : {"crlfq9.wb2", "testQuattro.wb2", "write_6.wb2", "crlfq9.wb3", "testQUATTRO.wb3",
                            "write_8.wb3", "crlfq9.qpw", "q9test.qpw", "write_9.qpw"}) {
