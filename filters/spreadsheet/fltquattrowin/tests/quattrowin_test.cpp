@@ -14,15 +14,14 @@
 #include "sf/host/plugin.hpp"
 #include "sf/host/render.hpp"
 #include "sf/host/trace.hpp"
-#include "sheet/wks_builder.hpp"
+#include "wb1_builder.hpp"
 #include "support/trace_text.hpp"
 
 namespace {
 
 using sf::host::BreakPolicy;
 using sf::host::TraceResult;
-using wks::Builder;
-using wks::Bytes;
+using namespace wb1;
 
 constexpr uint16_t kFileId = 1420;
 
@@ -31,47 +30,6 @@ TraceResult Read(const Bytes& bytes, BreakPolicy policy = BreakPolicy::Sections(
 }
 
 std::vector<std::string> Lines(const TraceResult& r, const char* name) { return sftest::TraceLinesOf(r.lines, {name}); }
-
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-Bytes Cat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-// A cell body: column byte, page byte, row word, style word (style << 3).
-Bytes CellBody(uint8_t column, uint16_t row, uint16_t style, const Bytes& data) {
-  Bytes b{column, 0};
-  wks::PutWord(b, row);
-  wks::PutWord(b, static_cast<uint16_t>(style << 3));
-  return Cat(b, data);
-}
-
-Bytes Word(uint16_t w) {
-  Bytes b;
-  wks::PutWord(b, w);
-  return b;
-}
-
-Builder& Bof(Builder& b, uint16_t version = 0x1001) { return b.WordRecord(0x0000, version); }
-
-// Style record: format byte, alignment byte, two words, font byte, three words.
-Bytes Style(uint8_t format, uint8_t align, uint8_t font) {
-  Bytes b(12, 0);
-  b[0] = format;
-  b[1] = align;
-  b[6] = font;
-  return b;
-}
-
-// Dimensions: one entry {column, 0, last row} per column.
-Bytes Dimensions(std::initializer_list<std::pair<uint16_t, uint16_t>> columns) {
-  Bytes b;
-  for (const auto& [c, r] : columns) b = Cat(Cat(Cat(b, Word(c)), Word(0)), Word(r));
-  return b;
-}
-
-Bytes Real(double v) { return wks::DoubleBytes(v); }
 
 // Two pages: A (three fonts, four styles, a date format of its own, widths)
 // and B, named "Totals".
