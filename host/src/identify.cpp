@@ -231,7 +231,8 @@ std::optional<uint16_t> DbaseHeaderType(std::span<const uint8_t> head) {
 constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073, 1054, 1065, 1096,
                                       1048, 1049, 1068, 1093, 1075, 1097, 1201, 1202, 1057, 1056, 1061,
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
-                                      1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431};
+                                      1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
+                                      1425};
 
 // Headerless formats of text and function codes, known by their framing:
 // every function met is closed by its own code where its table puts the

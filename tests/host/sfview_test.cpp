@@ -387,6 +387,31 @@ TEST(Sfview, IdentifiesOs2Worksheets) {
   EXPECT_NE(check.out.find("1430"), std::string::npos) << check.out;
 }
 
+// Quattro Pro for Windows notebooks are found by their BOF and name; a
+// Multiplan 4 sheet (no signature) is read when asked for by FileId and is
+// claimed by no other plug-in.
+TEST(Sfview, IdentifiesQuattroProForWindowsAndReadsMultiplanByFileId) {
+  const std::string notebook = std::string(SF_SOURCE_DIR) + "/filters/spreadsheet/fltquattrowin/tests/fixtures/notebook.wb1";
+  const Result r = Sfview(notebook);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Sfview("--type 1420 " + notebook).out);
+  const Result check = Sfview("--check " + notebook);
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_NE(check.out.find("fltquattrowin"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("1420"), std::string::npos) << check.out;
+  const std::string corpus = std::string(SF_CORPUS_DIR) + "/spreadsheet/";
+  if (fs::exists(corpus + "testQuattro.wb1")) {
+    const Result doc = Sfview(corpus + "testQuattro.wb1");
+    EXPECT_EQ(doc.status, 0) << doc.err;
+    EXPECT_NE(doc.out.find("X\tY\tZ"), std::string::npos) << doc.out;  // labels without their prefix
+  }
+  const std::string sheet = std::string(SF_SOURCE_DIR) + "/filters/spreadsheet/fltmultiplan/tests/fixtures/sheet30.mp";
+  const Result mp = Sfview("--type 1425 " + sheet);
+  EXPECT_EQ(mp.status, 0) << mp.err;
+  EXPECT_NE(mp.out.find("row 30"), std::string::npos) << mp.out;
+  EXPECT_NE(Sfview(sheet).status, 0);
+}
+
 // Release 3 to 5 worksheets are found by their BOF's version.
 TEST(Sfview, IdentifiesReleaseThreeToFiveWorksheets) {
   const std::string fixtures = std::string(SF_SOURCE_DIR) + "/filters/spreadsheet/fltlotus3/tests/fixtures/";

@@ -9,8 +9,6 @@
 
 namespace quattrowin {
 
-uint32_t Header::End() const { return sheet::NextRecordStart(start, 4, length); }
-
 // ---- Reader ----
 
 void Reader::Attach(HostFile* file) {
@@ -29,31 +27,6 @@ bool Reader::Seek(uint32_t position) {
   buffer_.lastCount = 0;
   buffer_.filePos = INT32_MAX;
   return false;
-}
-
-bool Reader::ReadHeader(Header& h) {
-  h.start = Tell();
-  int b[4];
-  for (int& v : b) v = Byte();
-  if (b[3] < 0) return false;
-  h.type = static_cast<uint16_t>(b[0] | (b[1] << 8));
-  h.length = static_cast<uint16_t>(b[2] | (b[3] << 8));
-  return true;
-}
-
-uint32_t Reader::ReadBody(const Header& h, uint8_t* out, uint32_t n) {
-  const uint32_t end = h.End();
-  const uint32_t here = Tell();
-  const uint32_t take = std::min(n, end > here ? end - here : 0);
-  uint32_t i = 0;
-  for (; i < take; ++i) {
-    const int c = Byte();
-    if (c < 0) break;
-    out[i] = static_cast<uint8_t>(c);
-  }
-  std::fill(out + i, out + n, uint8_t{0});
-  if (Tell() != end) Seek(end);
-  return i;
 }
 
 namespace {

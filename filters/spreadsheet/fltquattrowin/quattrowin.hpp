@@ -15,11 +15,13 @@
 // so a stop continues at the next position from the reader's saved place.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
 #include "sf/frame.hpp"
 #include "sf/readers.hpp"
+#include "sheet/records.hpp"
 
 namespace quattrowin {
 
@@ -93,12 +95,7 @@ inline constexpr sf::FileType kFileTypes[] = {
     {kFileId, FILECLASS_SPREADSHEET, "Quattro Pro for Windows"},
 };
 
-struct Header {
-  uint32_t start = 0;
-  uint16_t type = 0;
-  uint16_t length = 0;
-  uint32_t End() const;
-};
+using Header = sheet::RecordHeader;
 
 class Reader {
  public:
@@ -109,10 +106,14 @@ class Reader {
   }
   uint32_t Tell() const { return sf::PrivateBufferTell(buffer_); }
   bool Seek(uint32_t position);
-  bool ReadHeader(Header& h);
+  bool ReadHeader(Header& h) { return sheet::ReadRecordHeader(*this, h); }
   // Up to n bytes of the body from the reader's place, zeros past its end;
-  // the number read. The reader is then at the record's end.
-  uint32_t ReadBody(const Header& h, uint8_t* out, uint32_t n);
+  // the number the record holds of them. The reader is then at the
+  // record's end.
+  uint32_t ReadBody(const Header& h, uint8_t* out, uint32_t n) {
+    sheet::ReadRecordBody(*this, h, out, n);
+    return std::min<uint32_t>(n, h.length);
+  }
 
  private:
   sf::PrivateBuffer buffer_;
