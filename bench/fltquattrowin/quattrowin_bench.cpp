@@ -76,18 +76,17 @@ void ReadAll(benchmark::State& state, const Bytes& bytes, sf::host::OutputMode m
 using sf::host::BreakPolicy;
 using sf::host::OutputMode;
 
-void BM_QuattroWin_Generated_PluginAlone(benchmark::State& s) { ReadAll(s, Generated(), OutputMode::NoOp); }
+// No plug-in-alone figure: the host that does nothing answers the column
+// range with (0, 0), so a sheet read so delivers one column or row only.
+
 void BM_QuattroWin_Generated_HostDecoding(benchmark::State& s) { ReadAll(s, Generated(), OutputMode::Decode); }
 void BM_QuattroWin_Generated_StopAtEveryBreak(benchmark::State& s) {
   ReadAll(s, Generated(), OutputMode::Decode, BreakPolicy::Every());
 }
-void BM_QuattroWin_Sample_PluginAlone(benchmark::State& s) { ReadAll(s, Sample(), OutputMode::NoOp); }
 void BM_QuattroWin_Sample_HostDecoding(benchmark::State& s) { ReadAll(s, Sample(), OutputMode::Decode); }
 
-BENCHMARK(BM_QuattroWin_Generated_PluginAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuattroWin_Generated_HostDecoding)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuattroWin_Generated_StopAtEveryBreak)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QuattroWin_Sample_PluginAlone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuattroWin_Sample_HostDecoding)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -125,13 +125,17 @@ struct Sheet {
     SetDword(out, header + 42, static_cast<uint32_t>(out.size()));
 
     // Cell blocks first (in memory), so that the entries know their places.
+    // (Block numbers are bytes: a sheet needs cellsPerBlock large enough
+    // for its cells to fit 256 blocks.)
     std::vector<Bytes> cellBlocks;
     std::map<std::pair<uint16_t, uint16_t>, std::pair<uint16_t, uint8_t>> entries = rawEntries;
+    size_t inBlock = 0;
     for (const auto& [at, cell] : cells) {
-      if (cellBlocks.empty() || cellBlocks.back().size() >= 4 + size_t{cellsPerBlock} * 8 ||
-          cellBlocks.back().size() + cell.bytes.size() > 0xFF00) {
+      if (cellBlocks.empty() || inBlock >= cellsPerBlock || cellBlocks.back().size() + cell.bytes.size() > 0xFF00) {
         cellBlocks.emplace_back(4, 0);
+        inBlock = 0;
       }
+      ++inBlock;
       Bytes& b = cellBlocks.back();
       entries.try_emplace(at, static_cast<uint16_t>(b.size()), static_cast<uint8_t>(cellBlocks.size() - 1));
       b.insert(b.end(), cell.bytes.begin(), cell.bytes.end());
