@@ -153,6 +153,7 @@ int16_t Open(Doc& d, uint16_t fileId, OpenInfo* info) {
 
 void Close(Doc& d) {
   FreeStyleSheet(d);
+  FreeSentPictures(d);
   if (d.state.src.fs != nullptr) {
     sf::FilterStreamDestroy(d.state.src.fs);
     d.state.src.fs = nullptr;

@@ -77,9 +77,10 @@ uint32_t PicturePosition(const uint8_t* p, uint32_t n, bool big) {
 }
 
 // A character image: p[0 .. n-1]. The toggles of its first byte flip what
-// c holds (the style's value); allGiven makes every value given.
-void ApplyImage(const State& s, CharState& c, const uint8_t* p, uint32_t n, bool allGiven) {
-  if (n == 0) return;
+// c holds (the style's value); allGiven makes every value given. True when
+// it set a picture position.
+bool ApplyImage(const State& s, CharState& c, const uint8_t* p, uint32_t n, bool allGiven) {
+  if (n == 0) return false;
   const bool mac = !s.windows;
   for (int i = 0; i < 8; ++i) {
     const int bit = mac ? 7 - i : i;
@@ -87,7 +88,7 @@ void ApplyImage(const State& s, CharState& c, const uint8_t* p, uint32_t n, bool
     if (i == 2 && s.variant == kWin2) continue;  // strike-through has its own bit
     Flip(c, kToggles[i]);
   }
-  if (n < 2) return;
+  if (n < 2) return false;
   auto at = [&](uint32_t i) -> uint8_t { return i < n ? p[i] : uint8_t{0}; };
   if ((p[1] >> (mac ? 6 : 1) & 1) != 0) c.attr2 ^= kSpecial;
   if (s.variant == kWin2) {
@@ -102,8 +103,9 @@ void ApplyImage(const State& s, CharState& c, const uint8_t* p, uint32_t n, bool
     }
     if ((given & 0x01) != 0 && n >= 10) c.colour = at(9) & 0x1F;
     if ((given & 0x10) != 0 && n >= 11) SetScript(c, static_cast<int8_t>(at(10)));
-    if (n >= 15 && c.Special()) c.picture = PicturePosition(p + 14, n - 14, false);
-    return;
+    if (n < 15 || !c.Special()) return false;
+    c.picture = PicturePosition(p + 14, n - 14, false);
+    return true;
   }
   // Windows 1 and Macintosh: the second byte says which values are given.
   auto given = [&](int winBit, int macBit) { return allGiven || (p[1] >> (mac ? macBit : winBit) & 1) != 0; };
@@ -122,7 +124,9 @@ void ApplyImage(const State& s, CharState& c, const uint8_t* p, uint32_t n, bool
     if (given(2, 5)) c.colour = static_cast<uint8_t>((at(7) & 0x0F) + 1);
     if (given(5, 2)) c.attr1 |= UnderlineBit(mac ? (at(7) >> 1) & 7 : (at(7) >> 4) & 7);
   }
-  if (n >= 9 && c.Special()) c.picture = PicturePosition(p + 8, n - 8, mac);
+  if (n < 9 || !c.Special()) return false;
+  c.picture = PicturePosition(p + 8, n - 8, mac);
+  return true;
 }
 
 // Every attribute in which c equals the scratch state goes back to the
@@ -355,7 +359,7 @@ void ApplyModifiers(Doc& d, ListReader& r, Target& t) {
         r.Skip(1);
         s.picture.scaleX = r.Word();
         s.picture.scaleY = r.Word();
-        for (uint16_t& crop : s.picture.crop) crop = r.Word();
+        for (int32_t& crop : s.picture.crop) crop = static_cast<int16_t>(r.Word());
         r.Skip(1);
         break;
       case 96: case 97: case 98: case 99: s.picture.border[code - 96] = r.Word(); break;
@@ -669,7 +673,10 @@ void ApplyCharacterRun(Doc& d) {
   if (s.charFound) {
     uint16_t n = 0;
     const uint8_t* p = wordcommon::RunProperty(s.fmt, s.charRuns, wordcommon::RunKind::Character, n);
-    if (p != nullptr) ApplyImage(s, s.newChar, p, n, false);
+    // An image that sets a picture position reads that picture's header.
+    if (p != nullptr && ApplyImage(s, s.newChar, p, n, false) && s.newChar.picture != 0) {
+      ReadPictureHeader(d, s.newChar.picture);
+    }
   }
   if (!s.onePiece) {
     // What the piece gives the paragraph counts from the next paragraph

@@ -34,6 +34,7 @@
 
 #include "location.hpp"
 #include "paragraph.hpp"
+#include "picture.hpp"
 #include "table.hpp"
 #include "sf/frame.hpp"
 #include "sf/platform.h"
@@ -121,6 +122,22 @@ using wordcommon::PictureState;
 using wordcommon::TabScratch;
 
 
+// A picture sent, by the character position of its character.
+struct SentPicture {
+  uint32_t cp = 0;
+  uint32_t position = 0, total = 0;
+  uint16_t header = 0;
+};
+
+// The pictures sent in this open, ordered by character position.
+struct SentPictures {
+  HGLOBAL16 handle = 0;
+  int16_t exists = 0;
+  SentPicture* entries = nullptr;
+  uint32_t count = 0, capacity = 0;
+  bool reported = false;  // a picture found no room (told once)
+};
+
 struct StyleEntry {
   CharState chr;
   ParaState para;
@@ -192,6 +209,7 @@ struct State {
   int32_t leftMargin = kDefaultMargin, rightMargin = kDefaultMargin, pageWidth = kPageWidth;
   wordcommon::TableRow tableRow;
   PictureState picture;
+  SentPictures sent;
   bool force = false;
   PieceListCache pieceList;
   TabScratch tabScratch;
@@ -237,6 +255,13 @@ void ApplyParagraphRun(Doc& d);
 void ApplyCharacterRun(Doc& d);
 // A section's property list (margins; outside paragraph level).
 void ApplySectionList(Doc& d, const uint8_t* list, uint32_t length);
+
+// ---- picture.cpp ----
+// A character image set the picture position pos.
+void ReadPictureHeader(Doc& d, uint32_t pos);
+// The picture character at character position cp.
+void EmitPicture(Doc& d, uint32_t cp);
+void FreeSentPictures(Doc& d);
 
 // ---- section.cpp ----
 int16_t Section(Doc& d);

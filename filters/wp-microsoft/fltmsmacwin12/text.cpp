@@ -323,8 +323,8 @@ Outcome HandleStretch(Doc& d, uint32_t from, uint32_t to) {
     const Action a = fast ? plain[c] : ActionOf(c, windows, s.sentChar.Special(), static_cast<FieldState>(s.field));
     switch (a) {
       case Action::Char: d.out.EmitChar(c); break;
-      case Action::Nothing:
-      case Action::Picture: break;
+      case Action::Nothing: break;
+      case Action::Picture: EmitPicture(d, Piece(s).cp + (s.bufPos + i - Piece(s).filePos)); break;
       case Action::Collect: Collect(s, c); break;
       case Action::Field: FieldMark(d, c); break;
       case Action::TableMark:

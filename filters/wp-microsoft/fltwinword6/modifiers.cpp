@@ -374,7 +374,7 @@ void ApplyCodes(Doc& d, ListReader& r, Target& t) {
         if (!rows) break;
         s.picture.scaleX = WordOf(op + 1);
         s.picture.scaleY = WordOf(op + 3);
-        for (int i = 0; i < 4; ++i) s.picture.crop[i] = WordOf(op + 5 + 2 * i);
+        for (int i = 0; i < 4; ++i) s.picture.crop[i] = static_cast<int16_t>(WordOf(op + 5 + 2 * i));
         break;
       case 121: case 122: case 123: case 124:
         if (rows) s.picture.border[code - 121] = w;

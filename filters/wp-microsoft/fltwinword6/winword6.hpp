@@ -33,6 +33,7 @@
 
 #include "location.hpp"
 #include "paragraph.hpp"
+#include "picture.hpp"
 #include "table.hpp"
 #include "sf/frame.hpp"
 #include "sf/platform.h"

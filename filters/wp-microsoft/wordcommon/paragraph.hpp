@@ -61,14 +61,6 @@ struct TabChange {
 };
 void ApplyTabChange(ParaState& p, const TabChange& change, Dialect dialect, bool macintosh);
 
-// What a run's picture codes give the next picture.
-struct PictureState {
-  uint8_t frame = 0;
-  uint16_t scaleX = 0, scaleY = 0;  // thousandths
-  uint16_t crop[4] = {};            // left, top, right, bottom
-  uint16_t border[4] = {};          // top, left, bottom, right
-};
-
 // Room for the operands of one tab change.
 struct TabScratch {
   int32_t del[255], close[255], add[255];

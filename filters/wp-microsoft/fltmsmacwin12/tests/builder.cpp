@@ -392,6 +392,103 @@ Bytes ParaProps(uint8_t style, const Bytes& list) {
   return b;
 }
 
+Bytes WinPicture(const WinHeader& h, uint32_t dataBytes, const std::string& linkedName) {
+  Writer w(false);
+  w.Add32(h.total);
+  w.Add16(h.header);
+  w.Add16(h.kind);
+  if (h.header > 8) {
+    w.b.resize(28, 0);
+    for (uint16_t v : {h.goalWidth, h.goalHeight, h.scaleX, h.scaleY}) w.Add16(v);
+    for (int16_t v : h.crops) w.Add16(static_cast<uint16_t>(v));
+    w.Add16(h.frame);
+  }
+  if (h.header > 46) {
+    for (uint16_t v : h.borders) w.Add16(v);
+  }
+  w.b.resize(std::max<size_t>(w.b.size(), h.header), 0);
+  w.b.resize(h.header);
+  if (!linkedName.empty()) {
+    w.Add8(static_cast<uint32_t>(linkedName.size()));
+    w.AddText(linkedName);
+  }
+  for (uint32_t i = 0; i < dataBytes; ++i) w.Add8(0x40 + i % 32);
+  return w.b;
+}
+
+Bytes Mac5Picture(std::array<int16_t, 4> frame, std::array<int16_t, 4> shown, uint32_t lengthValue,
+                  uint32_t dataBytes) {
+  Writer w(true);
+  w.b.resize(6, 0);
+  for (int16_t v : frame) w.Add16(static_cast<uint16_t>(v));
+  w.Add32(lengthValue);
+  w.Add32(0);
+  for (int16_t v : shown) w.Add16(static_cast<uint16_t>(v));
+  for (uint32_t i = 0; i < dataBytes; ++i) w.Add8(0x60 + i % 32);
+  return w.b;
+}
+
+PictureDoc PictureDocument(uint16_t fileId, const std::vector<Bytes>& pictures, bool macHeader,
+                           void (*edit)(DocSpec&)) {
+  const bool windows = Windows(fileId);
+  const bool win2 = fileId == kWin2 || fileId == kWin2b;
+  auto spec = [&](const std::vector<uint32_t>& positions) {
+    DocSpec d;
+    d.fileId = fileId;
+    d.macHeader = macHeader;
+    const std::string end = windows ? "\r\n" : "\r";
+    std::string text;
+    d.charRuns.push_back({0, {}});
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      text += "Picture " + std::to_string(i + 1) + ": ";
+      // The special bit and the picture position (Windows 2 at byte 14,
+      // the others at byte 8).
+      Bytes image(win2 ? 18 : 12, 0);
+      image[1] = windows ? 0x02 : 0x40;
+      const uint32_t pos = i < positions.size() ? positions[i] : 0;
+      const size_t at = win2 ? 14 : 8;
+      for (int k = 0; k < 4; ++k) {
+        image[at + static_cast<size_t>(k)] = static_cast<uint8_t>(windows ? pos >> (8 * k) : pos >> (24 - 8 * k));
+      }
+      d.charRuns.push_back({static_cast<uint32_t>(text.size()), image});
+      text += '\x01';
+      d.charRuns.push_back({static_cast<uint32_t>(text.size()), {}});
+      text += end;
+    }
+    text += "The end." + end;
+    d.pieces = {text};
+    if (edit != nullptr) edit(d);
+    return d;
+  };
+  Layout layout;
+  const Bytes first = Build(spec({}), &layout);
+  PictureDoc out;
+  auto at = static_cast<uint32_t>(first.size() - layout.base);
+  for (const Bytes& p : pictures) {
+    out.positions.push_back(at);
+    out.fileOffsets.push_back(at + layout.base);
+    at += static_cast<uint32_t>(p.size());
+  }
+  out.bytes = Build(spec(out.positions));
+  for (const Bytes& p : pictures) out.bytes.insert(out.bytes.end(), p.begin(), p.end());
+  return out;
+}
+
+std::string Field(const std::string& line, const std::string& name) {
+  const std::string key = " " + name + "=";
+  const size_t at = line.find(key);
+  if (at == std::string::npos) return "";
+  const size_t from = at + key.size();
+  return line.substr(from, line.find(' ', from) - from);
+}
+
+std::string Second(const std::string& line) {
+  const size_t at = line.find("second={");
+  if (at == std::string::npos) return "";
+  const size_t from = at + 8;
+  return line.substr(from, line.find('}', from) - from);
+}
+
 sf::host::TraceResult Read(const Bytes& bytes, uint16_t fileId, sf::host::BreakPolicy policy) {
   return sf::host::TraceDocument(MACWIN12_PLUGIN, bytes, fileId, policy);
 }

@@ -134,6 +134,40 @@ DocSpec Table(const TableDoc& t);
 // A Windows 2 document whose field marks (19, 20, 21) carry the special bit.
 DocSpec Fields(const std::string& text);
 
+// A Windows picture header (the fields its length covers are written)
+// with dataBytes of picture data after it; a linked picture's name after
+// the header instead.
+struct WinHeader {
+  uint32_t total = 0;
+  uint16_t header = 8;
+  uint16_t kind = 8;
+  uint16_t goalWidth = 0, goalHeight = 0, scaleX = 0, scaleY = 0;
+  std::array<int16_t, 4> crops{};  // left, top, right, bottom
+  uint16_t frame = 0;
+  std::array<uint16_t, 4> borders{};  // top, left, bottom, right
+};
+Bytes WinPicture(const WinHeader& h, uint32_t dataBytes, const std::string& linkedName = "");
+// A Word for Macintosh 5 picture: its frame and the frame it is shown in
+// (top, left, bottom, right), the length value and the data.
+Bytes Mac5Picture(std::array<int16_t, 4> frame, std::array<int16_t, 4> shown, uint32_t lengthValue,
+                  uint32_t dataBytes);
+
+// One paragraph a picture ("Picture N: <1>"), then a last paragraph; the
+// pictures follow the document. Their document positions and file
+// offsets (a Macintosh file header counts in the offset).
+struct PictureDoc {
+  Bytes bytes;
+  std::vector<uint32_t> positions;
+  std::vector<uint32_t> fileOffsets;
+};
+PictureDoc PictureDocument(uint16_t fileId, const std::vector<Bytes>& pictures, bool macHeader = false,
+                           void (*edit)(DocSpec&) = nullptr);
+
+// A field of a trace line ("name=value", up to the next space) and the
+// second location of an SOEMBEDGRAPHIC line (inside its braces).
+std::string Field(const std::string& line, const std::string& name);
+std::string Second(const std::string& line);
+
 sf::host::TraceResult Read(const Bytes& bytes, uint16_t fileId,
                            sf::host::BreakPolicy policy = sf::host::BreakPolicy::Sections());
 

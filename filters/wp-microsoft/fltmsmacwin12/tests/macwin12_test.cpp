@@ -447,6 +447,24 @@ std::vector<std::pair<std::string, Bytes>> Fixtures() {
     spec.defaultTab = 360;
     out.push_back({"win2-formatted.doc", Build(spec)});
   }
+  {
+    // A metafile with a short header, one with sizes, crops and borders, a
+    // linked picture and a kind 99 picture: each after the first names the
+    // one before it.
+    WinHeader linked{0, 56, 98};
+    linked.frame = 2;
+    const std::vector<Bytes> pictures = {
+        WinPicture({8 + 24, 8, 8}, 24),
+        WinPicture({68 + 16, 68, 8, 2880, 1440, 500, 2000, {100, -50, 200, 150}, 0, {0x0009, 0, 0x0009, 0}}, 16),
+        WinPicture(linked, 0, "CHART.BMP"), WinPicture({40 + 12, 40, 99}, 12)};
+    out.push_back({"win2-pictures.doc", PictureDocument(kWin2, pictures).bytes});
+    out.push_back({"mac5-pictures.mcw",
+                   PictureDocument(kMac5, {Mac5Picture({0, 0, 100, 200}, {0, 0, 120, 260}, 16 + 40, 40),
+                                           Mac5Picture({0, 0, 10, 10}, {0, 0, 10, 10}, 12, 0)},
+                                   true)
+                       .bytes});
+    out.push_back({"mac4-pictures.mcw", PictureDocument(kMac4, {Bytes(16, 0xAB), Bytes(8, 0xCD)}).bytes});
+  }
   return out;
 }
 
