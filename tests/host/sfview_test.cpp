@@ -295,6 +295,46 @@ TEST(Sfview, ExtractsAmiProPictures) {
   fs::remove_all(out);
 }
 
+// Word pictures are written out as their data: a Windows 2 metafile after
+// its header, a Word 6 picture from the "WordDocument" stream, and an
+// embedded object's picture stream (a metafile from its offset 8); the
+// object's storage is only reported.
+TEST(Sfview, ExtractsWordPictures) {
+  const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-microsoft/";
+  auto pattern = [](size_t n, int from) {
+    std::string b;
+    for (size_t i = 0; i < n; ++i) b += static_cast<char>(from + static_cast<int>(i % 32));
+    return b;
+  };
+  struct Case {
+    const char* document;
+    std::vector<std::pair<const char*, std::string>> files;
+    bool storage;  // an object's storage is reported
+  };
+  const Case cases[] = {
+      {"fltmsmacwin12/tests/fixtures/win2-pictures.doc", {{"picture-001.dat", pattern(24, 0x40)}}, false},
+      {"fltwinword6/tests/fixtures/word6-pictures.doc",
+       {{"picture-001.dat", pattern(40, 0x40)},
+        {"picture-003.dat", std::string(24, 'p')},
+        {"picture-004.dat", std::string(32, 'm')}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    const fs::path out = fs::temp_directory_path() / ("sfview-word-pictures-" + std::to_string(::getpid()));
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const Result r = Sfview("--extract-pictures " + out.string() + " " + dir + c.document);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const auto& [name, bytes] : c.files) {
+      std::ifstream in(out / name, std::ios::binary);
+      EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), bytes) << name;
+    }
+    EXPECT_EQ(r.err.find("(a storage, not written)") != std::string::npos, c.storage) << r.err;
+    fs::remove_all(out);
+  }
+}
+
 // Excel worksheets by their BOF, workbooks by their "Book" stream; the
 // checks name the plug-in and the type.
 TEST(Sfview, IdentifiesExcelWorksheets) {

@@ -96,7 +96,10 @@ void ApplyRuns(Doc& d, bool paragraph, bool characters) {
   }
   // The characters first: a table's end or begin that the paragraph sends
   // then has the same formatting around it however reading was paced.
-  if (characters) EmitCharChanges(d, s.newChar);
+  if (characters) {
+    if (s.newChar.Special()) ReadPictureHeader(d, s.newChar);
+    EmitCharChanges(d, s.newChar);
+  }
   if (rebuilt) {
     EmitParaChanges(d, s.newPara);
     s.force = false;

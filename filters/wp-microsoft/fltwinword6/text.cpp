@@ -211,6 +211,9 @@ Outcome HandleByte(Doc& d, uint8_t c, uint32_t next, bool last) {
         d.out.EmitSpecial(c == 0 ? SO_SPECIAL_PAGENUMBER : c == 3 ? SO_SPECIAL_DATE : SO_SPECIAL_TIME, k);
       }
       return Outcome::GoOn;
+    case 1:
+      if (special) EmitPicture(d);
+      return Outcome::GoOn;
     case 7:
       if (special) return Outcome::GoOn;
       return TableMark(d, next);

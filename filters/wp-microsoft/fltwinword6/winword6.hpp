@@ -268,6 +268,13 @@ void EmitParaChanges(Doc& d, const ParaState& p);
 // The runs in force applied: paragraph and/or character boundary crossed.
 void ApplyRuns(Doc& d, bool paragraph, bool characters);
 
+// ---- picture.cpp ----
+// A run with the special bit was applied: the header at its picture
+// position (nothing for an embedded object but its number).
+void ReadPictureHeader(Doc& d, const CharState& c);
+// The picture character in force: its reference, or nothing.
+void EmitPicture(Doc& d);
+
 // ---- section.cpp ----
 // At open: the section table's count.
 void ReadSectionTable(Doc& d);

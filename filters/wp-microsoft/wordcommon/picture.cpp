@@ -10,8 +10,11 @@ namespace {
 
 constexpr uint16_t kHeaderBytes = 54;  // through the right border word
 
-int32_t Shown(int32_t goal, int32_t cropA, int32_t cropB, uint16_t scale) {
-  const int64_t v = (static_cast<int64_t>(goal) - cropA - cropB) * scale / 1000;
+// (goal - cropA - cropB) x scale / 1000 in 64 bits, then narrowed: the
+// thousands and the rest are scaled apart, so that no product overflows.
+int32_t Shown(int32_t goal, int32_t cropA, int32_t cropB, uint32_t scale) {
+  const int64_t a = static_cast<int64_t>(goal) - cropA - cropB;
+  const int64_t v = a / 1000 * scale + a % 1000 * scale / 1000;
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
 }
 

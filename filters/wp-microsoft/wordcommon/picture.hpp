@@ -36,7 +36,7 @@ struct PictureState {
   uint16_t header = 0;
   uint16_t kind = 0;
   int32_t goalWidth = 1440, goalHeight = 1440;
-  uint16_t scaleX = 1000, scaleY = 1000;  // thousandths
+  uint32_t scaleX = 1000, scaleY = 1000;  // thousandths
   int32_t crop[4] = {};                   // left, top, right, bottom
   uint16_t frame = 0;
   uint16_t border[4] = {};  // top, left, bottom, right
