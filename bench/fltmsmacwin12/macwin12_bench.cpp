@@ -5,11 +5,14 @@
 // The formatted one has the same text with formatting: character runs
 // that toggle bold and italic and change the font, paragraphs with
 // indents and a tab stop, a two-cell table row and a SYMBOL field every
-// few paragraphs, a normal style of its own.
+// few paragraphs, a normal style of its own. The one with pictures is the
+// formatted one with a picture at the end of every fourth paragraph (two
+// metafiles stored before the text, in turn).
 //
 //   fltmsmacwin12_bench [benchmark flags]             runs the benchmarks
 //   fltmsmacwin12_bench --write FILE [MB]             writes the plain document
 //   fltmsmacwin12_bench --write-formatted FILE [MB]   writes the formatted one
+//   fltmsmacwin12_bench --write-pictures FILE [MB]    writes the one with pictures
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,7 +28,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kPage = 512;
-constexpr uint32_t kTextStart = 512;
+constexpr uint32_t kHeader = 512;
+constexpr uint32_t kPictureBytes = 2048;
+constexpr uint32_t kPictures = 2;
 
 void Put16(Bytes& b, size_t at, uint32_t v) {
   if (b.size() < at + 2) b.resize(at + 2);
@@ -80,7 +85,7 @@ uint32_t AddBinTable(Bytes& f, const std::vector<uint32_t>& bounds, const std::v
 }
 
 // The properties the formatted document's runs take (0: none).
-enum CharKind : uint8_t { kPlainChars, kBold, kItalic, kFont, kSpecial };
+enum CharKind : uint8_t { kPlainChars, kBold, kItalic, kFont, kSpecial, kPicture };
 enum ParaKind : uint8_t { kNoPara, kIndented, kCell, kRowEnd };
 
 Bytes ParaBlob(std::initializer_list<uint8_t> list) {
@@ -90,9 +95,36 @@ Bytes ParaBlob(std::initializer_list<uint8_t> list) {
   return b;
 }
 
+// The picture blobs: the special bit and the picture position (byte 14).
 const std::vector<Bytes>& CharBlobs() {
-  static const std::vector<Bytes> blobs = {{}, {0x01}, {0x02}, {0, 0, 0x02, 0, 1, 0}, {0, 0x02}};
+  static const std::vector<Bytes> blobs = [] {
+    std::vector<Bytes> b = {{}, {0x01}, {0x02}, {0, 0, 0x02, 0, 1, 0}, {0, 0x02}};
+    for (uint32_t k = 0; k < kPictures; ++k) {
+      Bytes image(18, 0);
+      image[1] = 0x02;
+      Put32(image, 14, kHeader + k * kPictureBytes);
+      b.push_back(image);
+    }
+    return b;
+  }();
   return blobs;
+}
+
+// A metafile picture: a short header, or a 68-byte one with its sizes.
+Bytes Picture(uint32_t k) {
+  Bytes p(kPictureBytes, static_cast<uint8_t>(0x30 + k));
+  const uint32_t header = k % 2 == 0 ? 8 : 68;
+  Put32(p, 0, kPictureBytes);
+  Put16(p, 4, header);
+  Put16(p, 6, 8);
+  if (header > 8) {
+    std::fill(p.begin() + 8, p.begin() + 68, 0);
+    Put16(p, 28, 2880);
+    Put16(p, 30, 1440);
+    Put16(p, 32, 1000);
+    Put16(p, 34, 1000);
+  }
+  return p;
 }
 
 const std::vector<Bytes>& ParaBlobs() {
@@ -107,7 +139,8 @@ const std::vector<Bytes>& ParaBlobs() {
   return blobs;
 }
 
-Bytes MakeDocument(size_t textBytes, bool formatted) {
+Bytes MakeDocument(size_t textBytes, bool formatted, bool pictures = false) {
+  const uint32_t textStart = kHeader + (pictures ? kPictures * kPictureBytes : 0);
   static const char* kWords[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur",
                                  "adipiscing", "elit", "sed", "do", "eiusmod", "tempor"};
   // The pieces' text, in the order of the document.
@@ -122,6 +155,7 @@ Bytes MakeDocument(size_t textBytes, bool formatted) {
       piece += "Paragraph " + std::to_string(n) + "\t";
       if (formatted && n % 8 == 5) piece += "\x13SYMBOL 183 \\f \"Symbol\" \\s 10\x14\xb7\x15";
       for (int w = 0; w < 14; ++w) piece += std::string(kWords[(n + static_cast<unsigned>(w)) % 12]) + " ";
+      if (pictures && n % 4 == 1) piece += '\x01';
       piece += "\r\n";
       ++n;
     }
@@ -131,11 +165,16 @@ Bytes MakeDocument(size_t textBytes, bool formatted) {
   std::vector<size_t> order(pieces.size());
   for (size_t k = 0; k < order.size(); ++k) order[k] = k ^ 1u;
   if (order.size() % 2 == 1) order.back() = order.size() - 1;
-  Bytes f(kTextStart, 0);
+  Bytes f(kHeader, 0);
+  for (uint32_t k = 0; pictures && k < kPictures; ++k) {
+    const Bytes p = Picture(k);
+    f.insert(f.end(), p.begin(), p.end());
+  }
   std::vector<uint32_t> filePos(pieces.size());
-  std::vector<uint32_t> charBounds{kTextStart}, paraBounds{kTextStart};
+  std::vector<uint32_t> charBounds{textStart}, paraBounds{textStart};
   std::vector<uint8_t> charKinds, paraKinds;
   unsigned runs = 0;
+  uint32_t pictureCount = 0;
   for (size_t k : order) {
     filePos[k] = static_cast<uint32_t>(f.size());
     int words = 0;
@@ -151,6 +190,13 @@ Bytes MakeDocument(size_t textBytes, bool formatted) {
         if (charBounds.back() != f.size()) charEnd(kPlainChars);
         f.push_back(u);
         charEnd(kSpecial);
+        continue;
+      }
+      if (u == 1) {
+        // A picture is a run of its own: the pictures in turn.
+        if (charBounds.back() != f.size()) charEnd(kPlainChars);
+        f.push_back(u);
+        charEnd(static_cast<uint8_t>(kPicture + pictureCount++ % kPictures));
         continue;
       }
       f.push_back(u);
@@ -230,7 +276,7 @@ Bytes MakeDocument(size_t textBytes, bool formatted) {
 
   Put16(f, 0, 0xA5DB);
   Put16(f, 2, 0x2D);
-  Put32(f, 24, kTextStart);
+  Put32(f, 24, textStart);
   Put32(f, 28, textEnd);
   Put32(f, 52, mainLength);
   auto pair = [&](size_t at, uint32_t pos, uint32_t len) {
@@ -250,17 +296,23 @@ Bytes MakeDocument(size_t textBytes, bool formatted) {
 
 Bytes MakeWin2(size_t textBytes) { return MakeDocument(textBytes, false); }
 Bytes MakeFormatted(size_t textBytes) { return MakeDocument(textBytes, true); }
+Bytes MakePictures(size_t textBytes) { return MakeDocument(textBytes, true, true); }
 
-const Bytes& Document(bool formatted) {
+enum class Kind { Plain, Formatted, Pictures };
+
+const Bytes& Document(Kind kind) {
   static const Bytes plain = MakeWin2(5u << 20);
   static const Bytes rich = MakeFormatted(5u << 20);
-  return formatted ? rich : plain;
+  static const Bytes pictures = MakePictures(5u << 20);
+  return kind == Kind::Plain ? plain : kind == Kind::Formatted ? rich : pictures;
 }
 
 void ReadAll(benchmark::State& state, sf::host::OutputMode mode,
-             sf::host::BreakPolicy policy = sf::host::BreakPolicy::Sections(), bool formatted = false) {
+             sf::host::BreakPolicy policy = sf::host::BreakPolicy::Sections(), bool formatted = false,
+             bool pictures = false) {
   static const auto plugin = sfbench::LoadPlugin(MACWIN12_PLUGIN);
-  sfbench::ReadAll(state, plugin, Document(formatted), 1065, "bench.doc", mode, policy);
+  const Kind kind = pictures ? Kind::Pictures : formatted ? Kind::Formatted : Kind::Plain;
+  sfbench::ReadAll(state, plugin, Document(kind), 1065, "bench.doc", mode, policy);
 }
 
 void BM_Win2_PluginAlone(benchmark::State& state) { ReadAll(state, sf::host::OutputMode::NoOp); }
@@ -280,12 +332,25 @@ void BM_Win2Formatted_StopAtEveryBreak(benchmark::State& state) {
   ReadAll(state, sf::host::OutputMode::Decode, sf::host::BreakPolicy::Every(), true);
 }
 
+void BM_Win2Pictures_PluginAlone(benchmark::State& state) {
+  ReadAll(state, sf::host::OutputMode::NoOp, sf::host::BreakPolicy::Sections(), true, true);
+}
+void BM_Win2Pictures_HostDecoding(benchmark::State& state) {
+  ReadAll(state, sf::host::OutputMode::Decode, sf::host::BreakPolicy::Sections(), true, true);
+}
+void BM_Win2Pictures_StopAtEveryBreak(benchmark::State& state) {
+  ReadAll(state, sf::host::OutputMode::Decode, sf::host::BreakPolicy::Every(), true, true);
+}
+
 BENCHMARK(BM_Win2_PluginAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Win2_StopAtEveryBreak)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Win2_HostDecoding)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Win2Formatted_PluginAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Win2Formatted_StopAtEveryBreak)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Win2Formatted_HostDecoding)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Win2Pictures_PluginAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Win2Pictures_StopAtEveryBreak)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Win2Pictures_HostDecoding)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -293,6 +358,10 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--write-formatted") == 0) {
     argv[1] = const_cast<char*>("--write");
     return sfbench::Main(argc, argv, MakeFormatted);
+  }
+  if (argc >= 3 && std::strcmp(argv[1], "--write-pictures") == 0) {
+    argv[1] = const_cast<char*>("--write");
+    return sfbench::Main(argc, argv, MakePictures);
   }
   return sfbench::Main(argc, argv, MakeWin2);
 }

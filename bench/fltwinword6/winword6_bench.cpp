@@ -13,8 +13,8 @@ using sf::cfb_writer::PutLe16;
 using sf::cfb_writer::PutLe32;
 
 // The piece table (pieces of 4 KB over the text where it stands), then the
-// document as the WordDocument stream of a compound file.
-Bytes Finish(Bytes& b, uint32_t textLength, uint32_t textAt) {
+// document as the WordDocument stream of a compound file, beside `others`.
+Bytes Finish(Bytes& b, uint32_t textLength, uint32_t textAt, std::vector<sf::cfb_writer::Node> others = {}) {
   const auto area = static_cast<uint32_t>(b.size());
   std::vector<uint32_t> cps;
   for (uint32_t at = 0; at < textLength; at += 4096) cps.push_back(at);
@@ -30,7 +30,8 @@ Bytes Finish(Bytes& b, uint32_t textLength, uint32_t textAt) {
   PutLe32(b, 352, area);
   PutLe32(b, 356, static_cast<uint32_t>(b.size() - area));
   using sf::cfb_writer::Node;
-  return sf::cfb_writer::Write(Node::Storage("Root Entry", {Node::Stream("WordDocument", b)})).bytes;
+  others.insert(others.begin(), Node::Stream("WordDocument", b));
+  return sf::cfb_writer::Write(Node::Storage("Root Entry", std::move(others))).bytes;
 }
 
 // A compound document whose WordDocument stream holds textBytes of
@@ -109,11 +110,17 @@ void WritePages(Bytes& b, const std::vector<Run>& runs, uint32_t entrySize, uint
 // The same text formatted: a style sheet (a normal style and a body style
 // with an indent and two tab stops), a font table, paragraph runs, a
 // bold and an italic word a paragraph in character runs, and after every
-// eighth paragraph a row of two cells with table borders.
-Bytes MakeFormatted(size_t textBytes) {
+// eighth paragraph a row of two cells with table borders. With pictures,
+// every fourth paragraph ends in a picture: one of four metafiles stored
+// before the text, and every sixteenth an embedded object of the
+// "ObjectPool" storage (four objects, two with a Macintosh picture).
+constexpr uint32_t kPictureBytes = 2048;
+constexpr uint32_t kPictures = 4;
+
+Bytes MakeFormatted(size_t textBytes, bool pictures) {
   static const char* kWords[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur",
                                  "adipiscing", "elit", "sed", "do", "eiusmod", "caf\xE9"};
-  constexpr uint32_t kTextAt = 512;
+  const uint32_t kTextAt = 512 + (pictures ? kPictures * kPictureBytes : 0);
   std::string text;
   std::vector<Run> paras, chars;
   auto para = [&](const std::string& t, Bytes list) {
@@ -140,12 +147,30 @@ Bytes MakeFormatted(size_t textBytes) {
       if (w == 20) italicAt = static_cast<uint32_t>(t.size());
       t += std::string(kWords[(n + w) % 12]) + ' ';
     }
+    const bool picture = pictures && n % 4 == 1;
+    const auto pictureAt = static_cast<uint32_t>(t.size());
+    if (picture) t += '\x01';
     t += '\r';
     chars.push_back({start, start + boldAt, {0}});
     chars.push_back({start + boldAt, start + boldAt + 5, {2, 85, 1}});
     chars.push_back({start + boldAt + 5, start + italicAt, {0}});
     chars.push_back({start + italicAt, start + italicAt + 5, {5, 86, 1, 93, 1, 0}});
-    chars.push_back({start + italicAt + 5, static_cast<uint32_t>(start + t.size()), {0}});
+    if (picture) {
+      // Code 68 (the position, or an object's number) and the special bit;
+      // objects also code 75.
+      const unsigned k = n / 4;
+      const bool object = k % 16 == 15;
+      const uint32_t pos = object ? k / 16 % kPictures + 1 : 512 + k % kPictures * kPictureBytes;
+      Bytes props = {8, 68, 0, 0, 0, 0, 0, 117, 1};
+      PutLe32(props, 3, pos);
+      if (object) props.insert(props.end(), {75, 1});
+      props[0] = static_cast<uint8_t>(props.size() - 1);
+      chars.push_back({start + italicAt + 5, start + pictureAt, {0}});
+      chars.push_back({start + pictureAt, start + pictureAt + 1, props});
+      chars.push_back({start + pictureAt + 1, static_cast<uint32_t>(start + t.size()), {0}});
+    } else {
+      chars.push_back({start + italicAt + 5, static_cast<uint32_t>(start + t.size()), {0}});
+    }
     para(t, n % 5 == 0 ? Bytes{5, 3} : Bytes{});
     if (n % 8 == 7) {
       const auto at = static_cast<uint32_t>(kTextAt + text.size());
@@ -159,11 +184,25 @@ Bytes MakeFormatted(size_t textBytes) {
   for (Run& r : chars) {
     if (r.props.size() == 1 && r.props[0] == 0) r.props.clear();
   }
-  Bytes b(kTextAt, 0);
+  Bytes b(512, 0);  // the header; the pictures, if any, then the text
   PutLe16(b, 0, 0xA5DC);
   PutLe16(b, 2, 101);
   PutLe32(b, 24, kTextAt);
   PutLe32(b, 52, static_cast<uint32_t>(text.size()));
+  for (uint32_t i = 0; pictures && i < kPictures; ++i) {
+    // A metafile picture: a 68-byte header (goal 1440 x 1440, scales
+    // 1000), then its data.
+    Bytes pic(kPictureBytes, static_cast<uint8_t>(0x20 + i));
+    PutLe32(pic, 0, kPictureBytes);
+    PutLe16(pic, 4, 68);
+    PutLe16(pic, 6, 8);
+    PutLe16(pic, 28, 1440);
+    PutLe16(pic, 30, 1440);
+    PutLe16(pic, 32, 1000);
+    PutLe16(pic, 34, 1000);
+    std::fill(pic.begin() + 36, pic.begin() + 68, 0);
+    b.insert(b.end(), pic.begin(), pic.end());
+  }
   b.insert(b.end(), text.begin(), text.end());
   // The style sheet: normal, and "Body" based on it.
   {
@@ -213,11 +252,36 @@ Bytes MakeFormatted(size_t textBytes) {
   }
   WritePages(b, chars, 1, 184);
   WritePages(b, paras, 7, 192);
-  return Finish(b, static_cast<uint32_t>(text.size()), kTextAt);
+  std::vector<sf::cfb_writer::Node> others;
+  if (pictures) {
+    using sf::cfb_writer::Node;
+    std::vector<Node> objects;
+    for (uint32_t i = 1; i <= kPictures; ++i) {
+      Bytes presentation(76, 0);
+      PutLe32(presentation, 20, 2880);
+      PutLe32(presentation, 24, 1440);
+      PutLe32(presentation, 44, 1000);
+      PutLe32(presentation, 48, 1000);
+      std::vector<Node> streams = {Node::Stream("\x03PIC", presentation),
+                                   Node::Stream("\x03META", Bytes(1024, 0x4D))};
+      if (i % 2 == 0) streams.push_back(Node::Stream("\x03PICT", Bytes(1024, 0x50)));
+      objects.push_back(Node::Storage("_00000000" + std::to_string(i), std::move(streams)));
+    }
+    others.push_back(Node::Storage("ObjectPool", std::move(objects)));
+  }
+  return Finish(b, static_cast<uint32_t>(text.size()), kTextAt, std::move(others));
 }
+
+Bytes MakeFormatted(size_t textBytes) { return MakeFormatted(textBytes, false); }
+Bytes MakePictures(size_t textBytes) { return MakeFormatted(textBytes, true); }
 
 const Bytes& Formatted() {
   static const Bytes doc = MakeFormatted(5u << 20);
+  return doc;
+}
+
+const Bytes& WithPictures() {
+  static const Bytes doc = MakePictures(5u << 20);
   return doc;
 }
 
@@ -250,6 +314,11 @@ void BM_Word6_Formatted_HostDecoding(benchmark::State& s) { ReadAll(s, Formatted
 void BM_Word6_Formatted_StopAtEveryBreak(benchmark::State& s) {
   ReadAll(s, Formatted(), OutputMode::Decode, BreakPolicy::Every());
 }
+void BM_Word6_Pictures_PluginAlone(benchmark::State& s) { ReadAll(s, WithPictures(), OutputMode::NoOp); }
+void BM_Word6_Pictures_HostDecoding(benchmark::State& s) { ReadAll(s, WithPictures(), OutputMode::Decode); }
+void BM_Word6_Pictures_StopAtEveryBreak(benchmark::State& s) {
+  ReadAll(s, WithPictures(), OutputMode::Decode, BreakPolicy::Every());
+}
 void BM_Word6_Sample_PluginAlone(benchmark::State& s) { ReadAll(s, Sample(), OutputMode::NoOp); }
 void BM_Word6_Sample_HostDecoding(benchmark::State& s) { ReadAll(s, Sample(), OutputMode::Decode); }
 
@@ -259,18 +328,27 @@ BENCHMARK(BM_Word6_Generated_StopAtEveryBreak)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Word6_Formatted_PluginAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Word6_Formatted_HostDecoding)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Word6_Formatted_StopAtEveryBreak)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Word6_Pictures_PluginAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Word6_Pictures_HostDecoding)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Word6_Pictures_StopAtEveryBreak)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Word6_Sample_PluginAlone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Word6_Sample_HostDecoding)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 // --write FILE [MB] gives the plain generated document, --write-formatted
-// FILE [MB] the formatted one, to time other readers on.
+// FILE [MB] the formatted one and --write-pictures FILE [MB] the formatted
+// one with pictures, to time other readers on.
 int main(int argc, char** argv) {
   if (argc >= 3 && std::string(argv[1]) == "--write-formatted") {
     static char write[] = "--write";
     argv[1] = write;
     return sfbench::Main(argc, argv, MakeFormatted);
+  }
+  if (argc >= 3 && std::string(argv[1]) == "--write-pictures") {
+    static char write[] = "--write";
+    argv[1] = write;
+    return sfbench::Main(argc, argv, MakePictures);
   }
   return sfbench::Main(argc, argv, MakeDocument);
 }
