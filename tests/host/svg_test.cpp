@@ -219,6 +219,34 @@ const Case kCases[] = {
          "SOSETDRAWATTR 256 50 {w:-100 w:0 w:0 w:0 w:700 b:0 b:0 b:0 b:0 b:0 b:0 b:0 b:0x22 t32:\"Arial\"}\n"
          "SODRAWOBJECT 806 4 {w:2 x:6E64}\nSODRAWOBJECT 807 0 null\nSODRAWOBJECT 805 0 null\n"
          "SOBREAK 2 0\n"},
+    // relative coordinates, open and closed polylines and Beziers, the
+    // other pen styles and hatches, nearest palette colours, paragraph
+    // words of a text frame (not drawn)
+    {"modes",
+     "section\nSOSETSECTIONTYPE 6\n" + Header(0, 0, 800, 600, 400, 2, "0xFFFFFF") + kPalette +
+         "read\n"
+         "SOSETDRAWATTR 257 10 {w:2 w:6 w:6 d:0x020000F0}\nSODRAWOBJECT 773 8 {w:20 w:20 w:780 w:20}\n"
+         "SOSETDRAWATTR 257 10 {w:3 w:6 w:6 d:0x02F00000}\nSODRAWOBJECT 773 8 {w:20 w:50 w:780 w:50}\n"
+         "SOSETDRAWATTR 257 10 {w:4 w:6 w:6 d:0x00000000}\nSODRAWOBJECT 773 8 {w:20 w:80 w:780 w:80}\n"
+         "SOSETDRAWATTR 257 10 {w:6 w:6 w:6 d:0x00808080}\nSODRAWOBJECT 773 8 {w:20 w:110 w:780 w:110}\n"
+         "SOSETDRAWATTR 267 2 {w:1}\n"
+         "SODRAWOBJECT 791 4 {w:20 w:150}\nSODRAWOBJECT 792 4 {w:100 w:0}\nSODRAWOBJECT 792 4 {w:0 w:50}\n"
+         "SODRAWOBJECT 793 4 {w:60 w:40}\n"
+         "SOSETDRAWATTR 267 2 {w:0}\n"
+         "SODRAWOBJECT 775 4 {w:1 w:4}\nSODRAWOBJECT 787 16 {w:250 w:150 w:300 w:250 w:350 w:150 w:400 w:250}\n"
+         "SODRAWOBJECT 776 0 null\n"
+         "SOSETDRAWATTR 258 8 {w:2 d:0x000000FF w:0}\n"
+         "SODRAWOBJECT 775 4 {w:4 w:7}\n"
+         "SODRAWOBJECT 787 28 {w:450 w:200 w:450 w:120 w:600 w:120 w:600 w:200 w:600 w:280 w:450 w:280 w:450 w:200}\n"
+         "SODRAWOBJECT 776 0 null\n"
+         "SOSETDRAWATTR 258 8 {w:2 d:0x00000000 w:1}\nSODRAWOBJECT 777 8 {w:20 w:350 w:200 w:550}\n"
+         "SOSETDRAWATTR 258 8 {w:2 d:0x00000000 w:3}\nSODRAWOBJECT 777 8 {w:220 w:350 w:400 w:550}\n"
+         "SOSETDRAWATTR 258 8 {w:2 d:0x00000000 w:5}\nSODRAWOBJECT 777 8 {w:420 w:350 w:600 w:550}\n"
+         "SOSETDRAWATTR 258 8 {w:2 d:0x00000000 w:9}\nSODRAWOBJECT 777 8 {w:620 w:350 w:780 w:550}\n"
+         "SODRAWOBJECT 804 18 {w:620 w:150 w:780 w:300 w:0 w:0 w:0 w:0 w:0}\n"
+         "SOSETDRAWATTR 268 6 {w:10 w:0 w:20}\nSOSETDRAWATTR 270 4 {w:0 w:40}\n"
+         "SODRAWOBJECT 806 6 {w:4 x:54657874}\nSODRAWOBJECT 805 0 null\n"
+         "SOBREAK 2 0\n"},
 };
 
 TEST(SvgSink, EachDrawingIsItsExpectedFileAndRenders) {
