@@ -133,6 +133,14 @@ constexpr SignatureRow kSignatures[] = {
     {0, "\x00\x00\x02\x00"sv, {1516}, 5, "\x00"sv},
     // MacPaint behind a MacBinary header: the file type at 65.
     {65, "PNTG"sv, {1518}},
+    // PCX: the manufacturer byte 10 and a version of 0, 2, 3, 4 or 5; DCX:
+    // its identifier.
+    {0, "\x0A\x00"sv, {1502}},
+    {0, "\x0A\x02"sv, {1502}},
+    {0, "\x0A\x03"sv, {1502}},
+    {0, "\x0A\x04"sv, {1502}},
+    {0, "\x0A\x05"sv, {1502}},
+    {0, "\xB1\x68\xDE\x3A"sv, {1539}},
 };
 
 // Types whose first bytes are theirs alone: a file they fit is of such a
@@ -190,6 +198,8 @@ constexpr NameRow kNames[] = {
     {".mac"sv, Layout::NotText, {1518}},
     {".pntg"sv, Layout::NotText, {1518}},
     {".img"sv, Layout::GemImage, {1513}},
+    {".pcx"sv, Layout::NotText, {1502}},
+    {".dcx"sv, Layout::NotText, {1539}},
 };
 
 // dBASE tables have no signature of their own, only a header whose first
@@ -232,7 +242,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1048, 1049, 1068, 1093, 1075, 1097, 1201, 1202, 1057, 1056, 1061,
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
-                                      1425};
+                                      1425, 1502, 5002, 1539};
 
 // Headerless formats of text and function codes, known by their framing:
 // every function met is closed by its own code where its table puts the
@@ -422,8 +432,9 @@ std::optional<uint16_t> FramingType(std::span<const uint8_t> window) {
 // Types that take any data whose name is enough even where the first bytes
 // fit a signature row: a TARGA header often begins as a cursor's directory
 // or a worksheet's first record does, and a MacPaint document has first
-// bytes of its own only behind a MacBinary header.
-constexpr uint16_t kNameSuffices[] = {1512, 1518};
+// bytes of its own only behind a MacBinary header. A PCX picture of a
+// version its signature rows leave out is still one by its name.
+constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539};
 
 bool NameSuffices(uint16_t id) {
   return std::find(std::begin(kNameSuffices), std::end(kNameSuffices), id) != std::end(kNameSuffices);

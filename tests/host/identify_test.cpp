@@ -39,6 +39,27 @@ Bytes MacBinaryOf(std::string_view type) {
   return b;
 }
 
+// A 1-bit PCX picture of 8 x 1 pixels (one byte a plane line, the row
+// 0x55), and the same as the only page of a DCX file.
+Bytes PcxPicture() {
+  Bytes b(128, 0);
+  b[0] = 0x0A;
+  b[1] = 5;
+  b[2] = 1;
+  b[3] = 1;
+  b[8] = 7;  // x max
+  b[65] = 1;
+  b[66] = 1;
+  b.push_back(0x55);
+  return b;
+}
+Bytes DcxOfOnePage() {
+  Bytes b = B("\xB1\x68\xDE\x3A\x0C\0\0\0\0\0\0\0"sv);
+  const Bytes page = PcxPicture();
+  b.insert(b.end(), page.begin(), page.end());
+  return b;
+}
+
 // The first page of a Word for DOS or Write document: the shared signature,
 // then zeros.
 Bytes DosWordHead() {
@@ -195,6 +216,14 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a.IMG", B("\0\x01\0\x09"sv), {}, {1513}},
       {"a.img", B("\0\x01\0\x07"sv), {}, {}},
       {"a.img", B("\0\x02\0\x08"sv), {}, {}},
+      // PCX by its manufacturer byte and version, DCX by its identifier,
+      // both also by their names
+      {"a", B("\x0A\x05\x01\x08"sv), {1502}, {}},
+      {"a.PCX", B("\x0A\x00\x01\x01"sv), {1502}, {1502}},
+      {"a", B("\x0A\x01\x01\x01"sv), {}, {}},
+      {"a.pcx", B("\x0A\x01\x01\x01"sv), {}, {1502}},
+      {"a.pcx", B("words, not a picture"), {}, {}},
+      {"a.Dcx", B("\xB1\x68\xDE\x3A\x10\0\0\0"sv), {1539}, {1539}},
   };
   for (const Case& c : cases) {
     const Suggestions s = Suggest(c.name, c.head);
@@ -208,7 +237,7 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
                                            1054, 1065, 1096, 1048, 1049, 1068, 1093, 1075, 1097, 1201,
                                            1202, 1057, 1056, 1061, 1500, 1514, 1516, 1515, 1520, 1521,
                                            1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023,
-                                           1425}) {
+                                           1425, 1502, 5002, 1539}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
   for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;
@@ -372,6 +401,12 @@ TEST(Identify, PassOrderWithTheBuildsPlugins) {
       // GEM by its name and first words.
       {"a.img", B("\0\x01\0\x08\0\x01\0\x01\0\x55\0\x55\0\x08\0\x01\x81"sv), 1513},
       {"a.img", B("plain words\n"), 4005},
+      // PCX and DCX by their first bytes, whatever the name; a text file of
+      // such a name is text.
+      {"a.bin", PcxPicture(), 1502},
+      {"a.dcx", DcxOfOnePage(), 1539},
+      {"a.pcx", B("plain words\n"), 4005},
+      {"a.dcx", B("plain words\n"), 4005},
   };
   for (const Case& c : cases) {
     const auto chosen = ChooseFor(c.name, c.bytes);
