@@ -200,6 +200,7 @@ constexpr NameRow kNames[] = {
     {".img"sv, Layout::GemImage, {1513}},
     {".pcx"sv, Layout::NotText, {1502}},
     {".dcx"sv, Layout::NotText, {1539}},
+    {".g3"sv, Layout::NotText, {1505}},
 };
 
 // dBASE tables have no signature of their own, only a header whose first
@@ -242,7 +243,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1048, 1049, 1068, 1093, 1075, 1097, 1201, 1202, 1057, 1056, 1061,
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
-                                      1425, 1502, 5002, 1539};
+                                      1425, 1502, 5002, 1539, 1505};
 
 // Headerless formats of text and function codes, known by their framing:
 // every function met is closed by its own code where its table puts the
@@ -433,8 +434,9 @@ std::optional<uint16_t> FramingType(std::span<const uint8_t> window) {
 // fit a signature row: a TARGA header often begins as a cursor's directory
 // or a worksheet's first record does, and a MacPaint document has first
 // bytes of its own only behind a MacBinary header. A PCX picture of a
-// version its signature rows leave out is still one by its name.
-constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539};
+// version its signature rows leave out is still one by its name; a raw fax
+// page has no header at all.
+constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539, 1505};
 
 bool NameSuffices(uint16_t id) {
   return std::find(std::begin(kNameSuffices), std::end(kNameSuffices), id) != std::end(kNameSuffices);

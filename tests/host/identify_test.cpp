@@ -224,6 +224,10 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a.pcx", B("\x0A\x01\x01\x01"sv), {}, {1502}},
       {"a.pcx", B("words, not a picture"), {}, {}},
       {"a.Dcx", B("\xB1\x68\xDE\x3A\x10\0\0\0"sv), {1539}, {1539}},
+      // A raw fax page by its name only, whatever its first bytes fit.
+      {"a.g3", B("\0\x10\x35\x03"sv), {}, {1505}},
+      {"a.G3", B("\0\0\x02\0\0\0\0\0"sv), {1516}, {1505}},
+      {"a.g3", B("words, not a fax page"), {}, {}},
   };
   for (const Case& c : cases) {
     const Suggestions s = Suggest(c.name, c.head);
@@ -237,7 +241,7 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
                                            1054, 1065, 1096, 1048, 1049, 1068, 1093, 1075, 1097, 1201,
                                            1202, 1057, 1056, 1061, 1500, 1514, 1516, 1515, 1520, 1521,
                                            1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023,
-                                           1425, 1502, 5002, 1539}) {
+                                           1425, 1502, 5002, 1539, 1505}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
   for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;

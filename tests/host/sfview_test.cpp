@@ -787,9 +787,9 @@ TEST(Sfview, IdentifiesBitmapsIconsAndCursors) {
   EXPECT_EQ(r.out.find("SO_SECTION_BITMAP"), std::string::npos) << r.out;
 }
 
-// TARGA, MacPaint and GEM IMG pictures are found by their names (and
-// MacPaint also by its MacBinary file type); a text file of such a name is
-// taken for none of them.
+// TARGA, MacPaint, GEM IMG pictures and raw fax pages are found by their
+// names (and MacPaint also by its MacBinary file type); a text file of such
+// a name is taken for none of them.
 TEST(Sfview, IdentifiesTargaMacPaintAndGemPictures) {
   const std::string corpus = std::string(SF_CORPUS_DIR) + "/raster/";
   if (!fs::exists(corpus + "UTC32.TGA")) GTEST_SKIP() << "no sample documents";
@@ -798,14 +798,15 @@ TEST(Sfview, IdentifiesTargaMacPaintAndGemPictures) {
     const char* type;
   } cases[] = {{corpus + "UTC32.TGA", "1512"},
                {corpus + "porsches.mac", "1518"},
-               {std::string(SF_SOURCE_DIR) + "/filters/raster/fltgembitmap/tests/fixtures/planes4.img", "1513"}};
+               {std::string(SF_SOURCE_DIR) + "/filters/raster/fltgembitmap/tests/fixtures/planes4.img", "1513"},
+               {std::string(SF_SOURCE_DIR) + "/filters/raster/fltccittg3/tests/fixtures/letter-1728.g3", "1505"}};
   for (const auto& c : cases) {
     const Result r = Sfview("--trace " + c.file);
     EXPECT_EQ(r.status, 0) << c.file << ": " << r.err;
     EXPECT_NE(r.out.find("SO_SECTION_BITMAP"), std::string::npos) << c.file;
     EXPECT_EQ(r.out, Sfview(std::string("--trace --type ") + c.type + " " + c.file).out) << c.file;
   }
-  for (const char* name : {"picture.tga", "picture.mac", "picture.img"}) {
+  for (const char* name : {"picture.tga", "picture.mac", "picture.img", "picture.g3"}) {
     const Temp text("plain words, no picture\r\n", name);
     const Result r = Sfview("--trace " + text.path());
     EXPECT_EQ(r.out.find("SO_SECTION_BITMAP"), std::string::npos) << name << ": " << r.out;

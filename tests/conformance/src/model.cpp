@@ -189,6 +189,14 @@ void Model::OnCall(const host::Call& call) {
     listText_ += text;
     return;
   }
+  if (inAnnouncement_ && call.id != SO_BREAK && (role == nullptr || role->role == Role::Content)) {
+    // What a section's announcement says besides its description (a report
+    // of what it found) belongs to the section: a return to the section's
+    // start, whose announcement the host already has, does not say it again.
+    state_["announcement"] += text + ' ';
+    stateDirty_ = true;
+    return;
+  }
   if (role == nullptr || role->role == Role::Content || role->role == Role::ListEnd) {
     // A list end without its begin is content: the validator reports it.
     Push(Event{text, StateText(), breaks_});
