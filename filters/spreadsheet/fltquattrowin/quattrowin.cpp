@@ -466,7 +466,11 @@ CellStyle StyleOf(Doc& d, uint16_t number) {
     }
     static constexpr uint16_t kAlign[] = {0, SO_CELLALIGN_LEFT, SO_CELLALIGN_CENTER, SO_CELLALIGN_RIGHT};
     st.align = kAlign[b[1] & 3];
-    const uint8_t font = b[6];
+    // The font number stands in the first of the two words after the
+    // alignment: every notebook seen numbers its fonts there (1 to the
+    // font count, the heading styles on their bold fonts), while the byte
+    // behind them holds other values (0x02, 0x10, 0x20, 0xFE).
+    const uint8_t font = b[4];
     if (font >= 1 && font <= s.fontCount) st.attr = s.fonts[font - 1u];
   }
   r.Seek(back);

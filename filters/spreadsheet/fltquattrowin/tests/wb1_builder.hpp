@@ -38,12 +38,13 @@ inline Bytes CellBody(uint8_t column, uint16_t row, uint16_t style, const Bytes&
 
 inline Builder& Bof(Builder& b, uint16_t version = 0x1001) { return b.WordRecord(0x0000, version); }
 
-// Style record: format byte, alignment byte, two words, font byte, three words.
+// Style record: format byte, alignment byte, a word, the font number (a
+// word), and the rest.
 inline Bytes Style(uint8_t format, uint8_t align, uint8_t font) {
   Bytes b(12, 0);
   b[0] = format;
   b[1] = align;
-  b[6] = font;
+  b[4] = font;
   return b;
 }
 
