@@ -98,6 +98,7 @@ const char* EntryPointName(EntryPoint entry) {
     case EntryPoint::LocalDown: return "SFLOCALDOWN";
     case EntryPoint::FreeProc: return "SFFREEPROC";
     case EntryPoint::StreamReadRecord: return "SFSTREAMREADRECORD";
+    case EntryPoint::DoSpecial: return "SFDOSPECIAL";
   }
   return "?";
 }
@@ -626,6 +627,11 @@ SoRoutine Document::InstalledRoutine(unsigned id) {
 template <class Fn>
 auto Document::Enter(EntryPoint entry, Fn&& fn) {
   ScopedOpenContext context(this);
+  struct Inside {
+    int& depth;
+    explicit Inside(int& d) : depth(d) { ++depth; }
+    ~Inside() { --depth; }
+  } inside(entered_);
   // A section announced again is the plug-in's business only: its sinks
   // see neither its output nor the call.
   const bool tell = !discarding_;
@@ -917,6 +923,29 @@ std::optional<int16_t> Document::ReadRecord(uint32_t key) {
   stopCode_ = stop;
   lastBreak_ = last;
   return answer;
+}
+
+bool Document::DoSpecial(HGLOBAL16 requestBlock, SFPROGRESS_FN progress, uint32_t progressValue,
+                         uint16_t* result) {
+  if (!opened_ || closed_) {
+    message_ = "the document is not open";
+    return false;
+  }
+  if (entered_ > 0) {
+    message_ = "SFDOSPECIAL cannot be called from inside a call of the plug-in";
+    return false;
+  }
+  const EntryPoints& e = plugin_->entry();
+  if (e.doSpecial == nullptr) {
+    message_ = plugin_->name() + " has no SFDOSPECIAL";
+    return false;
+  }
+  uint16_t word = 0;
+  Enter(EntryPoint::DoSpecial, [&] {
+    e.doSpecial(stream_, 0, requestBlock, progress, progressValue, &word, 0, 0, inst_);
+  });
+  if (result != nullptr) *result = word;
+  return true;
 }
 
 StepResult Document::Step() {

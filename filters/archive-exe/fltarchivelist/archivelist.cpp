@@ -38,34 +38,22 @@
 #include "sf/platform.h"
 #include "sf/readers.hpp"
 #include "sf/stop.hpp"
+#include "archive.hpp"
+#include "extract.hpp"
 #include "hostinput.hpp"
 #include "zipformat.hpp"
 
 namespace {
 
-#pragma pack(push, 1)
-struct ArchiveSave {
-  int32_t nextCentralPos;  // the next central-directory header to list
-  int32_t endRecordPos;    // just after the end record's signature
-  uint8_t reserved[6];
-};
-#pragma pack(pop)
-static_assert(sizeof(ArchiveSave) == 14);
-
-struct ArchiveState {
-  uint64_t firstCentralPos = 0;
-  uint64_t fileSize = 0;
-  std::array<uint8_t, zip::kEndRecordSize> endRecord{};
-};
-
-using Doc = sf::Doc<ArchiveSave, ArchiveState>;
+using ziparchive::ArchiveSave;
+using ziparchive::ArchiveState;
+using ziparchive::Doc;
+using ziparchive::FileOf;
 
 constexpr uint16_t kZipId = 1802;
 constexpr uint16_t kSelfExtractingId = 1803;
 // Where the archive data of the two self-extractor programs begins.
 constexpr uint64_t kSelfExtractorStarts[] = {12784, 15512};
-
-HostFile* FileOf(const Doc& d) { return d.fs()->hostFile; }
 
 // ---- open: the walk ----
 
@@ -381,6 +369,12 @@ struct ArchiveTraits {
   }
 
   static int16_t Read(Doc& d) { return Lister(d).Run(); }
+
+  // One member written out (the listing's place is left as it is).
+  static void DoSpecial(Doc& d, uint16_t /*unused1*/, uint16_t requestBlock, SFPROGRESS_FN progress,
+                        uint32_t progressValue, uint16_t* result, uint16_t /*unused2*/, uint16_t /*unused3*/) {
+    ziparchive::ExtractMember(d, requestBlock, progress, progressValue, result);
+  }
 };
 
 }  // namespace

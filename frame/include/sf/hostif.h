@@ -1079,6 +1079,26 @@ typedef void (*SFSTREAMCLOSE_FN)(void* stream, uint16_t inst);
 typedef void (*SFGETSECTIONDATA_FN)(void* destination, uint16_t inst);
 typedef void (*SFSETSECTIONDATA_FN)(const void* source, uint16_t inst);
 typedef int16_t (*SFSTREAMREADRECORD_FN)(void* stream, uint32_t record, uint16_t inst);
+/* SFDOSPECIAL of an archive plug-in: the extraction of one member.
+ * The request block (a global block passed by handle) holds the POSIX
+ * descriptor to write to at byte 0 (-1 writes nothing) and the member's
+ * number in the listing at byte 12 (signed 16-bit words); the other bytes
+ * are not read. The result word says how the request ended: */
+enum {
+  SF_EXTRACT_REQUEST_HANDLE = 0,  /* byte offsets in the request block */
+  SF_EXTRACT_REQUEST_MEMBER = 12,
+  SF_EXTRACT_REQUEST_SIZE = 14
+};
+enum {
+  SF_EXTRACT_DONE = 0,        /* written whole, size and CRC verified */
+  SF_EXTRACT_SHORTWRITE = 1,  /* a write wrote fewer bytes than asked */
+  SF_EXTRACT_DAMAGED = 2,     /* damaged data, wrong size or CRC */
+  SF_EXTRACT_ENCRYPTED = 3,   /* refused: the member is encrypted */
+  SF_EXTRACT_METHOD = 4,      /* refused: its method is not supported */
+  SF_EXTRACT_NOMEMBER = 5,    /* no member of that number */
+  SF_EXTRACT_NOMEMORY = 6,    /* out of memory */
+  SF_EXTRACT_CANCELLED = 7    /* cancelled by the progress routine */
+};
 /* Progress routine of SFDOSPECIAL: a non-zero answer asks to cancel. */
 typedef int16_t (*SFPROGRESS_FN)(uint32_t progressValue, uint32_t percent);
 typedef void (*SFDOSPECIAL_FN)(void* stream, uint16_t unused1, uint16_t requestBlock,

@@ -27,6 +27,11 @@
 //      stopped (not after the break that ended the section); the key is
 //      one that a record break of this section gave, or any other value,
 //      which names no record]
+//   [SFDOSPECIAL(stream, 0, request block, progress routine, progress
+//      value, &result, 0, 0): a special request (an archive member written
+//      out), at any time between SFSTREAMOPEN and SFSTREAMCLOSE but never
+//      from inside another entry point (so never from an output call); it
+//      leaves the place of the reading as it was]
 //   SFSTREAMCLOSE, SFLOCALDOWN, SFFREEPROC, then the host closes its file.
 //
 // Break answers are 0 or 1 only: always 1 to code 2 and code 3; other
@@ -91,6 +96,7 @@
 #include "sf/host/files.hpp"
 #include "sf/host/plugin.hpp"
 #include "sf/host/sink.hpp"
+#include "sf/platform.h"
 
 namespace sf::host {
 
@@ -189,6 +195,12 @@ class Document final : public OpenContext {
   // its announcement, after the break that ended it, or in a plug-in
   // without the entry point. What the plug-in reads next is unchanged.
   std::optional<int16_t> ReadRecord(uint32_t key);
+  // One SFDOSPECIAL request with the host's request block and progress
+  // routine; the plug-in's result word goes to *result. False (with
+  // message()) when the document is not open, the plug-in has no such entry
+  // point, or a call of the plug-in is under way. The next step reads on
+  // from where the last one stopped.
+  bool DoSpecial(HGLOBAL16 requestBlock, SFPROGRESS_FN progress, uint32_t progressValue, uint16_t* result);
   // Notes the current place (between steps).
   std::optional<Bookmark> Mark();
   // Returns to a bookmark of this plug-in; false with message() otherwise.
@@ -272,6 +284,7 @@ class Document final : public OpenContext {
   std::vector<size_t> sectionFirstBlock_;
   bool discarding_ = false;
   bool direct_ = false;   // inside SFSTREAMREADRECORD called by the host
+  int entered_ = 0;       // entry points of the plug-in under way
   int sectionType_ = -1;  // of the section announced last
   uint32_t breakCount_ = 0;
   int stopCode_ = 0;      // the break answered 1 in the current read

@@ -33,7 +33,8 @@ enum class EntryPoint {
   StreamClose,
   LocalDown,
   FreeProc,
-  StreamReadRecord
+  StreamReadRecord,
+  DoSpecial
 };
 const char* EntryPointName(EntryPoint entry);
 
