@@ -1,5 +1,6 @@
 // sfview: shows a document through the stream-filter plug-ins.
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "sf/host/archive.hpp"
 #include "sf/host/document.hpp"
 #include "sf/host/files.hpp"
 #include "sf/host/identify.hpp"
@@ -40,6 +42,7 @@ void Usage(std::FILE* to) {
       "usage: sfview [options] FILE\n"
       "       sfview --list | --info PLUGIN\n"
       "       sfview --ls FILE\n"
+      "       sfview --extract DIR [--max-bytes N] [--progress] ARCHIVE [MEMBER...]\n"
       "options:\n"
       "  --trace              print the canonical trace of the output calls\n"
       "  --check              run the conformance checks on the file with the plug-in\n"
@@ -62,6 +65,13 @@ void Usage(std::FILE* to) {
       "                       write the data of each picture the document refers to\n"
       "                       into DIR (picture-001.dat, ...) and read it where a\n"
       "                       plug-in can\n"
+      "  --extract DIR        write the members of an archive into DIR (all, or the\n"
+      "                       MEMBERs named by listing number or stored name); a\n"
+      "                       member's place is made from its name inside DIR only,\n"
+      "                       and no existing file is overwritten\n"
+      "  --max-bytes N        with --extract: skip a member that would take the total\n"
+      "                       written past N bytes (default 1 GiB)\n"
+      "  --progress           with --extract: print each member's percentage\n"
       "  --image-out DIR      write the picture of each bitmap section and the\n"
       "                       drawing of each vector section into DIR (001.png or\n"
       "                       001.svg for the first section, ...)\n"
@@ -87,6 +97,10 @@ struct Options {
   ImageFormat imageFormat = ImageFormat::Png;
   bool keys = false;
   std::optional<std::pair<size_t, uint32_t>> record;  // section from 1, key
+  std::string archiveDir;             // --extract
+  std::vector<std::string> members;   // after the archive, with --extract
+  uint64_t maxBytes = uint64_t{1} << 30;
+  bool progress = false;
 };
 
 std::optional<unsigned long> Number(const char* text, unsigned long max) {
@@ -111,6 +125,10 @@ std::optional<Options> Parse(int argc, char** argv) {
     const std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (!options || a.empty() || a[0] != '-' || a == "-") {
+      if (!o.file.empty() && !o.archiveDir.empty()) {
+        o.members.push_back(a);
+        continue;
+      }
       if (!o.file.empty()) return bad("only one file can be shown");
       o.file = a;
     } else if (a == "--") {
@@ -167,6 +185,19 @@ std::optional<Options> Parse(int argc, char** argv) {
       const char* v = value();
       if (v == nullptr || *v == '\0') return bad("--extract-pictures needs a directory");
       o.extractDir = v;
+    } else if (a == "--extract") {
+      const char* v = value();
+      if (v == nullptr || *v == '\0') return bad("--extract needs a directory");
+      o.archiveDir = v;
+    } else if (a == "--max-bytes") {
+      char* end = nullptr;
+      const char* v = value();
+      errno = 0;
+      const unsigned long long n = v != nullptr ? std::strtoull(v, &end, 10) : 0;
+      if (v == nullptr || *v == '\0' || *end != '\0' || errno != 0) return bad("--max-bytes needs a number of bytes");
+      o.maxBytes = n;
+    } else if (a == "--progress") {
+      o.progress = true;
     } else if (a == "--image-out") {
       const char* v = value();
       if (v == nullptr || *v == '\0') return bad("--image-out needs a directory");
@@ -185,6 +216,7 @@ std::optional<Options> Parse(int argc, char** argv) {
   }
   if (!o.list && o.info.empty() && o.file.empty()) return bad("no file given");
   if (o.ls && o.file.empty()) return bad("--ls needs a file");
+  if (!o.archiveDir.empty() && o.file.empty()) return bad("--extract needs an archive");
   return o;
 }
 
@@ -395,6 +427,39 @@ StepResult ShowRecord(Document& doc, Gate& gate, size_t section, uint32_t key, s
   return StepResult::Ended;
 }
 
+volatile int gInterrupted = 0;
+
+extern "C" void OnInterrupt(int) { gInterrupted = 1; }
+
+// --extract DIR ARCHIVE [MEMBER...]: the listing, then every member asked
+// for written out; SIGINT cancels the member being written.
+int ExtractAll(const Candidate& chosen, HostFileBase& file, const std::string& path, const Options& o) {
+  if (DescribeFileType(chosen.plugin.get(), chosen.fileId).fileClass != FILECLASS_ARCHIVE) {
+    std::fprintf(stderr, "sfview: %s: not an archive\n", o.file.c_str());
+    return kExitFailed;
+  }
+  Document doc(chosen.plugin, file);
+  ArchiveListing listing;
+  doc.AddSink(&listing);
+  if (!doc.Open(chosen.fileId, path)) {
+    std::fprintf(stderr, "sfview: %s: %s\n", o.file.c_str(), doc.message().c_str());
+    return kExitFailed;
+  }
+  if (doc.ReadToEnd() != StepResult::Ended) {
+    std::fprintf(stderr, "sfview: %s: %s\n", o.file.c_str(), doc.message().c_str());
+    return kExitFailed;
+  }
+  ExtractOptions options;
+  options.members = o.members;
+  options.maxBytes = o.maxBytes;
+  options.progress = o.progress;
+  options.cancel = &gInterrupted;
+  std::signal(SIGINT, OnInterrupt);
+  const bool ok = ExtractMembers(doc, listing.members(), o.archiveDir, options);
+  std::signal(SIGINT, SIG_DFL);
+  return ok ? kExitRead : kExitFailed;
+}
+
 int Show(const Registry& registry, const Options& o) {
   std::string error;
   std::unique_ptr<OsFile> file = OsFile::Open(o.file, &error);
@@ -436,6 +501,7 @@ int Show(const Registry& registry, const Options& o) {
 #ifdef SF_HAVE_CONFORMANCE
   if (o.check) return Check(*chosen, o.file);
 #endif
+  if (!o.archiveDir.empty()) return ExtractAll(*chosen, *file, path, o);
 
   TraceSink trace(stdout);
   Renderer renderer(stdout);

@@ -834,3 +834,32 @@ TEST(Sfview, IdentifiesPcxAndDcxPictures) {
     EXPECT_EQ(r.out.find("SO_SECTION_BITMAP"), std::string::npos) << name << ": " << r.out;
   }
 }
+
+namespace {
+
+// --extract DIR ARCHIVE [MEMBER...]: members by number or name, a message
+// for each, exit 1 when one was not written.
+TEST(Sfview, ExtractsArchiveMembers) {
+  const fs::path corpus = fs::path(SF_CORPUS_DIR) / "archive";
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  char pattern[] = "/tmp/sfview-extract-XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  const Result all = Sfview("--extract " + (dir / "all").string() + " " + (corpus / "standard.zip").string());
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_TRUE(fs::is_regular_file(dir / "all" / "hello.txt"));
+  EXPECT_NE(all.err.find("hello.txt: done"), std::string::npos) << all.err;
+  // The encrypted members are refused, nothing is left of them, exit 1.
+  const Result refused =
+      Sfview("--extract " + (dir / "enc").string() + " " + (corpus / "Zip.none.encrypted.zip").string() + " 0");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("refused: encrypted"), std::string::npos) << refused.err;
+  EXPECT_TRUE(fs::is_empty(dir / "enc"));
+  // Not an archive.
+  const Result text = Sfview("--extract " + (dir / "txt").string() + " " + Sample());
+  EXPECT_EQ(text.status, 1);
+  EXPECT_NE(text.err.find("not an archive"), std::string::npos) << text.err;
+  EXPECT_EQ(Sfview("--extract").status, 2);
+  fs::remove_all(dir);
+}
+
+}  // namespace

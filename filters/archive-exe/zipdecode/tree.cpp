@@ -81,11 +81,11 @@ void Tree::FillEntries(unsigned depth, uint32_t pattern, uint16_t entry) {
 // bits of `pattern` (the first bit read lowest).
 void Tree::Fill(uint16_t node, unsigned depth, uint32_t pattern) {
   if (depth > 0 && IsLeaf(node)) {
-    FillEntries(depth, pattern, static_cast<uint16_t>(kLeafEntry | nodes_[2 * node + 1] << 4 | depth));
+    FillEntries(depth, pattern, static_cast<uint16_t>(kLeafEntry | unsigned{nodes_[2 * node + 1]} << 4 | depth));
     return;
   }
   if (depth == tableBits_) {
-    FillEntries(depth, pattern, static_cast<uint16_t>(node << 4 | depth));
+    FillEntries(depth, pattern, static_cast<uint16_t>(unsigned{node} << 4 | depth));
     return;
   }
   for (unsigned bit = 0; bit < 2; ++bit) {
