@@ -1,7 +1,14 @@
-// Listing a generated archive of 20,000 members through the host.
-//   fltarchivelist_bench                    the benchmarks
-//   fltarchivelist_bench --write FILE       writes the archive, for other readers
+// Listing a generated archive of 20,000 members through the host, and
+// writing out a generated member of 100 MB deflated.
+//   fltarchivelist_bench                         the benchmarks
+//   fltarchivelist_bench --write FILE            writes the listing's archive
+//   fltarchivelist_bench --write FILE deflated   writes the deflated member's
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
 #include "common/plugin_bench.hpp"
+#include "sf/platform.h"
 #include "zipwriter.hpp"
 
 namespace {
@@ -24,6 +31,50 @@ sfbench::Bytes MakeArchive(size_t /*bytes*/) {
   }
   a.comment = "generated for the listing benchmark";
   return ziptest::Write(a);
+}
+
+constexpr size_t kDeflatedBytes = size_t{100} << 20;
+
+// Text of words and numbers, about 4:1 under deflate.
+std::string Text(size_t n) {
+  static const char* const kWords[] = {"the ", "archive ", "member ", "of ", "records ", "office, ", "page\n"};
+  std::string out;
+  out.reserve(n + 16);
+  uint32_t x = 12345;
+  while (out.size() < n) {
+    x = x * 1103515245u + 12345u;
+    out += kWords[(x >> 16) % 7];
+    if ((x >> 27) == 0) out += std::to_string(x % 100000);
+  }
+  out.resize(n);
+  return out;
+}
+
+std::string Deflate(const std::string& data) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, data.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+sfbench::Bytes MakeDeflated() {
+  const std::string text = Text(kDeflatedBytes);
+  ziptest::Member m = ziptest::M("big.txt", Deflate(text));
+  m.Method(8).Size(static_cast<uint32_t>(text.size())).Crc(ziptest::Crc32(text));
+  ziptest::Archive a;
+  a.members.push_back(std::move(m));
+  return ziptest::Write(a);
+}
+
+sfbench::Bytes MakeByKind(const std::string& kind) {
+  return kind == "deflated" ? MakeDeflated() : MakeArchive(0);
 }
 
 const sfbench::Bytes& Archive() {
@@ -50,10 +101,37 @@ void ListStoppingAtEveryMember(benchmark::State& state) {
                    sf::host::BreakPolicy::Every());
 }
 
+// Member 0 written to /dev/null through Document::DoSpecial (the archive
+// opened once).
+void ExtractDeflated(benchmark::State& state) {
+  static const sfbench::Bytes archive = MakeDeflated();
+  sf::host::MemoryFile file(archive);
+  sf::host::Document doc(Plugin(), file);
+  if (!doc.Open(kZip, "bench.zip")) {
+    state.SkipWithError("the archive is refused");
+    return;
+  }
+  const int fd = open("/dev/null", O_WRONLY);
+  const HGLOBAL16 block = GlobalAlloc(GHND, SF_EXTRACT_REQUEST_SIZE);
+  auto* p = static_cast<uint8_t*>(GlobalLock(block));
+  p[0] = static_cast<uint8_t>(fd);
+  p[1] = static_cast<uint8_t>(fd >> 8);
+  GlobalUnlock(block);
+  for (auto _ : state) {
+    uint16_t result = 0xFFFF;
+    doc.DoSpecial(block, nullptr, 0, &result);
+    if (result != SF_EXTRACT_DONE) state.SkipWithError("the member is not written whole");
+  }
+  GlobalFree(block);
+  close(fd);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kDeflatedBytes));
+}
+
 BENCHMARK(ListAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExtractDeflated)->Unit(benchmark::kMillisecond);
 BENCHMARK(ListDecoded)->Unit(benchmark::kMillisecond);
 BENCHMARK(ListStoppingAtEveryMember)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return sfbench::Main(argc, argv, MakeArchive); }
+int main(int argc, char** argv) { return sfbench::MainByKind(argc, argv, MakeByKind); }
