@@ -438,8 +438,8 @@ int ExtractAll(const Candidate& chosen, HostFileBase& file, const std::string& p
     std::fprintf(stderr, "sfview: %s: not an archive\n", o.file.c_str());
     return kExitFailed;
   }
+  ArchiveListing listing;  // outlives the document, which calls it to the end
   Document doc(chosen.plugin, file);
-  ArchiveListing listing;
   doc.AddSink(&listing);
   if (!doc.Open(chosen.fileId, path)) {
     std::fprintf(stderr, "sfview: %s: %s\n", o.file.c_str(), doc.message().c_str());

@@ -90,8 +90,8 @@ Outcome Extract(const ziptest::Bytes& archive, const fs::path& dir, ExtractOptio
   EXPECT_TRUE(plugin) << error;
   if (!plugin) return {};
   sf::host::MemoryFile file(archive);
+  ArchiveListing listing;  // outlives the document, which calls it to the end
   Document doc(plugin, file);
-  ArchiveListing listing;
   doc.AddSink(&listing);
   EXPECT_TRUE(doc.Open(1802, "test.zip")) << doc.message();
   EXPECT_EQ(doc.ReadToEnd(), sf::host::StepResult::Ended);

@@ -376,8 +376,8 @@ class Names final : public sf::host::OutputSink {
 TEST(ArchiveExtract, TheListingGoesOnWhereItStopped) {
   Archive a;
   a.members = {M("a.txt", "aaa"), Deflated("b.txt", Sample(70000, 10)), M("c.txt", "ccc")};
+  Names names;  // outlives the document, which calls it to the end
   Opened opened(Write(a));
-  Names names;
   opened.doc().AddSink(&names);
   opened.doc().SetPolicy(sf::host::BreakPolicy::Every());
   EXPECT_EQ(opened.doc().Step(), sf::host::StepResult::Stopped);  // after a.txt
