@@ -9,6 +9,7 @@
 
 #include "biff_builder.hpp"
 #include "cfb_writer.hpp"
+#include "chart_builder.hpp"
 #include "common/plugin_bench.hpp"
 
 namespace {
@@ -55,6 +56,40 @@ const Bytes& Generated() {
   return doc;
 }
 
+// Twenty embedded charts of 1000 points each (four series of 250
+// categories), stacked and plain columns by turns, in one worksheet.
+constexpr int kCharts = 20;
+
+Bytes MakeChartWorkbook() {
+  biff::Builder globals(5);
+  globals.Font(0).Xf(0, 0);
+  biff::Builder sheet(5);
+  sheet.Bof().Dimensions(0, 1, 0, 1).Label(0, 0, 0, "charts");
+  for (int n = 0; n < kCharts; ++n) {
+    biff::ChartSpec spec;
+    spec.level = 5;
+    spec.kind = n % 2 == 0 ? biff::ChartKind::Stacked : biff::ChartKind::Columns;
+    spec.names = {"North", "South", "East", "West"};
+    spec.legend = 3;
+    spec.dataLabels = 1;
+    spec.threeD = n % 4 < 2;
+    for (int k = 0; k < 4; ++k) {
+      std::vector<double> row;
+      for (int j = 0; j < 250; ++j) row.push_back(static_cast<double>((j * 37 + k * 11 + n) % 90 + 5));
+      spec.values.push_back(row);
+    }
+    sheet.Raw(biff::ChartOf(spec));
+  }
+  const Bytes book = biff::Workbook(globals.bytes(), {{"Charts", 0, sheet.Eof().Take()}});
+  using sf::cfb_writer::Node;
+  return sf::cfb_writer::Write(Node::Storage("Root Entry", {Node::Stream("Book", book)})).bytes;
+}
+
+const Bytes& Charts() {
+  static const Bytes doc = MakeChartWorkbook();
+  return doc;
+}
+
 const Bytes& Sample() {
   static const Bytes doc = sfbench::ReadFileBytes(EXCEL_SAMPLE);
   return doc;
@@ -74,12 +109,20 @@ void BM_Excel_Generated_HostDecoding(benchmark::State& s) { ReadAll(s, Generated
 void BM_Excel_Generated_StopAtEveryBreak(benchmark::State& s) {
   ReadAll(s, Generated(), OutputMode::Decode, BreakPolicy::Every());
 }
+void ChartsPerSecond(benchmark::State& s, BreakPolicy policy) {
+  ReadAll(s, Charts(), OutputMode::Decode, policy);
+  s.counters["charts"] = benchmark::Counter(static_cast<double>(s.iterations()) * kCharts, benchmark::Counter::kIsRate);
+}
+void BM_Excel_Charts_Straight(benchmark::State& s) { ChartsPerSecond(s, BreakPolicy::Sections()); }
+void BM_Excel_Charts_StopAtEveryBreak(benchmark::State& s) { ChartsPerSecond(s, BreakPolicy::Every()); }
 void BM_Excel_Sample_PluginAlone(benchmark::State& s) { ReadAll(s, Sample(), OutputMode::NoOp); }
 void BM_Excel_Sample_HostDecoding(benchmark::State& s) { ReadAll(s, Sample(), OutputMode::Decode); }
 
 BENCHMARK(BM_Excel_Generated_PluginAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Excel_Generated_HostDecoding)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Excel_Generated_StopAtEveryBreak)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Excel_Charts_Straight)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Excel_Charts_StopAtEveryBreak)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Excel_Sample_PluginAlone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Excel_Sample_HostDecoding)->Unit(benchmark::kMicrosecond);
 

@@ -101,6 +101,26 @@ int16_t Arc(const sf::Output& out, const Rect32& r, Point32 start, Point32 end) 
   return Object(out, SO_OBJ_ARC, SoArcObject{Narrow(r), Narrow(start), Narrow(end)});
 }
 
+int16_t PieAngles(const sf::Output& out, const Rect32& r, int16_t startAngle, int16_t endAngle) {
+  return Object(out, SO_OBJ_PIEANGLES, SoAngleArcObject{Narrow(r), startAngle, endAngle});
+}
+
+int16_t AngleArc(const sf::Output& out, const Rect32& r, int16_t startAngle, int16_t endAngle) {
+  return Object(out, SO_OBJ_ANGLEARC, SoAngleArcObject{Narrow(r), startAngle, endAngle});
+}
+
+int16_t AngleArcBack(const sf::Output& out, const Rect32& r, int16_t startAngle, int16_t endAngle) {
+  return Object(out, SO_OBJ_ANGLEARC2, SoAngleArcObject{Narrow(r), startAngle, endAngle});
+}
+
+int16_t GroupStart(const sf::Output& out, const Rect32& bounds) {
+  return Object(out, SO_OBJ_GROUPSTART, SoGroupStart{sizeof(SoGroupStart), Narrow(bounds), 0});
+}
+
+int16_t GroupDone(const sf::Output& out) { return out.DrawObject(SO_OBJ_GROUPDONE, 0, nullptr); }
+
+int16_t GroupPaint(const sf::Output& out, uint16_t mode) { return Object(out, SO_OBJ_GROUPPAINT, mode); }
+
 int16_t ChartLabel(const sf::Output& out, const Rect32& r, int16_t angle, uint16_t align, const char* text,
                    size_t length) {
   const size_t n = Cut(text, length);

@@ -1,6 +1,21 @@
 // Chart sections: the set-up that SFSTREAMSECTION runs (header, palette and
-// the chart's defaults); the chart's records are passed to its EOF, and
-// the section ends as a worksheet's does.
+// the chart's defaults), the record pass that fills the chart model and
+// finishes the value axis, the legend, the builder's drawing (SOCHARTDONE),
+// the text boxes, and the section's end as a worksheet's.
+//
+//   SFSTREAMSECTION ──> ChartSection: header, palette, defaults (again at
+//                       every return; the SaveData and reader put back)
+//   Read (ReadChart):
+//     phase 0/1 ──> RecordPassRecord for every record to the EOF;
+//                   FinishValueAxis; the legend (DrawLegend) and its break
+//                   (a stop there: phase 3, flag kLegendDrawn)
+//     phase 3   ──> ChartDone draws, one break per item (a stop returns 0;
+//                   the SaveData's progress, segment and flags say what is
+//                   drawn); when it completes: TextBoxPass, phase 2
+//     phase 2   ──> EndOfSection
+//   SFSTREAMSEEK to a place in phase 3 (SeekChart) ──> the next read first
+//   replays the section silently from its beginning up to that place
+//   (ReplayToPlace), which rebuilds the model and the builder's values.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -9,6 +24,7 @@
 #include "chartmath.hpp"
 #include "excel.hpp"
 #include "sf/readers.hpp"
+#include "sf/replay.hpp"
 #include "sheet/sheet.hpp"
 
 namespace excel {
@@ -33,6 +49,7 @@ enum : uint16_t {
   kExternCount = 0x0016,
   kExternSheet = 0x0017,
   kFontCount = 0x0030,
+  kFont2b = 0x0032,
 };
 
 void DefaultFont(SoLogFont& f) {
@@ -78,6 +95,13 @@ void ReadSetUpRecords(Doc& d) {
         BodyByte(d);
         if (BodyByte(d) == 2) c.dataLink = 0;
         break;
+      case kFont:
+      case kFont2b:
+      case kFont3:
+        if (c.firstFont == 0) c.firstFont = RecordStart(d);
+        if (c.fontCount < UINT16_MAX) ++c.fontCount;
+        break;
+      case kFontCount: c.fontCount = BodyWord(d); break;
       case kPalette: {
         const uint16_t count = BodyWord(d);
         const uint16_t room = static_cast<uint16_t>(d.save.recordLength >= 2 ? (d.save.recordLength - 2) / 4 : 0);
@@ -139,10 +163,18 @@ int16_t ChartSection(Doc& d) {
   // SaveData are put back afterwards, so that a return to a place inside
   // the chart resumes there.
   const Save kept = d.save;
+  s.chartBegin = d.save;
+  s.chartReplayDue = false;
+  s.drawing = State::Drawing{};
   const uint32_t position = s.reader.Tell();
   s.chart = ChartModel{};
   SetHeader(s.chart, chart::Box{0, 3000, 4000, 0});
   DefaultFont(s.chart.font);
+  if (s.level == 5) {
+    // A workbook's fonts are in its globals.
+    s.chart.firstFont = s.firstFont;
+    s.chart.fontCount = s.fontRecords;
+  }
   s.reader.Seek(ChartStart(d));
   d.save.consumed = 0;
   d.save.recordLength = 0;
@@ -151,13 +183,30 @@ int16_t ChartSection(Doc& d) {
   SendPalette(d);
   s.reader.Seek(position);
   d.save = kept;
-  if (d.save.chartPhase == 0) d.save.drawProgress = 0xFFFF;
   return 0;
 }
 
 // ---- the chart's records ----
 
 namespace {
+
+// The cell records among a chart's data.
+constexpr bool IsValueCell(uint16_t type) {
+  switch (type) {
+    case 0x0003: case 0x0006: case 0x007E: case kMulRk: case 0x0203: case 0x0206: case 0x027E: case 0x0406:
+      return true;
+    default: return false;
+  }
+}
+
+constexpr bool IsOtherCell(uint16_t type) {
+  switch (type) {
+    case 0x0001: case 0x0004: case 0x0005: case 0x0008: case 0x00BC: case 0x00BE:
+    case 0x0201: case 0x0204: case 0x0205: case 0x0208: case 0x04BC:
+      return true;
+    default: return false;
+  }
+}
 
 enum : uint16_t {
   kSeries = 0x1003,
@@ -176,6 +225,10 @@ enum : uint16_t {
   kScatter = 0x101B,
   kAxis = 0x101D,
   kTick = 0x101E,
+  kValueRange = 0x101F,
+  kCatSerRange = 0x1020,
+  kAxisLineFormat = 0x1021,
+  kDataReference5 = 0x1051,
   kText = 0x1025,
   kFontX = 0x1026,
   kObjectLink = 0x1027,
@@ -363,9 +416,12 @@ void ReadLegend(ChartModel& c, Doc& d) {
   c.legend = true;
   c.legendType = BodyByte(d);
   const int32_t cl = c.header.left, ct = c.header.top, cr = c.header.right, cb = c.header.bottom;
-  c.legendAtRight = false;
+  c.legendAtRight = c.legendAtBottom = false;
   switch (c.legendType) {
-    case 0: l[kB] = N(std::max<int32_t>(l[kB], cb + (ct - cb) / 20)); break;
+    case 0:
+      l[kB] = N(std::max<int32_t>(l[kB], cb + (ct - cb) / 20));
+      c.legendAtBottom = true;
+      break;
     case 1: l[kL] = N(std::max<int32_t>(l[kL], cl + (cr - cl) / 20)); break;
     case 2: l[kT] = N(std::min<int32_t>(l[kT], ct + (cb - ct) / 40)); break;
     default:
@@ -379,10 +435,102 @@ void FirstChartRecord(ChartModel& c) {
   c.dataLabels = 0;
   c.seriesCount = 0;
   c.type = 18;
+  c.valueColumn = c.categoryColumn = kNoOrigin;
   c.legendWidth = 6;
   c.nameCells = c.categoryCells = false;
+  c.dateCategories = c.currency = false;
   c.threeD = false;
+  c.gridlines[0] = c.gridlines[1] = false;
   c.tickFlags = 0x02030203u;
+}
+
+// The cells a data reference names: its formula's first token, a cell or
+// a range (on this sheet or, at level 5, on another).
+struct Reference {
+  uint16_t firstRow = 0, lastRow = 0, firstColumn = 0;
+  bool found = false;
+};
+
+Reference ReadReferenceCells(Doc& d) {
+  Reference r;
+  BodyWord(d);  // the formula's length
+  const uint8_t token = BodyByte(d);
+  const uint8_t base = token & 0x1F;
+  if (base == 0x1A || base == 0x1B) BodySkip(d, 14);  // another sheet's: its link and sheets
+  switch (base) {
+    case 0x04:
+    case 0x1A:
+      r.firstRow = r.lastRow = BodyWord(d) & 0x3FFF;
+      r.firstColumn = BodyByte(d);
+      r.found = true;
+      break;
+    case 0x05:
+    case 0x1B:
+      r.firstRow = BodyWord(d) & 0x3FFF;
+      r.lastRow = BodyWord(d) & 0x3FFF;
+      r.firstColumn = BodyByte(d);
+      r.found = true;
+      break;
+    default: break;
+  }
+  return r;
+}
+
+// A data reference: what its cells are (categories or values), their
+// format, and the origin of their range when none is set yet.
+void ReadDataReference(Doc& d) {
+  ChartModel& c = d.state.chart;
+  const uint8_t id = BodyByte(d);
+  const uint8_t kind = BodyByte(d);
+  BodyWord(d);
+  uint16_t format = BodyByte(d);
+  if (d.state.level < 4 || d.state.level == 0x20 || d.state.level == 0x30) format = static_cast<uint16_t>(format + 4);
+  BodyByte(d);
+  if (id == 2 && kind >= 1) {
+    c.categoryCells = true;
+    if (format >= 12 && format <= 20) c.dateCategories = true;
+    if (c.categoryColumn == kNoOrigin) {
+      const Reference r = ReadReferenceCells(d);
+      if (r.found) {
+        c.categoryRow = r.firstRow;
+        c.categoryColumn = r.firstColumn;
+      }
+    }
+  } else if (id == 1 && kind >= 2) {
+    if (format >= 6 && format <= 11) c.currency = true;
+    if (c.valueColumn == kNoOrigin) {
+      const Reference r = ReadReferenceCells(d);
+      if (r.found) {
+        c.valueRow = r.firstRow;
+        c.valueColumn = r.firstColumn;
+        c.orientation = r.firstRow == r.lastRow ? 0 : 1;
+      }
+    }
+  }
+}
+
+// A data cell of the record pass: the first one's place, the first value
+// cell's row and column (the values' origin unless a data reference gave
+// one) and the first label's (the categories').
+void FirstDataCells(Doc& d, uint16_t type) {
+  ChartModel& c = d.state.chart;
+  if (c.firstDataCell == 0) c.firstDataCell = RecordStart(d);
+  const bool label = type == kLabel2 || type == kLabel;
+  if (label) c.categoryCells = true;
+  if (label ? c.labelCellSeen : !IsValueCell(type) || c.valueCellSeen) return;
+  const uint16_t row = BodyWord(d);
+  const uint16_t column = BodyWord(d);
+  if (label) {
+    c.labelCellSeen = true;
+    if (c.categoryColumn == kNoOrigin) {
+      c.categoryRow = row;
+      c.categoryColumn = std::min<uint16_t>(column, kMaxColumn);
+    }
+  } else {
+    c.valueCellSeen = true;
+    c.originRow = row;
+    c.originColumn = column;
+  }
 }
 
 // One record of the record pass (its type read); false at the chart's EOF.
@@ -437,7 +585,14 @@ void RecordPassRecord(Doc& d, uint16_t type) {
       c.type = BodyWord(d) & 3;
       break;
     }
-    case kLine: c.type = c.type == 0 ? 9 : 4; break;
+    case kLine:
+      if (c.type == 0) {
+        c.type = 9;
+        c.columnSeries = static_cast<uint16_t>((c.seriesCount + 1) / 2);
+      } else {
+        c.type = 4;
+      }
+      break;
     case kPie:
       BodyWord(d);
       c.type = 12;
@@ -454,6 +609,24 @@ void RecordPassRecord(Doc& d, uint16_t type) {
       c.axisColor = 0x02000000u;
       c.fontNumber = 0;
       break;
+    case kDataReference4:
+    case kDataReference5:
+      if ((type == kDataReference5) == (d.state.level == 5)) ReadDataReference(d);
+      break;
+    case kValueRange:
+      BodySkip(d, 40);
+      c.rangeFlags[c.axisType] = BodyWord(d);
+      break;
+    case kCatSerRange:
+      BodyWord(d);
+      c.labelFrequency = BodyWord(d);
+      c.tickFrequency = BodyWord(d);
+      break;
+    case kAxisLineFormat: {
+      const uint16_t line = BodyWord(d);
+      if (line == 1 || line == 2) c.gridlines[c.axisType] = true;
+      break;
+    }
     case kTick: {
       const uint8_t major = BodyByte(d);
       const uint8_t minor = BodyByte(d);
@@ -479,7 +652,10 @@ void RecordPassRecord(Doc& d, uint16_t type) {
           if (c.seriesCount < kMaxSeries) c.series[c.seriesCount++].fill = c.fill;
           break;
         case kLegend: c.legendColor = c.axisColor; break;
-        case kAxis: c.axisColors[c.axisType] = c.axisColor; break;
+        case kAxis:
+          c.axisColors[c.axisType] = c.axisColor;
+          c.axisFonts[c.axisType] = c.fontNumber;
+          break;
         case kText:
           // A title's text is its SERIESTEXT in the block.
           AdjustPlotArea(c);
@@ -489,39 +665,17 @@ void RecordPassRecord(Doc& d, uint16_t type) {
       break;
     case k3D: c.threeD = true; break;
     default:
-      if (IsDataCell(type) && c.firstDataCell == 0) {
-        c.firstDataCell = RecordStart(d);
-        c.originRow = BodyWord(d);
-        c.originColumn = BodyWord(d);
-      }
+      if (IsDataCell(type) || IsValueCell(type)) FirstDataCells(d, type);
       break;
   }
   c.lastType = type;
 }
 
-// The cell records among a chart's data.
-constexpr bool IsValueCell(uint16_t type) {
-  switch (type) {
-    case 0x0003: case 0x0006: case 0x007E: case kMulRk: case 0x0203: case 0x0206: case 0x027E: case 0x0406:
-      return true;
-    default: return false;
-  }
-}
-
-constexpr bool IsOtherCell(uint16_t type) {
-  switch (type) {
-    case 0x0001: case 0x0004: case 0x0005: case 0x0008: case 0x00BC: case 0x00BE:
-    case 0x0201: case 0x0204: case 0x0205: case 0x0208: case 0x04BC:
-      return true;
-    default: return false;
-  }
-}
-
 // One value of a data cell into its series' range.
-void AddValue(const ChartModel& c, uint16_t row, uint16_t column, int32_t value, chart::SeriesRange* ranges) {
-  if (row < c.originRow || column < c.originColumn) return;
-  const uint32_t index = c.orientation == 0 ? row - c.originRow : column - c.originColumn;
-  if (index >= c.seriesCount) return;
+void AddValue(const ChartModel& c, const DataCell& cell, chart::SeriesRange* ranges) {
+  uint32_t index = 0, category = 0;
+  if (!CellPlace(c, cell, index, category) || index >= c.seriesCount) return;
+  const int32_t value = cell.value;
   chart::SeriesRange& r = ranges[index];
   if (!r.found) {
     r.largest = r.smallest = value;
@@ -536,39 +690,17 @@ void AddValue(const ChartModel& c, uint16_t row, uint16_t column, int32_t value,
 // The pass over the data cells at a decimal exponent, from the first data
 // cell to the first record that is no cell.
 void ScanDataCells(Doc& d, int16_t exponent, chart::SeriesRange* ranges) {
-  State& s = d.state;
-  const ChartModel& c = s.chart;
-  s.reader.Seek(c.firstDataCell);
-  d.save.consumed = 0;
-  d.save.recordLength = 0;
-  for (;;) {
-    const int32_t type = ReadHeader(d);
-    if (type < 0) return;
-    const auto t = static_cast<uint16_t>(type);
-    if (IsValueCell(t)) {
-      const uint16_t row = BodyWord(d);
-      uint16_t column = BodyWord(d);
-      if (t == kMulRk) {
-        const uint32_t entries = d.save.recordLength >= 2 ? (d.save.recordLength - 2u) / 6u : 0;
-        for (uint32_t i = 0; i < entries; ++i, ++column) {
-          BodyWord(d);
-          AddValue(c, row, column, chart::RkToInteger(BodyDword(d), exponent), ranges);
-        }
-      } else {
-        BodyWord(d);
-        if ((t & 0xFF00) == 0) BodyByte(d);
-        if ((t & 0xFF) == 0x7E) {
-          AddValue(c, row, column, chart::RkToInteger(BodyDword(d), exponent), ranges);
-        } else {
-          uint8_t real[8];
-          BodyBytes(d, real, sizeof real);
-          AddValue(c, row, column, chart::RealToInteger(real, exponent), ranges);
-        }
-      }
-    } else if (!IsOtherCell(t)) {
-      return;
+  ChartModel& c = d.state.chart;
+  c.axis.exponent = exponent;
+  if (!ToFirstDataCell(d)) return;
+  DataCell cell;
+  for (int kind = NextDataCell(d, cell); kind != 1; kind = NextDataCell(d, cell)) {
+    if (kind != 0) continue;
+    AddValue(c, cell, ranges);
+    uint32_t series = 0, category = 0;
+    if (CellPlace(c, cell, series, category) && series < c.seriesCount) {
+      c.lastCategory = std::max(c.lastCategory, category + 1);
     }
-    SkipRecord(d);
   }
 }
 
@@ -581,6 +713,7 @@ void FinishValueAxis(Doc& d) {
   std::array<chart::SeriesRange, kMaxSeries> ranges{};
   c.axis = chart::FinishAxis([&](int16_t e, chart::SeriesRange* r) { ScanDataCells(d, e, r); }, ranges.data(),
                              c.seriesCount, c.type);
+  for (uint16_t i = 0; i < c.seriesCount; ++i) c.series[i].sum = ranges[i].sum;
   s.reader.Seek(position);
   d.save = kept;
 }
@@ -683,6 +816,12 @@ void TextBoxPass(Doc& d) {
         break;
       }
       case kText: ReadText(d, true); break;
+      case kFontX: {
+        uint16_t n = BodyWord(d);
+        if (s.level == 5 && n != 0) --n;
+        if (ChooseFont(d, n) && s.level == 5) c.font.height = static_cast<int16_t>(c.font.height / 2);
+        break;
+      }
       case kObjectLink: c.linkKind = BodyWord(d); break;
       case kLineObject:
         for (int32_t& v : c.line) v = static_cast<int32_t>(BodyDword(d));
@@ -710,12 +849,78 @@ void TextBoxPass(Doc& d) {
 
 }  // namespace
 
+namespace {
+
+// Two places are the same when they are the same but for the reader's
+// buffer (how much of the file it holds depends on where it was before).
+bool SamePlace(Save a, Save b) {
+  for (Save* p : {&a, &b}) {
+    p->bufferCount = 0;
+    p->bufferIndex = 0;
+    p->bufferPosition = 0;
+  }
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The section read again from its beginning, output discarded, up to the
+// break where the SaveData is the place being returned to: the chart
+// model and the builder's values are then those a read that stopped there
+// left. The SaveData is the place again afterwards.
+void ReplayToPlace(Doc& d) {
+  State& s = d.state;
+  const Save place = d.save;
+  d.save = s.chartBegin;
+  if (s.reader.Seek(d.save.position) != 0) {
+    d.save = place;
+    return;
+  }
+  bool first = true;
+  auto read = [&d, &first]() -> int16_t {
+    if (first) {
+      first = false;
+      ChartSection(d);
+    }
+    return ReadChart(d);
+  };
+  auto atPlace = [&d, &place]() -> bool {
+    Save now = d.save;
+    now.position = d.state.reader.Tell();
+    return SamePlace(now, place);
+  };
+  sf::RunSilently(d.out, sf::CallRef<int16_t>(read), sf::CallRef<bool>(atPlace), sf::ReplayLimits{});
+  d.save = place;
+  s.reader.Seek(place.position);
+}
+
+// The section's end once the chart is drawn: its text boxes, the reader
+// behind its EOF.
+int16_t FinishChart(Doc& d) {
+  TextBoxPass(d);
+  d.state.reader.Seek(d.state.chart.eofPosition);
+  d.save.consumed = 0;
+  d.save.recordLength = 0;
+  d.save.chartPhase = 2;
+  return EndOfSection(d);
+}
+
+}  // namespace
+
+void SeekChart(Doc& d) { d.state.chartReplayDue = d.save.chartPhase == 3; }
+
 int16_t ReadChart(Doc& d) {
-  ChartModel& c = d.state.chart;
+  State& s = d.state;
+  ChartModel& c = s.chart;
+  if (s.chartReplayDue) {
+    s.chartReplayDue = false;
+    ReplayToPlace(d);
+  }
   if (d.save.chartPhase == 0 || d.save.chartPhase == 1) {
     if (d.save.chartPhase == 0) {
       FirstChartRecord(c);
       d.save.chartPhase = 1;
+      d.save.drawProgress = 0xFFFF;
+      d.save.drawSegment = 0;
+      d.save.chartFlags = 0;
     }
     c.kind2Done = c.kind3Done = false;
     for (;;) {
@@ -724,13 +929,21 @@ int16_t ReadChart(Doc& d) {
         d.out.Break(SO_BREAK_EOF);
         return -1;
       }
-      if (type == kEof) break;
-      if (type == kBof2 || type == kBof3 || type == kBof4 || type == kBof5) {
+      if (type == kEof) {
+        SkipRecord(d);
+        break;
+      }
+      if (IsBof(static_cast<uint16_t>(type))) {
         SkipRecord(d);
         continue;
       }
       RecordPassRecord(d, static_cast<uint16_t>(type));
       SkipRecord(d);
+    }
+    c.eofPosition = s.reader.Tell();
+    if (c.valueColumn != kNoOrigin) {
+      c.originRow = c.valueRow;
+      c.originColumn = c.valueColumn;
     }
     if (c.firstDataCell == 0) {
       c.type = 18;
@@ -738,16 +951,24 @@ int16_t ReadChart(Doc& d) {
       FinishValueAxis(d);
     }
     d.save.chartPhase = 3;
+    if (d.save.drawProgress == 0xFFFF) {
+      // No CHARTFORMAT: nothing is drawn but the text boxes.
+      return FinishChart(d);
+    }
+    if (c.legend) {
+      DrawLegend(d);
+      s.reader.Seek(c.eofPosition);
+      d.save.chartFlags |= kLegendDrawn;
+      if (d.out.Break(SO_BREAK_VECTORRECORD)) return 0;
+    } else {
+      chartkit::SetFont(d.out, c.font);
+    }
   }
   if (d.save.chartPhase == 3) {
-    // The chart's own drawing comes here; its text boxes follow it.
-    if (c.legend) d.save.chartFlags |= kLegendDrawn;
+    if (ChartDone(d) != 0) return 0;
     d.save.chartPhase = 4;
   }
-  if (d.save.chartPhase == 4) {
-    TextBoxPass(d);
-    d.save.chartPhase = 2;
-  }
+  if (d.save.chartPhase == 4) return FinishChart(d);
   return EndOfSection(d);
 }
 

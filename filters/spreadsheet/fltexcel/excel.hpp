@@ -32,13 +32,16 @@
 //   runs without padding.
 //
 // A chart section (a chart document, a level-5 chart sheet, or a chart
-// embedded in a worksheet) passes its records to its EOF and then ends as
-// a worksheet does (EndOfSection).
+// embedded in a worksheet) reads its records into a chart model, draws the
+// legend, the chart (one break per item, see chartdraw.cpp) and its text
+// boxes, and then ends as a worksheet does (EndOfSection); chart.cpp draws
+// its states.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "chartmath.hpp"
 #include "sf/frame.hpp"
@@ -90,6 +93,7 @@ static_assert(offsetof(Save, drawProgress) == 61 && offsetof(Save, drawSegment) 
               offsetof(Save, passNextChart) == 82);
 inline constexpr uint8_t kLegendDrawn = 1;
 inline constexpr uint8_t kDrawingLines = 2;
+inline constexpr uint8_t kChartDrawn = 4;  // the builder has sent its last break
 
 // Record states.
 enum : uint16_t { kNone = 0, kReadNext = 1, kPending = 2, kEnded = 3, kEncrypted = 4 };
@@ -284,7 +288,18 @@ struct ChartSeries {
   uint16_t firstCategory = 0;
   uint16_t categories = 0;
   uint16_t penStyle = 0;
+  int64_t sum = 0;  // of the values' magnitudes, at the axis's exponent
   char name[16] = {};
+};
+
+inline constexpr uint16_t kNoOrigin = 0x100;  // a data origin's column not set
+inline constexpr uint16_t kMaxAreaCategories = 16383;  // 2n points fit a polygon's count
+
+// A cell among a chart's data.
+struct DataCell {
+  uint16_t row = 0, column = 0;
+  int32_t value = 0;       // scaled by the chart's decimal exponent
+  uint8_t real[8] = {};    // the cell's value as an 8-byte real
 };
 
 inline constexpr uint16_t kMaxSeries = 255;
@@ -326,10 +341,26 @@ struct ChartModel {
   bool nameCells = false;
   bool categoryCells = false;
   uint32_t firstDataCell = 0;
-  uint16_t originRow = 0, originColumn = 0;  // of the values: the first data cell
-  uint8_t orientation = 0;                   // 0: a series is a row
+  uint16_t originRow = 0, originColumn = 0;  // of the values, in use
+  uint16_t valueRow = 0, valueColumn = kNoOrigin;        // the value range's origin
+  uint16_t categoryRow = 0, categoryColumn = kNoOrigin;  // the category range's origin
+  uint8_t orientation = 0;                   // 0: a series is a row, its categories across columns
+  bool dateCategories = false;
+  bool currency = false;
   chart::Axis axis;
   uint16_t fontNumber = 0;
+  uint16_t axisFonts[2] = {};     // category, value
+  bool gridlines[2] = {};         // category, value
+  uint16_t rangeFlags[2] = {};    // VALUERANGE flag words
+  uint16_t labelFrequency = 0, tickFrequency = 0;
+  uint16_t columnSeries = 0;      // series drawn as columns in a combination chart
+  bool legendAtBottom = false;
+  uint32_t firstFont = 0;         // the FONT records the font choice walks
+  uint16_t fontCount = 0;
+  uint32_t eofPosition = 0;       // behind the chart's EOF
+  bool valueCellSeen = false, labelCellSeen = false;
+  uint32_t lastCategory = 0;      // one past the last category with a value
+  int32_t columnDrop = 0;         // 3-D columns: how far the plot's top went down
 
   // Drawing attributes in force.
   uint16_t penStyle = 0;
@@ -377,6 +408,20 @@ struct State {
   bool rangeActive = false;
   int32_t margins[4] = {};  // chart documents: left, right, top, bottom
   ChartModel chart;         // the chart being shown (set-up and records)
+  // Returning into a chart: the SaveData its section began with, and
+  // whether the next read must first replay the section up to the place.
+  Save chartBegin{};
+  bool chartReplayDue = false;
+  // The chart builder's working values (rebuilt by the replay).
+  struct Drawing {
+    uint16_t mulrkLeft = 0, mulrkRow = 0, mulrkColumn = 0;  // the data cell iterator inside a MULRK
+    bool labelKept = false;  // a column's label waits for the next bar
+    int32_t labelX = 0, labelY = 0;
+    uint16_t labelAlign = 0, labelLength = 0;
+    char label[256] = {};
+    uint32_t areaSeries = 0;       // series stacked into areaTops
+    std::vector<int32_t> areaTops;  // their top edge by category
+  } drawing;
 
   // The current sheet (sheet stepping).
   uint32_t defaultWidth = 9;
@@ -440,5 +485,28 @@ void GetSoFormat(int16_t index, SoValueCell& cell, uint16_t level);
 // Chart sections (chart.cpp).
 int16_t ChartSection(Doc& d);
 int16_t ReadChart(Doc& d);
+// SFSTREAMSEEK into a chart section: a place past its beginning is rebuilt
+// by replaying the section silently at the next read.
+void SeekChart(Doc& d);
+
+// The chart builder (chartdraw.cpp, chartcells.cpp): SOCHARTDONE.
+int16_t ChartDone(Doc& d);
+// The font numbered n among the FONT records as the current font, sent;
+// false when there is none (the font stays).
+bool ChooseFont(Doc& d, uint16_t n);
+// The next data cell: 0 a value cell (filled), 2 another cell record, 1
+// the first record that is no cell (the reader behind it).
+int NextDataCell(Doc& d, DataCell& cell);
+// The reader at the first data cell (false: the chart has none).
+bool ToFirstDataCell(Doc& d);
+// The text labelling category i (or, for a series name, its cell): empty
+// when no cell gives one. `out` holds 256 bytes; the length is returned.
+size_t CategoryLabel(Doc& d, uint16_t category, char* out);
+size_t SeriesLabel(Doc& d, uint16_t series, char* out);
+// The legend, drawn after the value axis.
+void DrawLegend(Doc& d);
+// A data value's series and category, by the origin in use and the
+// orientation; false when it lies before the origin.
+bool CellPlace(const ChartModel& c, const DataCell& cell, uint32_t& series, uint32_t& category);
 
 }  // namespace excel

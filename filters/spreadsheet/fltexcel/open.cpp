@@ -387,6 +387,9 @@ void StartNextChart(Doc& d) {
   d.save.showingChart = 1;
   d.save.state = kReadNext;
   d.save.chartPhase = 0;
+  d.save.drawProgress = 0;
+  d.save.drawSegment = 0;
+  d.save.chartFlags = 0;
   d.state.reader.Seek(position);
   d.save.consumed = 0;
   d.save.recordLength = 0;
@@ -528,6 +531,11 @@ bool StepSheet(Doc& d) {
   d.save.recordLength = 0;
   d.save.consumed = 0;
   d.save.passNextChart = 0;
+  // A chart sheet stepped to is read from its beginning.
+  d.save.chartPhase = 0;
+  d.save.drawProgress = 0;
+  d.save.drawSegment = 0;
+  d.save.chartFlags = 0;
   s.defaultWidth = 9;
   s.firstWidthRecord = 0;
   if (s.boundSheetCount == 0) return false;

@@ -47,7 +47,10 @@ struct ExcelTraits {
   }
   static int16_t Seek(Doc& d) {
     Enter(d);
-    return d.state.reader.Seek(d.save.position);
+    const int16_t result = d.state.reader.Seek(d.save.position);
+    d.state.chartReplayDue = false;
+    if (ChartSectionDue(d)) SeekChart(d);
+    return result;
   }
   static void Close(Doc& d) {
     Enter(d);
@@ -94,6 +97,9 @@ SF_EXPORT void GETSOFORMAT(int16_t index, SoValueCell* cell, uint16_t inst) {
   excel::GetSoFormat(index, *cell, d->state.level);
 }
 
-// The chart builder: every chart is complete at once until charts are
-// drawn.
-SF_EXPORT int16_t SOCHARTDONE(uint16_t /*inst*/) { return 0; }
+// The chart builder: draws the chart of the section being read; 0 when it
+// is complete, else the answer of the break that stopped it.
+SF_EXPORT int16_t SOCHARTDONE(uint16_t inst) {
+  excel::Doc* d = excel::DocOf(inst);
+  return d == nullptr ? 0 : excel::ChartDone(*d);
+}

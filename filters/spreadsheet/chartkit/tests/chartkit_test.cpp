@@ -158,4 +158,32 @@ TEST_F(Kit, TurnedGroupAndArcs) {
   EXPECT_EQ(As<SoArcObject>(Calls()[3]).end.y, 100);
 }
 
+TEST_F(Kit, AnglesAndPaintedGroups) {
+  chartkit::PieAngles(out, {-10, 100, 70000, 0}, 900, -1800);
+  chartkit::GroupStart(out, {0, 100, 200, -50});
+  chartkit::AngleArc(out, {0, 100, 200, 0}, 1800, 3600);
+  chartkit::AngleArcBack(out, {0, 90, 200, -10}, 3600, 1800);
+  chartkit::GroupDone(out);
+  chartkit::GroupPaint(out, SO_PAINT_FILLOUTLINE);
+  const uint16_t codes[] = {SO_OBJ_PIEANGLES,  SO_OBJ_GROUPSTART, SO_OBJ_ANGLEARC,
+                            SO_OBJ_ANGLEARC2, SO_OBJ_GROUPDONE,  SO_OBJ_GROUPPAINT};
+  ASSERT_EQ(Calls().size(), 6u);
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(Calls()[i].code, codes[i]) << i;
+    EXPECT_FALSE(Calls()[i].attr) << i;
+  }
+  const SoAngleArcObject pie = As<SoAngleArcObject>(Calls()[0]);
+  EXPECT_EQ(pie.rect.right, INT16_MAX);
+  EXPECT_EQ(pie.startAngle, 900);
+  EXPECT_EQ(pie.endAngle, -1800);
+  const SoGroupStart g = As<SoGroupStart>(Calls()[1]);
+  EXPECT_EQ(Calls()[1].data.size(), 12u);
+  EXPECT_EQ(g.size, 12);
+  EXPECT_EQ(g.bounds.bottom, -50);
+  EXPECT_EQ(g.flags, 0);
+  EXPECT_EQ(As<SoAngleArcObject>(Calls()[3]).startAngle, 3600);
+  EXPECT_TRUE(Calls()[4].data.empty());
+  EXPECT_EQ(As<uint16_t>(Calls()[5]), 3);
+}
+
 }  // namespace

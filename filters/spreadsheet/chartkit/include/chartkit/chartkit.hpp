@@ -64,6 +64,16 @@ int16_t TextAt(const sf::Output& out, Point32 at, uint16_t align, const char* te
 // radial (counter-clockwise).
 int16_t Pie(const sf::Output& out, const Rect32& r, Point32 start, Point32 end);
 int16_t Arc(const sf::Output& out, const Rect32& r, Point32 start, Point32 end);
+// The same by angles (tenths of a degree, counter-clockwise from the
+// positive x axis): a pie slice, an arc, and the arc run the other way
+// round from the first angle to the second (a side's closing edge).
+int16_t PieAngles(const sf::Output& out, const Rect32& r, int16_t startAngle, int16_t endAngle);
+int16_t AngleArc(const sf::Output& out, const Rect32& r, int16_t startAngle, int16_t endAngle);
+int16_t AngleArcBack(const sf::Output& out, const Rect32& r, int16_t startAngle, int16_t endAngle);
+// A path of objects (bounds, flag word 0), ended, then painted.
+int16_t GroupStart(const sf::Output& out, const Rect32& bounds);
+int16_t GroupDone(const sf::Output& out);
+int16_t GroupPaint(const sf::Output& out, uint16_t mode);  // SO_PAINT_FILLOUTLINE: filled and outlined
 // A label placed in `r` (middle angle in tenths of a degree), cut to kMaxText.
 int16_t ChartLabel(const sf::Output& out, const Rect32& r, int16_t angle, uint16_t align, const char* text,
                    size_t length);
