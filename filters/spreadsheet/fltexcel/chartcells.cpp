@@ -118,48 +118,107 @@ size_t NumberCellText(const ChartModel& c, const DataCell& cell, char* out) {
   return chart::NumberText(cell.value, chart::NumberKind::CellValue, c.axis.exponent, c.currency, cell.real, out);
 }
 
-// The text of the cell at (row, column) among the chart's data; empty for
-// no such cell, a blank, a boolean or an error.
-size_t CellText(Doc& d, uint32_t row, uint32_t column, char* out) {
-  out[0] = 0;
+// Every cell among the chart's data with its text (empty for a blank, a
+// boolean or an error), in the order of the records, until `take` answers
+// true; the reader is put back.
+template <class Take>
+void EachCellText(Doc& d, Take&& take) {
   const ChartModel& c = d.state.chart;
-  if (c.firstDataCell == 0 || row > UINT16_MAX || column > UINT16_MAX) return 0;
+  if (c.firstDataCell == 0) return;
   KeptPlace kept(d);
   SeekRecord(d, c.firstDataCell);
+  char text[256];
   for (uint32_t walked = 0; walked < kMaxWalk; ++walked) {
     const int32_t type = ReadHeader(d);
-    if (type < 0 || type == kEof || type == kWindow1 || type == kObj || IsBof(static_cast<uint16_t>(type))) break;
+    if (type < 0 || type == kEof || type == kWindow1 || type == kObj || IsBof(static_cast<uint16_t>(type))) return;
     const auto t = static_cast<uint16_t>(type);
     if (IsValueCellRecord(t) || IsOtherCellRecord(t)) {
-      const uint16_t r = BodyWord(d);
-      const uint16_t col = BodyWord(d);
-      if (r == row && t == kMulRk) {
+      const uint16_t row = BodyWord(d);
+      const uint16_t column = BodyWord(d);
+      if (t == kMulRk) {
         const uint32_t entries = d.save.recordLength >= 2 ? (d.save.recordLength - 2u) / 6u : 0;
-        if (column >= col && column - col < entries) {
-          BodySkip(d, 6 * (column - col));
+        for (uint32_t i = 0; i < entries; ++i) {
           BodyWord(d);
           DataCell cell;
           FromRk(cell, BodyDword(d), c.axis.exponent);
-          return NumberCellText(c, cell, out);
+          if (take(row, column + i, text, NumberCellText(c, cell, text))) return;
         }
-      } else if (r == row && col == column) {
-        if (t == kLabel2 || t == kLabel) return LabelText(d, t, out);
-        if (!IsValueCellRecord(t)) return 0;
-        DataCell cell;
-        BodyWord(d);
-        if ((t & 0xFF00) == 0) BodyByte(d);
-        if ((t & 0xFF) == 0x7E) {
-          FromRk(cell, BodyDword(d), c.axis.exponent);
-        } else {
-          BodyBytes(d, cell.real, sizeof cell.real);
-          cell.value = chart::RealToInteger(cell.real, c.axis.exponent);
+      } else {
+        size_t length = 0;
+        if (t == kLabel2 || t == kLabel) {
+          length = LabelText(d, t, text);
+        } else if (IsValueCellRecord(t)) {
+          DataCell cell;
+          BodyWord(d);
+          if ((t & 0xFF00) == 0) BodyByte(d);
+          if ((t & 0xFF) == 0x7E) {
+            FromRk(cell, BodyDword(d), c.axis.exponent);
+          } else {
+            BodyBytes(d, cell.real, sizeof cell.real);
+            cell.value = chart::RealToInteger(cell.real, c.axis.exponent);
+          }
+          length = NumberCellText(c, cell, text);
         }
-        return NumberCellText(c, cell, out);
+        if (take(row, uint32_t{column}, text, length)) return;
       }
     }
     SkipRecord(d);
   }
-  return 0;
+}
+
+uint32_t LabelKey(uint32_t row, uint32_t column) { return row << 16 | column; }
+
+// The texts of the chart's data cells, sorted by row and column, the first
+// of two cells at one place kept.
+void BuildLabels(Doc& d) {
+  State::Drawing& w = d.state.drawing;
+  w.labelsBuilt = true;
+  w.labelsKept = true;
+  w.labels.clear();
+  w.labelText.clear();
+  EachCellText(d, [&w](uint32_t row, uint32_t column, const char* text, size_t length) {
+    if (column > UINT16_MAX || w.labelText.size() + length + sizeof(State::Drawing::CellLabel) * w.labels.size() >
+                                   kMaxLabelCache) {
+      w.labelsKept = false;
+      return true;
+    }
+    w.labels.push_back({LabelKey(row, column), static_cast<uint32_t>(w.labelText.size()), static_cast<uint16_t>(length)});
+    w.labelText.append(text, length);
+    return false;
+  });
+  if (!w.labelsKept) {
+    w.labels.clear();
+    w.labelText.clear();
+    return;
+  }
+  std::stable_sort(w.labels.begin(), w.labels.end(),
+                   [](const State::Drawing::CellLabel& a, const State::Drawing::CellLabel& b) { return a.key < b.key; });
+  w.labels.erase(std::unique(w.labels.begin(), w.labels.end(),
+                             [](const State::Drawing::CellLabel& a, const State::Drawing::CellLabel& b) { return a.key == b.key; }),
+                 w.labels.end());
+}
+
+// The text of the cell at (row, column) among the chart's data; empty for
+// no such cell, a blank, a boolean or an error.
+size_t CellText(Doc& d, uint32_t row, uint32_t column, char* out) {
+  out[0] = 0;
+  if (d.state.chart.firstDataCell == 0 || row > UINT16_MAX || column > UINT16_MAX) return 0;
+  State::Drawing& w = d.state.drawing;
+  if (!w.labelsBuilt) BuildLabels(d);
+  if (w.labelsKept) {
+    const uint32_t key = LabelKey(row, column);
+    const auto at = std::lower_bound(w.labels.begin(), w.labels.end(), key,
+                                     [](const State::Drawing::CellLabel& l, uint32_t k) { return l.key < k; });
+    if (at == w.labels.end() || at->key != key) return 0;
+    return Copy(w.labelText.data() + at->offset, at->length, out);
+  }
+  size_t found = 0;
+  EachCellText(d, [&](uint32_t r, uint32_t col, const char* text, size_t length) {
+    if (r != row || col != column) return false;
+    found = Copy(text, length, out);
+    return true;
+  });
+  return found;
 }
 
 int16_t N(int64_t v) { return sheet::SaturateToInt16(v); }

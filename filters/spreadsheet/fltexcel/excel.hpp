@@ -41,6 +41,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "chartmath.hpp"
@@ -294,6 +295,7 @@ struct ChartSeries {
 
 inline constexpr uint16_t kNoOrigin = 0x100;  // a data origin's column not set
 inline constexpr uint16_t kMaxAreaCategories = 16383;  // 2n points fit a polygon's count
+inline constexpr size_t kMaxLabelCache = 1u << 20;     // bytes of the data cells' texts kept
 
 // A cell among a chart's data.
 struct DataCell {
@@ -421,6 +423,17 @@ struct State {
     char label[256] = {};
     uint32_t areaSeries = 0;       // series stacked into areaTops
     std::vector<int32_t> areaTops;  // their top edge by category
+    // The texts of the data cells by row and column, built at the first
+    // label looked up (not kept when they pass kMaxLabelCache bytes).
+    struct CellLabel {
+      uint32_t key;  // row << 16 | column
+      uint32_t offset;
+      uint16_t length;
+    };
+    bool labelsBuilt = false;
+    bool labelsKept = false;
+    std::vector<CellLabel> labels;
+    std::string labelText;
   } drawing;
 
   // The current sheet (sheet stepping).
