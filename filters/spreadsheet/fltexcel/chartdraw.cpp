@@ -46,9 +46,7 @@ int32_t Clamp32(int64_t v) {
 }
 
 // A counter that never wraps back to "nothing drawn yet".
-void Advance(uint16_t& counter) {
-  if (counter < 0xFFFE) ++counter;
-}
+uint16_t Advanced(uint16_t counter) { return counter < 0xFFFE ? static_cast<uint16_t>(counter + 1) : counter; }
 
 struct Geometry {
   int32_t L = 0, T = 0, R = 0, B = 0, H = 0;
@@ -322,7 +320,7 @@ int16_t Columns(Doc& d, uint32_t series, bool combination) {
       Quad(d, {x1, top}, {x2, top}, {x2 + d3, top + d3}, {x1 + d3, top + d3});
       Quad(d, {x2, other}, {x2, top}, {x2 + d3, top + d3}, {x2 + d3, other + d3});
     }
-    if (at.category + 1 == g.n) Advance(d.save.drawProgress);
+    if (at.category + 1 == g.n) d.save.drawProgress = Advanced(d.save.drawProgress);
     if (d.out.Break(SO_BREAK_VECTORRECORD)) return 1;
   }
   SendKeptLabel(d);
@@ -399,7 +397,7 @@ int16_t Stacked(Doc& d) {
   for (uint32_t j = d.save.drawProgress - 1u; j < shown; ++j) {
     const int32_t x1 = Clamp32(g.L + int64_t{j} * cw + centre);
     if (StackedCategory(d, g, j, x1, Clamp32(int64_t{x1} + width), d3) != 0) return 1;
-    Advance(d.save.drawProgress);
+    d.save.drawProgress = Advanced(d.save.drawProgress);
     d.save.drawSegment = 0;
   }
   Axes(d, kAxisLabels);
