@@ -175,6 +175,9 @@ std::string SectionDrawing::Name() const {
 
 struct SvgSink::Noted final : SinkPlace {
   size_t section = 1;
+  uint64_t serial = 0;  // the drawing in progress, 0 for none
+  size_t body = 0, defs = 0;
+  std::shared_ptr<const State> state;  // with a drawing in progress
 };
 
 SvgSink::SvgSink() { ResetAttributes(); }
@@ -189,30 +192,51 @@ void SvgSink::OnOpened(uint16_t /*fileId*/, const OpenInfo& info) {
 std::shared_ptr<const SinkPlace> SvgSink::NotePlace() const {
   auto noted = std::make_shared<Noted>();
   noted->section = section_;
+  if (s_.drawing_) {
+    noted->serial = serial_;
+    noted->body = body_.size();
+    noted->defs = defs_.size();
+    noted->state = std::make_shared<State>(s_);
+  }
   return noted;
 }
 
+// The host sends nothing of a section announced again at a return, then
+// gives the place. Back inside the drawing in progress, the drawing is as
+// it was at the place (what follows is sent again); any other drawing in
+// progress is dropped: it is drawn again from its start, or its section is
+// written already.
 void SvgSink::ReturnedTo(const SinkPlaces& noted) {
+  const Noted* mine = nullptr;
   for (const auto& place : noted) {
-    if (const auto* mine = dynamic_cast<const Noted*>(place.get())) {
-      section_ = mine->section;
-      return;
-    }
+    if ((mine = dynamic_cast<const Noted*>(place.get())) != nullptr) break;
+  }
+  if (mine == nullptr) return;
+  section_ = mine->section;
+  if (s_.drawing_ && mine->state && serial_ == mine->serial) {
+    body_.resize(std::min(body_.size(), mine->body));
+    defs_.resize(std::min(defs_.size(), mine->defs));
+    s_ = *mine->state;
+  } else if (section_ <= written_ || mine->state) {
+    s_.drawing_ = false;
+    serial_ = 0;
+    body_.clear();
+    defs_.clear();
   }
 }
 
 void SvgSink::ResetAttributes() {
-  pen_ = SoPen{SO_PEN_SOLID, 1, 1, 0};
-  brush_ = SoBrush{SO_BRUSH_SOLID, 0xFFFFFF, 0};
-  font_ = SoLogFont{};
-  textColor_ = 0;
-  bkColor_ = 0xFFFFFF;
-  bkMode_ = 1;
-  fillMode_ = 1;
-  charExtra_ = 0;
-  coordMode_ = 0;
-  frameAlign_ = 1;
-  attrTransform_ = Affine{};
+  s_.pen_ = SoPen{SO_PEN_SOLID, 1, 1, 0};
+  s_.brush_ = SoBrush{SO_BRUSH_SOLID, 0xFFFFFF, 0};
+  s_.font_ = SoLogFont{};
+  s_.textColor_ = 0;
+  s_.bkColor_ = 0xFFFFFF;
+  s_.bkMode_ = 1;
+  s_.fillMode_ = 1;
+  s_.charExtra_ = 0;
+  s_.coordMode_ = 0;
+  s_.frameAlign_ = 1;
+  s_.attrTransform_ = Affine{};
 }
 
 void SvgSink::OnCall(const Call& call) {
@@ -223,25 +247,25 @@ void SvgSink::OnCall(const Call& call) {
       if (!done) Begin(call.As<SoVectorHeader>());
       break;
     case SO_BEGINPALETTE:
-      if (!done) palette_.clear();
-      inPalette_ = !done;
+      if (!done) s_.palette_.clear();
+      s_.inPalette_ = !done;
       break;
-    case SO_ENDPALETTE: inPalette_ = false; break;
+    case SO_ENDPALETTE: s_.inPalette_ = false; break;
     case SO_DEFINEPALETTEENTRY: Palette(call); break;
     case SO_SETDRAWATTR:
       if (!done) Attr(call);
       break;
     case SO_DRAWOBJECT:
-      if (drawing_ && !done) Object(call);
+      if (s_.drawing_ && !done) Object(call);
       break;
     case SO_BREAK:
       if (call.arg(0) == SO_BREAK_EOF || call.arg(0) == SO_BREAK_SECTION) {
         if (!done) End();
+        written_ = std::max(written_, section_);
         if (call.arg(0) == SO_BREAK_SECTION) {
-          written_ = std::max(written_, section_);
           ++section_;
           // Palette and attributes belong to their section.
-          palette_.clear();
+          s_.palette_.clear();
           ResetAttributes();
         }
       }
@@ -251,8 +275,8 @@ void SvgSink::OnCall(const Call& call) {
 }
 
 void SvgSink::Palette(const Call& call) {
-  if (inPalette_ && palette_.size() < kMaxPaletteColours) {
-    palette_.push_back({static_cast<uint8_t>(call.arg(0)), static_cast<uint8_t>(call.arg(1)),
+  if (s_.inPalette_ && s_.palette_.size() < kMaxPaletteColours) {
+    s_.palette_.push_back({static_cast<uint8_t>(call.arg(0)), static_cast<uint8_t>(call.arg(1)),
                         static_cast<uint8_t>(call.arg(2))});
   }
 }
@@ -261,32 +285,34 @@ void SvgSink::Finish() { End(); }
 
 void SvgSink::Begin(const SoVectorHeader& h) {
   End();
-  header_ = h;
-  drawing_ = true;
-  yUp_ = (h.flags & SO_VECFLAG_YUP) != 0;
-  perInch_ = h.xUnitsPerInch ? h.xUnitsPerInch : 1440.0;
+  serial_ = ++serials_;
+  s_.header_ = h;
+  s_.drawing_ = true;
+  s_.yUp_ = (h.flags & SO_VECFLAG_YUP) != 0;
+  s_.perInch_ = h.xUnitsPerInch ? h.xUnitsPerInch : 1440.0;
   body_.clear();
   defs_.clear();
-  patterns_.clear();
-  clips_ = 0;
-  clipOpen_ = false;
-  points_.clear();
-  current_ = {0, 0};
-  groupTransforms_.clear();
-  inGroup_ = false;
-  groupPath_.clear();
-  lastPath_.clear();
-  inFrame_ = false;
-  lines_.clear();
-  line_.clear();
+  s_.patterns_.clear();
+  s_.clips_ = 0;
+  s_.clipOpen_ = false;
+  s_.points_.clear();
+  s_.current_ = {0, 0};
+  s_.groupTransforms_.clear();
+  s_.inGroup_ = false;
+  s_.groupPath_.clear();
+  s_.lastPath_.clear();
+  s_.inFrame_ = false;
+  s_.lines_.clear();
+  s_.line_.clear();
 }
 
 void SvgSink::End() {
-  if (!drawing_) return;
-  if (inFrame_) FrameDone();
-  if (clipOpen_) body_ += "</g>\n";
-  drawing_ = false;
-  const SoVectorHeader& h = header_;
+  if (!s_.drawing_) return;
+  if (s_.inFrame_) FrameDone();
+  if (s_.clipOpen_) body_ += "</g>\n";
+  s_.drawing_ = false;
+  serial_ = 0;
+  const SoVectorHeader& h = s_.header_;
   const int64_t left = Lo(h.left, h.right), right = Hi(h.left, h.right);
   const int64_t top = Lo(h.top, h.bottom), bottom = Hi(h.top, h.bottom);
   // A frame of no width or height is drawn as one unit; 0 units per inch as 1440.
@@ -302,7 +328,7 @@ void SvgSink::End() {
   if (!defs_.empty()) svg += "<defs>\n" + defs_ + "</defs>\n";
   svg += "<rect x=\"" + Whole(left) + "\" y=\"" + Whole(top) + "\" width=\"" + Whole(width) + "\" height=\"" +
          Whole(height) + "\" fill=\"" + Colour(h.background) + "\"/>\n";
-  if (yUp_) {
+  if (s_.yUp_) {
     svg += "<g transform=\"matrix(1 0 0 -1 0 " + Whole(2 * top + height) + ")\">\n" + body_ + "</g>\n";
   } else {
     svg += body_;
@@ -322,14 +348,14 @@ SvgSink::Rgb SvgSink::Resolve(uint32_t color) const {
   const Rgb direct{static_cast<uint8_t>(color), static_cast<uint8_t>(color >> 8), static_cast<uint8_t>(color >> 16)};
   if (kind == SO_COLOR_INDEX) {
     const size_t index = color & 0xFFFF;
-    return index < palette_.size() ? palette_[index] : Rgb{};  // black past the end
+    return index < s_.palette_.size() ? s_.palette_[index] : Rgb{};  // black past the end
   }
-  if (kind == SO_COLOR_NEAREST && !palette_.empty()) {
+  if (kind == SO_COLOR_NEAREST && !s_.palette_.empty()) {
     const auto distance = [&direct](const Rgb& c) {
       const int dr = c.r - direct.r, dg = c.g - direct.g, db = c.b - direct.b;
       return dr * dr + dg * dg + db * db;
     };
-    return *std::min_element(palette_.begin(), palette_.end(),
+    return *std::min_element(s_.palette_.begin(), s_.palette_.end(),
                              [&](const Rgb& x, const Rgb& y) { return distance(x) < distance(y); });
   }
   return direct;
@@ -343,18 +369,18 @@ std::string SvgSink::Colour(uint32_t color) const {
 }
 
 Affine SvgSink::Current() const {
-  Affine m = attrTransform_;
-  for (const Affine& g : groupTransforms_) m = m * g;
+  Affine m = s_.attrTransform_;
+  for (const Affine& g : s_.groupTransforms_) m = m * g;
   return m;
 }
 
 std::string SvgSink::Stroke() const {
-  if (pen_.style == SO_PEN_NONE) return " stroke=\"none\"";
+  if (s_.pen_.style == SO_PEN_NONE) return " stroke=\"none\"";
   // A pen is at least as wide as a fine line on paper (1/144 inch), as a
   // device's one-pixel pen is.
-  const double width = std::max({std::fabs(static_cast<double>(pen_.widthX)), 1.0, perInch_ / 144});
-  std::string s = " stroke=\"" + Colour(pen_.color) + "\" stroke-width=\"" + Num(width) + "\"";
-  const double u = std::max(width, perInch_ / 48);
+  const double width = std::max({std::fabs(static_cast<double>(s_.pen_.widthX)), 1.0, s_.perInch_ / 144});
+  std::string s = " stroke=\"" + Colour(s_.pen_.color) + "\" stroke-width=\"" + Num(width) + "\"";
+  const double u = std::max(width, s_.perInch_ / 48);
   const auto dashes = [&s, u](std::initializer_list<int> parts) {
     s += " stroke-dasharray=\"";
     bool first = true;
@@ -365,7 +391,7 @@ std::string SvgSink::Stroke() const {
     }
     s += '"';
   };
-  switch (pen_.style) {
+  switch (s_.pen_.style) {
     case SO_PEN_DASH: dashes({3, 1}); break;
     case SO_PEN_DOT: dashes({1, 1}); break;
     case SO_PEN_DASHDOT: dashes({3, 1, 1, 1}); break;
@@ -376,20 +402,20 @@ std::string SvgSink::Stroke() const {
 }
 
 std::string SvgSink::Hatch() {
-  const bool opaque = bkMode_ == 2;
-  uint16_t hatch = brush_.hatch <= SO_HATCH_DIAGCROSS ? brush_.hatch : uint16_t{SO_HATCH_CROSS};
+  const bool opaque = s_.bkMode_ == 2;
+  uint16_t hatch = s_.brush_.hatch <= SO_HATCH_DIAGCROSS ? s_.brush_.hatch : uint16_t{SO_HATCH_CROSS};
   // With y pointing up the pattern is flipped with the drawing: the
   // diagonals swap so that they lean as on the page.
-  if (yUp_ && hatch == SO_HATCH_FDIAGONAL) hatch = SO_HATCH_BDIAGONAL;
-  else if (yUp_ && hatch == SO_HATCH_BDIAGONAL) hatch = SO_HATCH_FDIAGONAL;
-  const std::string colour = Colour(brush_.color);
-  const std::string back = opaque ? Colour(bkColor_) : std::string("none");
+  if (s_.yUp_ && hatch == SO_HATCH_FDIAGONAL) hatch = SO_HATCH_BDIAGONAL;
+  else if (s_.yUp_ && hatch == SO_HATCH_BDIAGONAL) hatch = SO_HATCH_FDIAGONAL;
+  const std::string colour = Colour(s_.brush_.color);
+  const std::string back = opaque ? Colour(s_.bkColor_) : std::string("none");
   const std::string key = std::to_string(hatch) + colour + back;
-  auto found = patterns_.find(key);
-  if (found != patterns_.end()) return found->second;
-  const std::string id = "hatch" + std::to_string(patterns_.size() + 1);
-  patterns_.emplace(key, id);
-  const double s = std::max(perInch_ / 16, 4.0), h = s / 2;
+  auto found = s_.patterns_.find(key);
+  if (found != s_.patterns_.end()) return found->second;
+  const std::string id = "hatch" + std::to_string(s_.patterns_.size() + 1);
+  s_.patterns_.emplace(key, id);
+  const double s = std::max(s_.perInch_ / 16, 4.0), h = s / 2;
   std::string d;
   const auto line = [&d](double x0, double y0, double x1, double y1) {
     AppendPoint(d, d.empty() ? "M" : " M", x0, y0);
@@ -407,9 +433,9 @@ std::string SvgSink::Hatch() {
 }
 
 std::string SvgSink::FillOf(bool filled) {
-  if (!filled || brush_.style == SO_BRUSH_HOLLOW) return " fill=\"none\"";
-  std::string s = brush_.style == SO_BRUSH_HATCHED ? " fill=\"url(#" + Hatch() + ")\"" : " fill=\"" + Colour(brush_.color) + "\"";
-  if (fillMode_ != 2) s += " fill-rule=\"evenodd\"";
+  if (!filled || s_.brush_.style == SO_BRUSH_HOLLOW) return " fill=\"none\"";
+  std::string s = s_.brush_.style == SO_BRUSH_HATCHED ? " fill=\"url(#" + Hatch() + ")\"" : " fill=\"" + Colour(s_.brush_.color) + "\"";
+  if (s_.fillMode_ != 2) s += " fill-rule=\"evenodd\"";
   return s;
 }
 
@@ -424,39 +450,39 @@ void SvgSink::Emit(const std::string& d, const std::string& paint, const Affine&
 
 void SvgSink::Shape(const std::string& d, bool filled) {
   if (d.empty()) return;
-  if (inGroup_) {
-    if (!groupPath_.empty()) groupPath_ += ' ';
-    groupPath_ += d;
+  if (s_.inGroup_) {
+    if (!s_.groupPath_.empty()) s_.groupPath_ += ' ';
+    s_.groupPath_ += d;
     return;
   }
   const Affine m = Current();
   Emit(d, FillOf(filled) + Stroke(), m);
-  lastPath_ = d;
-  lastTransform_ = m;
-  lastUses_ = 0;
+  s_.lastPath_ = d;
+  s_.lastTransform_ = m;
+  s_.lastUses_ = 0;
 }
 
 void SvgSink::Paint(int mode) {
-  if (lastPath_.empty() || lastUses_ >= kMaxPathUses) return;
-  ++lastUses_;
+  if (s_.lastPath_.empty() || s_.lastUses_ >= kMaxPathUses) return;
+  ++s_.lastUses_;
   std::string paint;
   if (mode == SO_PAINT_OUTLINE) paint = " fill=\"none\"" + Stroke();
   else if (mode == SO_PAINT_FILL) paint = FillOf(true) + " stroke=\"none\"";
   else paint = FillOf(true) + Stroke();
-  Emit(lastPath_, paint, lastTransform_);
+  Emit(s_.lastPath_, paint, s_.lastTransform_);
 }
 
 void SvgSink::Clip(bool on) {
-  if (clipOpen_) body_ += "</g>\n";
-  clipOpen_ = false;
-  if (!on || lastPath_.empty() || lastUses_ >= kMaxPathUses) return;
-  ++lastUses_;
-  const std::string id = "clip" + std::to_string(++clips_);
-  defs_ += "<clipPath id=\"" + id + "\" clipPathUnits=\"userSpaceOnUse\"><path d=\"" + lastPath_ + "\"";
-  if (!lastTransform_.Identity()) defs_ += " transform=\"" + Matrix(lastTransform_) + "\"";
+  if (s_.clipOpen_) body_ += "</g>\n";
+  s_.clipOpen_ = false;
+  if (!on || s_.lastPath_.empty() || s_.lastUses_ >= kMaxPathUses) return;
+  ++s_.lastUses_;
+  const std::string id = "clip" + std::to_string(++s_.clips_);
+  defs_ += "<clipPath id=\"" + id + "\" clipPathUnits=\"userSpaceOnUse\"><path d=\"" + s_.lastPath_ + "\"";
+  if (!s_.lastTransform_.Identity()) defs_ += " transform=\"" + Matrix(s_.lastTransform_) + "\"";
   defs_ += "/></clipPath>\n";
   body_ += "<g clip-path=\"url(#" + id + ")\">\n";
-  clipOpen_ = true;
+  s_.clipOpen_ = true;
 }
 
 void SvgSink::Comment(const std::string& text) { body_ += "<!-- " + CommentSafe(text) + " -->\n"; }
@@ -469,37 +495,37 @@ std::string SvgSink::Chars(std::span<const uint8_t> bytes) {
 }
 
 double SvgSink::FontSize() const {
-  const double h = std::fabs(static_cast<double>(font_.height));
-  return h > 0 ? h : perInch_ / 6;  // twelve points
+  const double h = std::fabs(static_cast<double>(s_.font_.height));
+  return h > 0 ? h : s_.perInch_ / 6;  // twelve points
 }
 
 std::string SvgSink::FontStyle() const {
   std::string face;
-  for (char c : font_.faceName) {
+  for (char c : s_.font_.faceName) {
     if (c == 0) break;
     if (c >= 0x20 && c < 0x7F && c != ',') face += c;
   }
   const char* generic = "sans-serif";
-  switch (font_.pitchAndFamily & 0xF0) {
+  switch (s_.font_.pitchAndFamily & 0xF0) {
     case 0x10: generic = "serif"; break;
     case 0x30: generic = "monospace"; break;
     case 0x40: generic = "cursive"; break;
     case 0x50: generic = "fantasy"; break;
     default:
-      if ((font_.pitchAndFamily & 3) == 1) generic = "monospace";
+      if ((s_.font_.pitchAndFamily & 3) == 1) generic = "monospace";
       break;
   }
   std::string s = " font-family=\"" + (face.empty() ? std::string() : Escaped(face) + ", ") + generic +
                   "\" font-size=\"" + Num(FontSize()) + "\"";
-  if (font_.weight > 0 && font_.weight != 400) s += " font-weight=\"" + std::to_string(std::min<int>(font_.weight, 900)) + "\"";
-  if (font_.italic) s += " font-style=\"italic\"";
-  if (font_.underline || font_.strikeOut) {
+  if (s_.font_.weight > 0 && s_.font_.weight != 400) s += " font-weight=\"" + std::to_string(std::min<int>(s_.font_.weight, 900)) + "\"";
+  if (s_.font_.italic) s += " font-style=\"italic\"";
+  if (s_.font_.underline || s_.font_.strikeOut) {
     s += " text-decoration=\"";
-    s += font_.underline ? (font_.strikeOut ? "underline line-through" : "underline") : "line-through";
+    s += s_.font_.underline ? (s_.font_.strikeOut ? "underline line-through" : "underline") : "line-through";
     s += '"';
   }
-  if (charExtra_ != 0) s += " letter-spacing=\"" + Num(charExtra_) + "\"";
-  s += " fill=\"" + Colour(textColor_) + "\"";
+  if (s_.charExtra_ != 0) s += " letter-spacing=\"" + Num(s_.charExtra_) + "\"";
+  s += " fill=\"" + Colour(s_.textColor_) + "\"";
   return s;
 }
 
@@ -514,33 +540,33 @@ void SvgSink::Text(double x, double y, int angle, unsigned align, const std::str
   const double th = Tenths(angle);
   // Counter-clockwise on the page; with y up, the text is flipped back upright.
   Affine m = Current() * Translate(x, y);
-  if (yUp_) m = m * Affine{std::cos(th), std::sin(th), std::sin(th), -std::cos(th), 0, 0};
+  if (s_.yUp_) m = m * Affine{std::cos(th), std::sin(th), std::sin(th), -std::cos(th), 0, 0};
   else m = m * Affine{std::cos(th), -std::sin(th), std::sin(th), std::cos(th), 0, 0};
   body_ += "<text x=\"0\" y=\"" + Num(dy) + "\" transform=\"" + Matrix(m) + "\" text-anchor=\"" + anchor + "\"" +
            FontStyle() + ">" + content + "</text>\n";
 }
 
 void SvgSink::FrameLine() {
-  lines_.push_back(std::move(line_));
-  line_.clear();
+  s_.lines_.push_back(std::move(s_.line_));
+  s_.line_.clear();
 }
 
 void SvgSink::FrameDone() {
-  if (!line_.empty()) FrameLine();
-  inFrame_ = false;
-  const double left = Lo(frame_.left, frame_.right), right = Hi(frame_.left, frame_.right);
-  const double top = yUp_ ? Hi(frame_.top, frame_.bottom) : Lo(frame_.top, frame_.bottom);
+  if (!s_.line_.empty()) FrameLine();
+  s_.inFrame_ = false;
+  const double left = Lo(s_.frame_.left, s_.frame_.right), right = Hi(s_.frame_.left, s_.frame_.right);
+  const double top = s_.yUp_ ? Hi(s_.frame_.top, s_.frame_.bottom) : Lo(s_.frame_.top, s_.frame_.bottom);
   double x = left;
   const char* anchor = "start";
-  if (frameAlign_ == 2) {
+  if (s_.frameAlign_ == 2) {
     x = right;
     anchor = "end";
-  } else if (frameAlign_ == 3) {
+  } else if (s_.frameAlign_ == 3) {
     x = (left + right) / 2;
     anchor = "middle";
   }
   double down = 0;  // from the frame's top to the line's top
-  for (const auto& line : lines_) {
+  for (const auto& line : s_.lines_) {
     double h = 0;
     for (const Run& r : line) h = std::max(h, r.size);
     if (h == 0) h = FontSize();
@@ -548,12 +574,12 @@ void SvgSink::FrameDone() {
     down += h;
     if (line.empty()) continue;
     Affine m = Current() * Translate(x, baseline);
-    if (yUp_) m = m * Affine{1, 0, 0, -1, 0, 0};
+    if (s_.yUp_) m = m * Affine{1, 0, 0, -1, 0, 0};
     body_ += "<text x=\"0\" y=\"0\" transform=\"" + Matrix(m) + "\" text-anchor=\"" + anchor + "\">";
     for (const Run& r : line) body_ += "<tspan" + r.style + ">" + r.text + "</tspan>";
     body_ += "</text>\n";
   }
-  lines_.clear();
+  s_.lines_.clear();
 }
 
 // Cubic pieces of the arc of c + u cos t + v sin t from t0 over the sweep
@@ -599,47 +625,47 @@ void SvgSink::EllipseArc(const SoRect& r, double t0, double sweep, int close) {
 }
 
 SoPoint SvgSink::Relative(SoPoint p) const {
-  if (coordMode_ != 1) return p;
-  return SoPoint{static_cast<int16_t>(current_.x + p.x), static_cast<int16_t>(current_.y + p.y)};
+  if (s_.coordMode_ != 1) return p;
+  return SoPoint{static_cast<int16_t>(s_.current_.x + p.x), static_cast<int16_t>(s_.current_.y + p.y)};
 }
 
 void SvgSink::Attr(const Call& call) {
   const auto d = call.data;
   switch (call.arg(0)) {
-    case SO_DRAWATTR_FONT: font_ = Load<SoLogFont>(d); break;
-    case SO_DRAWATTR_PEN: pen_ = Load<SoPen>(d); break;
-    case SO_DRAWATTR_BRUSH: brush_ = Load<SoBrush>(d); break;
-    case SO_DRAWATTR_FILLMODE: fillMode_ = Load<uint16_t>(d); break;
-    case SO_DRAWATTR_CHAREXTRA: charExtra_ = Load<int16_t>(d); break;
-    case SO_DRAWATTR_TEXTCOLOR: textColor_ = Load<uint32_t>(d); break;
-    case SO_DRAWATTR_BKMODE: bkMode_ = Load<uint16_t>(d); break;
-    case SO_DRAWATTR_BKCOLOR: bkColor_ = Load<uint32_t>(d); break;
+    case SO_DRAWATTR_FONT: s_.font_ = Load<SoLogFont>(d); break;
+    case SO_DRAWATTR_PEN: s_.pen_ = Load<SoPen>(d); break;
+    case SO_DRAWATTR_BRUSH: s_.brush_ = Load<SoBrush>(d); break;
+    case SO_DRAWATTR_FILLMODE: s_.fillMode_ = Load<uint16_t>(d); break;
+    case SO_DRAWATTR_CHAREXTRA: s_.charExtra_ = Load<int16_t>(d); break;
+    case SO_DRAWATTR_TEXTCOLOR: s_.textColor_ = Load<uint32_t>(d); break;
+    case SO_DRAWATTR_BKMODE: s_.bkMode_ = Load<uint16_t>(d); break;
+    case SO_DRAWATTR_BKCOLOR: s_.bkColor_ = Load<uint32_t>(d); break;
     case SO_DRAWATTR_TRANSFORM: {
       // A list of no entries changes nothing.
       const size_t n = std::min<size_t>(Load<uint16_t>(d), d.size() >= 2 ? (d.size() - 2) / 28 : 0);
       if (n == 0) break;
       std::vector<SoTransformEntry> entries(n);
       for (size_t i = 0; i < n; ++i) entries[i] = Load<SoTransformEntry>(d, 2 + 28 * i);
-      attrTransform_ = ListTransform(entries, yUp_);
+      s_.attrTransform_ = ListTransform(entries, s_.yUp_);
       break;
     }
     case SO_DRAWATTR_CLIP:
-      if (drawing_) Clip(Load<uint16_t>(d) == 1);
+      if (s_.drawing_) Clip(Load<uint16_t>(d) == 1);
       break;
-    case SO_DRAWATTR_COORDMODE: coordMode_ = Load<uint16_t>(d); break;
-    case SO_DRAWATTR_TEXTALIGN: frameAlign_ = Load<uint16_t>(d); break;
+    case SO_DRAWATTR_COORDMODE: s_.coordMode_ = Load<uint16_t>(d); break;
+    case SO_DRAWATTR_TEXTALIGN: s_.frameAlign_ = Load<uint16_t>(d); break;
     default: break;  // paragraph indents and spacing of text frames
   }
 }
 
 void SvgSink::PointsDone() {
-  if (points_.empty()) return;
-  const uint16_t kind = polyKind_;
+  if (s_.points_.empty()) return;
+  const uint16_t kind = s_.polyKind_;
   const bool closed = kind == SO_POLY_GON || kind == SO_POLY_CLOSEDBEZIER || kind == SO_POLY_CLOSEDSPLINE;
-  const size_t n = points_.size();
-  const auto& p = points_;
+  const size_t n = s_.points_.size();
+  const auto& p = s_.points_;
   std::string d;
-  if (kind == SO_POLY_FROMCURRENT && inGroup_ && subpathOpen_) {
+  if (kind == SO_POLY_FROMCURRENT && s_.inGroup_ && s_.subpathOpen_) {
     for (size_t i = 1; i < n; ++i) AppendPoint(d, d.empty() ? "L" : " L", p[i].x, p[i].y);
   } else {
     AppendPoint(d, "M", p[0].x, p[0].y);
@@ -673,10 +699,10 @@ void SvgSink::PointsDone() {
     }
   }
   if (closed) d += " Z";
-  if (kind == SO_POLY_FROMCURRENT) current_ = p.back();
-  subpathOpen_ = !closed;
+  if (kind == SO_POLY_FROMCURRENT) s_.current_ = p.back();
+  s_.subpathOpen_ = !closed;
   Shape(d, closed);
-  points_.clear();
+  s_.points_.clear();
 }
 
 void SvgSink::Object(const Call& call) {
@@ -786,70 +812,70 @@ void SvgSink::Object(const Call& call) {
       break;
     }
     case SO_OBJ_MOVETO:
-      current_ = Relative(Load<SoPoint>(d));
-      if (inGroup_) {
-        AppendPoint(groupPath_, groupPath_.empty() ? "M" : " M", current_.x, current_.y);
-        subpathOpen_ = true;
+      s_.current_ = Relative(Load<SoPoint>(d));
+      if (s_.inGroup_) {
+        AppendPoint(s_.groupPath_, s_.groupPath_.empty() ? "M" : " M", s_.current_.x, s_.current_.y);
+        s_.subpathOpen_ = true;
       }
       break;
     case SO_OBJ_LINETO: {
       const SoPoint to = Relative(Load<SoPoint>(d));
-      if (inGroup_) {
-        if (!subpathOpen_) AppendPoint(groupPath_, groupPath_.empty() ? "M" : " M", current_.x, current_.y);
-        AppendPoint(groupPath_, " L", to.x, to.y);
-        subpathOpen_ = true;
+      if (s_.inGroup_) {
+        if (!s_.subpathOpen_) AppendPoint(s_.groupPath_, s_.groupPath_.empty() ? "M" : " M", s_.current_.x, s_.current_.y);
+        AppendPoint(s_.groupPath_, " L", to.x, to.y);
+        s_.subpathOpen_ = true;
       } else {
         std::string p;
-        AppendPoint(p, "M", current_.x, current_.y);
+        AppendPoint(p, "M", s_.current_.x, s_.current_.y);
         AppendPoint(p, " L", to.x, to.y);
         Shape(p, false);
       }
-      current_ = to;
+      s_.current_ = to;
       break;
     }
     case SO_OBJ_RECTTO: {
       const SoPoint to = Relative(Load<SoPoint>(d));
-      Shape(rectPath(current_.x, current_.y, to.x, to.y), true);
+      Shape(rectPath(s_.current_.x, s_.current_.y, to.x, to.y), true);
       break;
     }
     case SO_OBJ_ELLIPSEHERE: {
       const auto r = Load<SoRadii>(d);
-      const SoRect box{static_cast<int16_t>(current_.x - r.rx), static_cast<int16_t>(current_.y - r.ry),
-                       static_cast<int16_t>(current_.x + r.rx), static_cast<int16_t>(current_.y + r.ry)};
+      const SoRect box{static_cast<int16_t>(s_.current_.x - r.rx), static_cast<int16_t>(s_.current_.y - r.ry),
+                       static_cast<int16_t>(s_.current_.x + r.rx), static_cast<int16_t>(s_.current_.y + r.ry)};
       EllipseArc(box, 0, 2 * kPi, 1);
       break;
     }
     case SO_OBJ_ARC3TO: {
       const auto a = Load<SoArc3ToObject>(d);
-      const bool goesOn = inGroup_ && subpathOpen_;
-      std::string p = threePoint(current_, a.through, a.end, 0, !goesOn);
-      if (inGroup_) {
-        if (!groupPath_.empty()) groupPath_ += ' ';
-        groupPath_ += p;
-        subpathOpen_ = true;
+      const bool goesOn = s_.inGroup_ && s_.subpathOpen_;
+      std::string p = threePoint(s_.current_, a.through, a.end, 0, !goesOn);
+      if (s_.inGroup_) {
+        if (!s_.groupPath_.empty()) s_.groupPath_ += ' ';
+        s_.groupPath_ += p;
+        s_.subpathOpen_ = true;
       } else {
         Shape(p, false);
       }
-      current_ = a.end;
+      s_.current_ = a.end;
       break;
     }
     case SO_OBJ_CENTERARC: {
       const auto a = Load<SoCenterArcObject>(d);
-      const double r = std::hypot(current_.x - a.center.x, current_.y - a.center.y);
-      const double t0 = angleOf(a.center.x, a.center.y, 1, 1, current_.x, current_.y);
+      const double r = std::hypot(s_.current_.x - a.center.x, s_.current_.y - a.center.y);
+      const double t0 = angleOf(a.center.x, a.center.y, 1, 1, s_.current_.x, s_.current_.y);
       const double sweep = Tenths(a.sweep);
       std::string p;
       Arc(a.center.x, a.center.y, r, 0, 0, Up() * r, t0, sweep, p, true);
       Shape(p, false);
-      current_ = {static_cast<int16_t>(std::lround(a.center.x + r * std::cos(t0 + sweep))),
+      s_.current_ = {static_cast<int16_t>(std::lround(a.center.x + r * std::cos(t0 + sweep))),
                   static_cast<int16_t>(std::lround(a.center.y + Up() * r * std::sin(t0 + sweep)))};
       break;
     }
     case SO_OBJ_WEDGEHERE: {
       const auto w = Load<SoWedgeHereObject>(d);
       std::string p;
-      AppendPoint(p, "M", current_.x, current_.y);
-      Arc(current_.x, current_.y, std::abs(w.rx), 0, 0, Up() * std::abs(w.ry), Tenths(w.startAngle), Tenths(w.sweep), p,
+      AppendPoint(p, "M", s_.current_.x, s_.current_.y);
+      Arc(s_.current_.x, s_.current_.y, std::abs(w.rx), 0, 0, Up() * std::abs(w.ry), Tenths(w.startAngle), Tenths(w.sweep), p,
           false);
       Shape(p + " Z", true);
       break;
@@ -891,13 +917,13 @@ void SvgSink::Object(const Call& call) {
       break;
     }
     case SO_OBJ_POLYSTART:
-      polyKind_ = Load<SoPolyStart>(d).kind;
-      points_.clear();
-      if (polyKind_ == SO_POLY_FROMCURRENT) points_.push_back(current_);
+      s_.polyKind_ = Load<SoPolyStart>(d).kind;
+      s_.points_.clear();
+      if (s_.polyKind_ == SO_POLY_FROMCURRENT) s_.points_.push_back(s_.current_);
       break;
     case SO_OBJ_POINTS:
-      for (size_t at = 0; at + 4 <= d.size() && points_.size() < kMaxPathPoints; at += 4) {
-        points_.push_back(Load<SoPoint>(d, at));
+      for (size_t at = 0; at + 4 <= d.size() && s_.points_.size() < kMaxPathPoints; at += 4) {
+        s_.points_.push_back(Load<SoPoint>(d, at));
       }
       break;
     case SO_OBJ_POLYDONE: PointsDone(); break;
@@ -906,23 +932,23 @@ void SvgSink::Object(const Call& call) {
       const size_t n = std::min<size_t>({g.flags, 2, d.size() >= 12 ? (d.size() - 12) / 28 : 0});
       std::vector<SoTransformEntry> entries(n);
       for (size_t i = 0; i < n; ++i) entries[i] = Load<SoTransformEntry>(d, 12 + 28 * i);
-      groupTransform_ = Current() * ListTransform(entries, yUp_);
-      inGroup_ = true;
-      subpathOpen_ = false;
-      groupPath_.clear();
+      s_.groupTransform_ = Current() * ListTransform(entries, s_.yUp_);
+      s_.inGroup_ = true;
+      s_.subpathOpen_ = false;
+      s_.groupPath_.clear();
       break;
     }
     case SO_OBJ_SUBPATHDONE:
-      if (inGroup_ && subpathOpen_) groupPath_ += " Z";
-      subpathOpen_ = false;
+      if (s_.inGroup_ && s_.subpathOpen_) s_.groupPath_ += " Z";
+      s_.subpathOpen_ = false;
       break;
     case SO_OBJ_GROUPDONE:
-      if (!inGroup_) break;
-      inGroup_ = false;
-      lastPath_ = groupPath_;
-      lastTransform_ = groupTransform_;
-      lastUses_ = 0;
-      groupPath_.clear();
+      if (!s_.inGroup_) break;
+      s_.inGroup_ = false;
+      s_.lastPath_ = s_.groupPath_;
+      s_.lastTransform_ = s_.groupTransform_;
+      s_.lastUses_ = 0;
+      s_.groupPath_.clear();
       break;
     case SO_OBJ_GROUPPAINT: Paint(Load<uint16_t>(d)); break;
     case SO_OBJ_XFORMGROUPSTART: {
@@ -931,22 +957,22 @@ void SvgSink::Object(const Call& call) {
       std::vector<SoTransformEntry> entries(n);
       for (size_t i = 0; i < n; ++i) entries[i] = Load<SoTransformEntry>(d, 12 + 28 * i);
       // Past a sane depth the brackets are counted but transform no more.
-      groupTransforms_.push_back(groupTransforms_.size() < kMaxGroupNesting ? ListTransform(entries, yUp_) : Affine{});
+      s_.groupTransforms_.push_back(s_.groupTransforms_.size() < kMaxGroupNesting ? ListTransform(entries, s_.yUp_) : Affine{});
       break;
     }
     case SO_OBJ_XFORMGROUPDONE:
-      if (!groupTransforms_.empty()) groupTransforms_.pop_back();
+      if (!s_.groupTransforms_.empty()) s_.groupTransforms_.pop_back();
       break;
     case SO_OBJ_TEXTAT: {
       const auto h = Load<SoTextAtHead>(d);
       const size_t have = d.size() > 8 ? std::min<size_t>(h.count, d.size() - 8) : 0;
-      Text(h.x, h.y, font_.escapement, h.align, Chars(d.subspan(std::min<size_t>(8, d.size()), have)));
+      Text(h.x, h.y, s_.font_.escapement, h.align, Chars(d.subspan(std::min<size_t>(8, d.size()), have)));
       break;
     }
     case SO_OBJ_TEXTHERE: {
       const auto h = Load<SoTextHereHead>(d);
       const size_t have = d.size() > 4 ? std::min<size_t>(h.count, d.size() - 4) : 0;
-      Text(current_.x, current_.y, font_.escapement, h.align, Chars(d.subspan(std::min<size_t>(4, d.size()), have)));
+      Text(s_.current_.x, s_.current_.y, s_.font_.escapement, h.align, Chars(d.subspan(std::min<size_t>(4, d.size()), have)));
       break;
     }
     case SO_OBJ_CHARTLABEL: {
@@ -955,8 +981,8 @@ void SvgSink::Object(const Call& call) {
       const size_t have = d.size() > 16 ? std::min<size_t>(h.count, d.size() - 16) : 0;
       const SoRect& r = h.rect;
       const double x0 = Lo(r.left, r.right), x1 = Hi(r.left, r.right);
-      const double pageTop = yUp_ ? Hi(r.top, r.bottom) : Lo(r.top, r.bottom);
-      const double pageBottom = yUp_ ? Lo(r.top, r.bottom) : Hi(r.top, r.bottom);
+      const double pageTop = s_.yUp_ ? Hi(r.top, r.bottom) : Lo(r.top, r.bottom);
+      const double pageBottom = s_.yUp_ ? Lo(r.top, r.bottom) : Hi(r.top, r.bottom);
       const double x = (h.align & 6) == SO_TA_CENTER ? (x0 + x1) / 2 : (h.align & 6) == SO_TA_RIGHT ? x1 : x0;
       double y = pageTop;
       unsigned align = h.align;
@@ -969,24 +995,24 @@ void SvgSink::Object(const Call& call) {
       break;
     }
     case SO_OBJ_TEXTFRAMESTART:
-      if (inFrame_) FrameDone();
-      inFrame_ = true;
-      frame_ = Load<SoRect>(d);
-      lines_.clear();
-      line_.clear();
+      if (s_.inFrame_) FrameDone();
+      s_.inFrame_ = true;
+      s_.frame_ = Load<SoRect>(d);
+      s_.lines_.clear();
+      s_.line_.clear();
       break;
     case SO_OBJ_TEXTRUN: {
-      if (!inFrame_) break;
+      if (!s_.inFrame_) break;
       const auto n = Load<uint16_t>(d);
       const size_t have = d.size() > 2 ? std::min<size_t>(n, d.size() - 2) : 0;
-      line_.push_back(Run{FontStyle(), Chars(d.subspan(std::min<size_t>(2, d.size()), have)), FontSize()});
+      s_.line_.push_back(Run{FontStyle(), Chars(d.subspan(std::min<size_t>(2, d.size()), have)), FontSize()});
       break;
     }
     case SO_OBJ_TEXTLINEDONE:
-      if (inFrame_) FrameLine();
+      if (s_.inFrame_) FrameLine();
       break;
     case SO_OBJ_TEXTFRAMEDONE:
-      if (inFrame_) FrameDone();
+      if (s_.inFrame_) FrameDone();
       break;
     case SO_OBJ_BLOCKSTART:
     case SO_OBJ_BLOCKDONE: break;  // brackets only: what they hold is drawn as it comes

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -371,6 +372,142 @@ TEST(SvgSink, RepaintsOfOnePathAreBounded) {
   ASSERT_EQ(p.drawings.size(), 1u);
   EXPECT_EQ(Count(p.drawings[0].svg, "<path d=\"M0,0"), 8u);
   EXPECT_EQ(Count(p.drawings[0].svg, "<path d=\"M1,1"), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The calls of a drawing handed to the sink as the host would, for places
+// noted and returned to.
+struct Feed {
+  SvgSink sink;
+  std::vector<std::vector<uint8_t>> kept;
+
+  void Send(uint16_t id, std::vector<int64_t> args, std::vector<uint8_t> bytes, bool record = false) {
+    kept.push_back(std::move(bytes));
+    Call call;
+    call.id = id;
+    for (int64_t a : args) call.Push(a);
+    (record ? call.record : call.data) = kept.back();
+    sink.OnCall(call);
+  }
+  void Header() {
+    SoVectorHeader h{20, 0, 0, 100, 100, 100, 100, 1, 0xFFFFFF};
+    const auto* p = reinterpret_cast<const uint8_t*>(&h);
+    Send(SO_DEFINEVECTOR, {}, {p, p + sizeof h}, true);
+  }
+  void Rect(int16_t x) {
+    const SoRect r{x, 0, static_cast<int16_t>(x + 10), 10};
+    const auto* p = reinterpret_cast<const uint8_t*>(&r);
+    Send(SO_DRAWOBJECT, {SO_OBJ_RECTANGLE, 8}, {p, p + sizeof r});
+  }
+  void Break(int64_t code) { Send(SO_BREAK, {code, 0}, {}); }
+};
+
+// A section already written, announced and drawn again after a return to a
+// place inside it, changes nothing; the next section is drawn as usual.
+TEST(SvgSink, ASectionReachedAgainByAReturnChangesNothing) {
+  Feed f;
+  f.Header();
+  const auto place = f.sink.NotePlace();
+  f.Rect(1);
+  f.Break(SO_BREAK_SECTION);
+  f.sink.ReturnedTo({place});
+  f.Header();
+  f.Rect(50);
+  f.Break(SO_BREAK_SECTION);
+  f.Header();
+  f.Rect(2);
+  f.Break(SO_BREAK_EOF);
+  const auto& drawings = f.sink.drawings();
+  ASSERT_EQ(drawings.size(), 2u);
+  EXPECT_EQ(drawings[0].Name(), "001");
+  EXPECT_EQ(drawings[1].Name(), "002");
+  EXPECT_NE(drawings[0].svg.find("M1,0"), std::string::npos);
+  EXPECT_EQ(drawings[0].svg.find("M50,0"), std::string::npos);
+  EXPECT_NE(drawings[1].svg.find("M2,0"), std::string::npos);
+  EXPECT_EQ(drawings[1].svg.find("M50,0"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Two drawings read with a stop at every break; after the end, the
+// document returns to the place of one stop and reads on to the end again.
+// Whichever stop it returns to, the drawings are those of a read without a
+// return: each once, whole.
+TEST(SvgSink, AReturnLeavesEachDrawingAsAReadWithoutOne) {
+  const std::string drawing = Header(0, 0, 100, 100, 100, 1, "0xFFFFFF") +
+                              "read\nSODRAWOBJECT 777 8 {w:1 w:1 w:5 w:5}\nSOBREAK 10 0\n"
+                              "SOSETDRAWATTR 257 10 {w:0 w:2 w:2 d:0x000000FF}\n"
+                              "SODRAWOBJECT 777 8 {w:10 w:10 w:20 w:20}\nSOBREAK 10 0\n"
+                              "SODRAWOBJECT 771 8 {w:30 w:30 w:60 w:60}\nSOBREAK 10 0\n";
+  const std::string script = "section\nSOSETSECTIONTYPE 6\n" + drawing + "SOBREAK 3 0\nsection\nSOSETSECTIONTYPE 6\n" +
+                             drawing + "SODRAWOBJECT 773 8 {w:0 w:0 w:99 w:99}\nSOBREAK 2 0\n";
+  const std::vector<SectionDrawing> plain = Play(script).drawings;
+  ASSERT_EQ(plain.size(), 2u);
+  std::string error;
+  auto plugin = Plugin::Load(kScriptPlugin, &error);
+  ASSERT_NE(plugin, nullptr) << error;
+  for (int at = 1; at <= 6; ++at) {
+    MemoryFile file(Bytes(script));
+    SvgSink sink;
+    Document doc(plugin, file);
+    doc.AddSink(&sink);
+    doc.SetPolicy(BreakPolicy::Every());
+    ASSERT_TRUE(doc.Open(4999, "")) << doc.message();
+    std::optional<Bookmark> mark;
+    int stops = 0;
+    StepResult r = StepResult::Stopped;
+    while (r != StepResult::Ended && r != StepResult::Failed) {
+      r = doc.Step();
+      if (r == StepResult::Stopped && ++stops == at) mark = doc.Mark();
+    }
+    ASSERT_EQ(r, StepResult::Ended) << at;
+    ASSERT_TRUE(mark) << at;
+    ASSERT_TRUE(doc.Restore(*mark)) << doc.message();
+    EXPECT_EQ(doc.ReadToEnd(), StepResult::Ended) << at;
+    doc.Close();
+    sink.Finish();
+    ASSERT_EQ(sink.drawings().size(), 2u) << "return to stop " << at;
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(sink.drawings()[i].Name(), plain[i].Name()) << at;
+      EXPECT_EQ(sink.drawings()[i].svg, plain[i].svg) << "return to stop " << at;
+    }
+  }
+}
+
+// A return to a stop inside the drawing in progress: the drawing goes on
+// from that place, its objects after it drawn once.
+TEST(SvgSink, AReturnInsideTheDrawingInProgressDrawsItsObjectsOnce) {
+  const std::string script = "section\nSOSETSECTIONTYPE 6\n" + Header(0, 0, 100, 100, 100, 1, "0xFFFFFF") +
+                             "read\nSODRAWOBJECT 777 8 {w:1 w:1 w:5 w:5}\nSOBREAK 10 0\n"
+                             "SOSETDRAWATTR 258 8 {w:0 d:0x000000FF w:0}\n"
+                             "SODRAWOBJECT 777 8 {w:10 w:10 w:20 w:20}\nSOBREAK 10 0\n"
+                             "SODRAWOBJECT 771 8 {w:30 w:30 w:60 w:60}\nSOBREAK 10 0\nSOBREAK 2 0\n";
+  const std::vector<SectionDrawing> plain = Play(script).drawings;
+  ASSERT_EQ(plain.size(), 1u);
+  std::string error;
+  auto plugin = Plugin::Load(kScriptPlugin, &error);
+  ASSERT_NE(plugin, nullptr) << error;
+  MemoryFile file(Bytes(script));
+  SvgSink sink;
+  Document doc(plugin, file);
+  doc.AddSink(&sink);
+  doc.SetPolicy(BreakPolicy::Every());
+  ASSERT_TRUE(doc.Open(4999, "")) << doc.message();
+  EXPECT_EQ(doc.Step(), StepResult::Stopped);
+  const auto mark = doc.Mark();
+  ASSERT_TRUE(mark);
+  EXPECT_EQ(doc.Step(), StepResult::Stopped);
+  ASSERT_TRUE(doc.Restore(*mark)) << doc.message();
+  EXPECT_EQ(doc.ReadToEnd(), StepResult::Ended);
+  doc.Close();
+  sink.Finish();
+  ASSERT_EQ(sink.drawings().size(), 1u);
+  EXPECT_EQ(sink.drawings()[0].svg, plain[0].svg);
 }
 
 }  // namespace

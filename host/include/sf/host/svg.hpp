@@ -89,7 +89,7 @@ class SvgSink final : public OutputSink {
   void Palette(const Call& call);
 
   // The drawing's sense of "up": +1 when y grows upwards.
-  double Up() const { return yUp_ ? 1.0 : -1.0; }
+  double Up() const { return s_.yUp_ ? 1.0 : -1.0; }
   Affine Current() const;
   Rgb Resolve(uint32_t color) const;
   std::string Colour(uint32_t color) const;
@@ -123,47 +123,54 @@ class SvgSink final : public OutputSink {
   uint16_t charSet_ = 0;
   size_t section_ = 1;
   size_t written_ = 0;  // sections up to this one are done: output to them changes nothing
-  bool drawing_ = false;
-  bool inPalette_ = false;
-  bool yUp_ = false;
-  double perInch_ = 1440;
-  std::vector<Rgb> palette_;
-  SoVectorHeader header_{};
+  uint64_t serials_ = 0;  // drawings begun
+  uint64_t serial_ = 0;   // the drawing in progress, 0 for none
   std::string body_;
   std::string defs_;
-  std::map<std::string, std::string> patterns_;  // key -> id
-  size_t clips_ = 0;
-  bool clipOpen_ = false;
-  // attributes
-  SoPen pen_{};
-  SoBrush brush_{};
-  SoLogFont font_{};
-  uint32_t textColor_ = 0;
-  uint32_t bkColor_ = 0xFFFFFF;
-  uint16_t bkMode_ = 1;
-  uint16_t fillMode_ = 1;
-  int16_t charExtra_ = 0;
-  uint16_t coordMode_ = 0;
-  uint16_t frameAlign_ = 1;
-  Affine attrTransform_;
-  std::vector<Affine> groupTransforms_;  // of the open 782 brackets, outermost first
-  // the current point, the open polygon
-  SoPoint current_{0, 0};
-  uint16_t polyKind_ = 0;
-  std::vector<SoPoint> points_;
-  // the open path group, and the path last drawn (for a repaint and a clip)
-  bool inGroup_ = false;
-  bool subpathOpen_ = false;
-  std::string groupPath_;
-  Affine groupTransform_;
-  std::string lastPath_;
-  Affine lastTransform_;
-  size_t lastUses_ = 0;  // paints and clips of it so far
-  // the open text frame
-  bool inFrame_ = false;
-  SoRect frame_{};
-  std::vector<std::vector<Run>> lines_;
-  std::vector<Run> line_;
+  // What else a place noted inside a drawing gives back at a return: the
+  // drawing's header, palette and attributes, and its open brackets.
+  struct State {
+    bool drawing_ = false;
+    bool inPalette_ = false;
+    bool yUp_ = false;
+    double perInch_ = 1440;
+    std::vector<Rgb> palette_;
+    SoVectorHeader header_{};
+    std::map<std::string, std::string> patterns_;  // key -> id
+    size_t clips_ = 0;
+    bool clipOpen_ = false;
+    // attributes
+    SoPen pen_{};
+    SoBrush brush_{};
+    SoLogFont font_{};
+    uint32_t textColor_ = 0;
+    uint32_t bkColor_ = 0xFFFFFF;
+    uint16_t bkMode_ = 1;
+    uint16_t fillMode_ = 1;
+    int16_t charExtra_ = 0;
+    uint16_t coordMode_ = 0;
+    uint16_t frameAlign_ = 1;
+    Affine attrTransform_;
+    std::vector<Affine> groupTransforms_;  // of the open 782 brackets, outermost first
+    // the current point, the open polygon
+    SoPoint current_{0, 0};
+    uint16_t polyKind_ = 0;
+    std::vector<SoPoint> points_;
+    // the open path group, and the path last drawn (for a repaint and a clip)
+    bool inGroup_ = false;
+    bool subpathOpen_ = false;
+    std::string groupPath_;
+    Affine groupTransform_;
+    std::string lastPath_;
+    Affine lastTransform_;
+    size_t lastUses_ = 0;  // paints and clips of it so far
+    // the open text frame
+    bool inFrame_ = false;
+    SoRect frame_{};
+    std::vector<std::vector<Run>> lines_;
+    std::vector<Run> line_;
+  };
+  State s_;
 };
 
 }  // namespace sf::host
