@@ -28,6 +28,9 @@ TEST(MacWin12Pictures, References) {
   const WinHeader full{68 + 6, 68, 8, 2880, 1440, 500, 2000, {100, -50, 200, 150}, 0, {0x0009, 0, 0x0009, 0}};
   WinHeader linked{0, 56, 98};
   linked.frame = 3;
+  // A name whose length byte claims more than the document holds.
+  Bytes cut = WinPicture(linked, 0, "SHORT.BMP");
+  cut[56] = 200;
   struct Case {
     const char* what;
     uint16_t fileId;
@@ -55,6 +58,8 @@ TEST(MacWin12Pictures, References) {
       {"a linked picture with frame kind 3: four shadow borders", kWin2, false, WinPicture(linked, 0, "C:\\PIC.BMP"),
        "fileId=1501 height=0 width=0 crop={top=0 left=0 bottom=0 right=0} shownHeight=0 shownWidth=0",
        "kind=SO_GRAPHLOC_FILE path=\"C:\\\\PIC.BMP\"", 0, 0, "width=15 color=0x00000000 style=SO_BORDER_SHADOW"},
+      {"a linked name cut by the end of the data", kWin2, false, cut, "fileId=1501",
+       "kind=SO_GRAPHLOC_FILE path=\"SHORT.BMP\"", 0, 0, "width=15 color=0x00000000 style=SO_BORDER_SHADOW"},
       {"kind 99: the header is part of the data", kWin1, false, WinPicture({40 + 12, 40, 99}, 12),
        "fileId=5003 height=0 width=0", document, 0, 52, none},
       {"Macintosh 5: sizes and crops from the two frames", kMac5, true,
