@@ -141,6 +141,8 @@ constexpr SignatureRow kSignatures[] = {
     {0, "\x0A\x04"sv, {1502}},
     {0, "\x0A\x05"sv, {1502}},
     {0, "\xB1\x68\xDE\x3A"sv, {1539}},
+    {0, "GIF87a"sv, {1503}},
+    {0, "GIF89a"sv, {1503}},
 };
 
 // Types whose first bytes are theirs alone: a file they fit is of such a
@@ -201,6 +203,7 @@ constexpr NameRow kNames[] = {
     {".pcx"sv, Layout::NotText, {1502}},
     {".dcx"sv, Layout::NotText, {1539}},
     {".g3"sv, Layout::NotText, {1505}},
+    {".gif"sv, Layout::NotText, {1503}},
 };
 
 // dBASE tables have no signature of their own, only a header whose first
@@ -243,7 +246,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1048, 1049, 1068, 1093, 1075, 1097, 1201, 1202, 1057, 1056, 1061,
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
-                                      1425, 1502, 5002, 1539, 1505};
+                                      1425, 1502, 5002, 1539, 1505, 1503};
 
 // Headerless formats of text and function codes, known by their framing:
 // every function met is closed by its own code where its table puts the
@@ -434,9 +437,10 @@ std::optional<uint16_t> FramingType(std::span<const uint8_t> window) {
 // fit a signature row: a TARGA header often begins as a cursor's directory
 // or a worksheet's first record does, and a MacPaint document has first
 // bytes of its own only behind a MacBinary header. A PCX picture of a
-// version its signature rows leave out is still one by its name; a raw fax
+// version its signature rows leave out is still one by its name, and so is
+// a GIF file whose first bytes are damaged (its plug-in reads on); a raw fax
 // page has no header at all.
-constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539, 1505};
+constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539, 1505, 1503};
 
 bool NameSuffices(uint16_t id) {
   return std::find(std::begin(kNameSuffices), std::end(kNameSuffices), id) != std::end(kNameSuffices);

@@ -228,6 +228,11 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a.g3", B("\0\x10\x35\x03"sv), {}, {1505}},
       {"a.G3", B("\0\0\x02\0\0\0\0\0"sv), {1516}, {1505}},
       {"a.g3", B("words, not a fax page"), {}, {}},
+      // GIF by either version, and by its name
+      {"a", B("GIF87a\x01\0"sv), {1503}, {}},
+      {"a.GIF", B("GIF89a\x01\0"sv), {1503}, {1503}},
+      {"a.gif", B("GIF90a\x01\0"sv), {}, {1503}},
+      {"a.gif", B("words, not a picture"), {}, {}},
   };
   for (const Case& c : cases) {
     const Suggestions s = Suggest(c.name, c.head);
@@ -241,7 +246,7 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
                                            1054, 1065, 1096, 1048, 1049, 1068, 1093, 1075, 1097, 1201,
                                            1202, 1057, 1056, 1061, 1500, 1514, 1516, 1515, 1520, 1521,
                                            1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023,
-                                           1425, 1502, 5002, 1539, 1505}) {
+                                           1425, 1502, 5002, 1539, 1505, 1503}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
   for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;
@@ -411,6 +416,9 @@ TEST(Identify, PassOrderWithTheBuildsPlugins) {
       {"a.dcx", DcxOfOnePage(), 1539},
       {"a.pcx", B("plain words\n"), 4005},
       {"a.dcx", B("plain words\n"), 4005},
+      // GIF by its first bytes, whatever the name
+      {"a.bin", B("GIF89a\x01\0\x01\0\0\0\0,\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0;"sv), 1503},
+      {"a.gif", B("plain words\n"), 4005},
   };
   for (const Case& c : cases) {
     const auto chosen = ChooseFor(c.name, c.bytes);

@@ -813,22 +813,22 @@ TEST(Sfview, IdentifiesTargaMacPaintAndGemPictures) {
   }
 }
 
-// PCX and DCX pictures are found by their first bytes; a text file of such
-// a name is taken for neither.
-TEST(Sfview, IdentifiesPcxAndDcxPictures) {
+// PCX, DCX and GIF pictures are found by their first bytes; a text file of
+// such a name is taken for none of them.
+TEST(Sfview, IdentifiesPcxDcxAndGifPictures) {
   const std::string corpus = std::string(SF_CORPUS_DIR) + "/raster/";
   if (!fs::exists(corpus + "rose.pcx")) GTEST_SKIP() << "no sample documents";
   const struct {
     const char* file;
     const char* type;
-  } cases[] = {{"rose.pcx", "1502"}, {"CGA_BW.PCX", "1502"}, {"hopper.dcx", "1539"}};
+  } cases[] = {{"rose.pcx", "1502"}, {"CGA_BW.PCX", "1502"}, {"hopper.dcx", "1539"}, {"hopper.gif", "1503"}};
   for (const auto& c : cases) {
     const Result r = Sfview(std::string("--trace ") + corpus + c.file);
     EXPECT_EQ(r.status, 0) << c.file << ": " << r.err;
     EXPECT_NE(r.out.find("SO_SECTION_BITMAP"), std::string::npos) << c.file;
     EXPECT_EQ(r.out, Sfview(std::string("--trace --type ") + c.type + " " + corpus + c.file).out) << c.file;
   }
-  for (const char* name : {"picture.pcx", "picture.DCX"}) {
+  for (const char* name : {"picture.pcx", "picture.DCX", "picture.gif"}) {
     const Temp text("plain words, no picture\r\n", name);
     const Result r = Sfview("--trace " + text.path());
     EXPECT_EQ(r.out.find("SO_SECTION_BITMAP"), std::string::npos) << name << ": " << r.out;

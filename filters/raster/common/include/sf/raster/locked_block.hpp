@@ -27,6 +27,27 @@ class LockedBlock {
     size_ = bytes;
     return true;
   }
+  // The block made `bytes` long (the new part zero-filled), keeping what it
+  // held; false, with the block as it was, when it cannot be had.
+  bool Resize(uint32_t bytes) {
+    if (handle_ == 0) return Allocate(bytes);
+    if (bytes == 0) bytes = 1;
+    GlobalUnlock(handle_);
+    const HGLOBAL16 grown = GlobalReAlloc(handle_, bytes, GMEM_MOVEABLE | GMEM_ZEROINIT);
+    if (grown != 0) handle_ = grown;
+    void* address = GlobalLock(handle_);
+    if (address == nullptr) {
+      GlobalFree(handle_);
+      handle_ = 0;
+      data_ = nullptr;
+      size_ = 0;
+      return false;
+    }
+    data_ = static_cast<uint8_t*>(address);
+    if (grown == 0) return false;
+    size_ = bytes;
+    return true;
+  }
   void Free() {
     if (handle_ == 0) return;
     GlobalUnlock(handle_);
