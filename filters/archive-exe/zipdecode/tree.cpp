@@ -13,60 +13,99 @@ Tree::Tree(std::span<uint8_t> block, size_t maxSymbols, unsigned tableBits)
   table_ = words + 2 * MaxNodes(maxSymbols);
 }
 
-Tree::Built Tree::Make(std::span<const uint8_t> lengths) {
+Tree::Built Tree::Check(std::span<const uint8_t> lengths, std::array<uint32_t, kMaxBits + 1>* count) {
   // Codes per length: a set that asks for more codes of a length than the
   // shorter ones leave is over-subscribed; one that leaves some unused is
   // incomplete.
-  std::array<uint32_t, kMaxBits + 1> count{};
+  count->fill(0);
   codes_ = 0;
   if (lengths.size() > maxSymbols_) return Built::TooLong;
   for (uint8_t l : lengths) {
     if (l > kMaxBits) return Built::TooLong;
     if (l != 0) {
-      ++count[l];
+      ++(*count)[l];
       ++codes_;
     }
   }
   int64_t left = 1;
   for (unsigned l = 1; l <= kMaxBits; ++l) {
-    left = 2 * left - count[l];
+    left = 2 * left - (*count)[l];
     if (left < 0) return Built::OverSubscribed;
   }
-  const Built built = left == 0 ? Built::Complete : Built::Incomplete;
+  return left == 0 ? Built::Complete : Built::Incomplete;
+}
 
+void Tree::Start() {
+  nodeCount_ = 1;
+  nodes_[0] = nodes_[1] = kNoChild;
+}
+
+void Tree::Insert(uint32_t code, unsigned length, uint16_t symbol) {
+  uint16_t node = 0;
+  for (unsigned i = length; i-- > 0;) {
+    const unsigned bit = (code >> i) & 1u;
+    uint16_t& child = nodes_[2 * node + bit];
+    if (child == kNoChild) {
+      // The set is not over-subscribed, so the nodes suffice and no code
+      // passes through a leaf.
+      const auto made = static_cast<uint16_t>(nodeCount_++);
+      child = made;
+      if (i == 0) {
+        nodes_[2 * made] = 0;
+        nodes_[2 * made + 1] = symbol;
+      } else {
+        nodes_[2 * made] = nodes_[2 * made + 1] = kNoChild;
+      }
+    }
+    node = child;
+  }
+}
+
+Tree::Built Tree::Make(std::span<const uint8_t> lengths) {
+  std::array<uint32_t, kMaxBits + 1> count{};
+  const Built built = Check(lengths, &count);
+  if (built == Built::OverSubscribed || built == Built::TooLong) return built;
   // The first code of each length, shorter codes first.
-  std::array<uint32_t, kMaxBits + 2> next{};
+  std::array<uint32_t, kMaxBits + 1> next{};
   uint32_t code = 0;
   for (unsigned l = 1; l <= kMaxBits; ++l) {
     code = (code + count[l - 1]) << 1;
     next[l] = code;
   }
-  next[0] = 0;
-
-  nodeCount_ = 1;
-  nodes_[0] = nodes_[1] = kNoChild;
+  Start();
   for (size_t symbol = 0; symbol < lengths.size(); ++symbol) {
     const unsigned l = lengths[symbol];
+    if (l != 0) Insert(next[l]++, l, static_cast<uint16_t>(symbol));
+  }
+  Fill(0, 0, 0);
+  return built;
+}
+
+Tree::Built Tree::MakeShannonFano(std::span<const uint8_t> lengths) {
+  std::array<uint32_t, kMaxBits + 1> count{};
+  const Built built = Check(lengths, &count);
+  if (built == Built::OverSubscribed || built == Built::TooLong) return built;
+  // In the order (length, symbol), from the last: each code is the one
+  // before plus the step of its length, as 16-bit values whose top bits
+  // are the code. The first of each length in that order is the last
+  // symbol of the length.
+  std::array<uint32_t, kMaxBits + 2> first{};  // the code of the last symbol of each length
+  uint32_t code = 0;
+  uint32_t step = 0;
+  for (unsigned l = kMaxBits; l >= 1; --l) {
+    if (count[l] == 0) continue;
+    code += step;             // the step of the longer length before
+    step = 1u << (16 - l);
+    first[l] = code;
+    code += step * (count[l] - 1);
+  }
+  Start();
+  std::array<uint32_t, kMaxBits + 1> nth{};  // codes given out per length, from the last symbol
+  for (size_t symbol = lengths.size(); symbol-- > 0;) {
+    const unsigned l = lengths[symbol];
     if (l == 0) continue;
-    const uint32_t c = next[l]++;
-    uint16_t node = 0;
-    for (unsigned i = l; i-- > 0;) {
-      const unsigned bit = (c >> i) & 1u;
-      uint16_t& child = nodes_[2 * node + bit];
-      if (child == kNoChild) {
-        // The set is not over-subscribed, so the nodes suffice and no code
-        // passes through a leaf.
-        const auto made = static_cast<uint16_t>(nodeCount_++);
-        child = made;
-        if (i == 0) {
-          nodes_[2 * made] = 0;
-          nodes_[2 * made + 1] = static_cast<uint16_t>(symbol);
-        } else {
-          nodes_[2 * made] = nodes_[2 * made + 1] = kNoChild;
-        }
-      }
-      node = child;
-    }
+    const uint32_t value = first[l] + (1u << (16 - l)) * nth[l]++;
+    Insert((value >> (16 - l)) & ((1u << l) - 1), l, static_cast<uint16_t>(symbol));
   }
   Fill(0, 0, 0);
   return built;

@@ -177,6 +177,19 @@ class Window {
     return at_ != buffer_.size() || FlushWhole();
   }
 
+  // Bytes decoded together; false as for Put.
+  bool PutBytes(std::span<const uint8_t> bytes) {
+    while (!bytes.empty()) {
+      if (at_ == room_) return Full();
+      const size_t n = std::min(bytes.size(), room_ - at_);
+      std::copy_n(bytes.data(), n, buffer_.data() + at_);
+      at_ += n;
+      bytes = bytes.subspan(n);
+      if (at_ == buffer_.size() && !FlushWhole()) return false;
+    }
+    return true;
+  }
+
   // A back reference of `length` bytes at `distance`, which the caller
   // checked: 1 or more, at most the window's size and Produced().
   bool Copy(size_t distance, size_t length) {

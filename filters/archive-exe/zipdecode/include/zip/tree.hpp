@@ -6,11 +6,13 @@
 //
 // The codes come from the bit lengths of the symbols, taken in the order of
 // (bit length, symbol). The canonical order of deflate gives the shorter
-// codes the lower values and reads the first bit of a code as its highest;
-// see Tree::Make.
+// codes the lower values (Tree::Make), the Shannon-Fano order of implode
+// the longer ones (Tree::MakeShannonFano); both read the first bit of a code
+// as its highest.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -50,6 +52,12 @@ class Tree {
   // built when the set is over-subscribed or too long.
   Built Make(std::span<const uint8_t> lengths);
 
+  // Builds the Shannon-Fano code of `lengths` as imploded data stores it:
+  // the codes are given out from the longest to the shortest (the longest
+  // get the lowest values), each read first bit highest. Over-subscribed
+  // and too long as for Make; an incomplete set is built as far as it goes.
+  Built MakeShannonFano(std::span<const uint8_t> lengths);
+
   // The next symbol, or -1 for bits that no code begins with.
   int Decode(BitReader& in) const {
     const uint16_t e = table_[in.Peek(tableBits_)];
@@ -70,6 +78,10 @@ class Tree {
   static constexpr uint16_t kNoEntry = 0x7FFF;
 
   int Walk(BitReader& in, uint16_t node) const;
+  Built Check(std::span<const uint8_t> lengths, std::array<uint32_t, kMaxBits + 1>* count);
+  void Start();
+  // A code of `length` bits (its first bit in bit length - 1) for `symbol`.
+  void Insert(uint32_t code, unsigned length, uint16_t symbol);
   bool IsLeaf(uint16_t node) const { return nodes_[2 * node] == 0; }
   void Fill(uint16_t node, unsigned depth, uint32_t pattern);
   void FillEntries(unsigned depth, uint32_t pattern, uint16_t entry);
