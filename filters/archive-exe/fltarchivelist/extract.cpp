@@ -28,12 +28,12 @@
 #include "zip/crc32.hpp"
 #include "zip/decode.hpp"
 #include "zip/inflate.hpp"
+#include "zip/legacy.hpp"
 #include "zipformat.hpp"
 
 namespace ziparchive {
 namespace {
 
-constexpr size_t kWindowStored = 8192;
 
 // A moveable global block, locked while it lives.
 class LockedBlock {
@@ -104,7 +104,8 @@ bool FindMember(Doc& d, int16_t number, zip::CentralHeader* found) {
   return false;
 }
 
-constexpr bool Decodes(uint16_t method) { return method == 0 || method == 8; }
+// Stored, shrunk, reduced (2 to 5), imploded and deflated.
+constexpr bool Decodes(uint16_t method) { return method <= 6 || method == 8; }
 
 // The local header's verdict, and where the member's data begins.
 uint16_t CheckLocal(Doc& d, const zip::CentralHeader& central, uint64_t* dataAt) {
@@ -205,15 +206,21 @@ struct WorkBlocks {
 // Decodes the member's data into the window; DONE, or what stopped it.
 uint16_t Decode(const zip::CentralHeader& central, zip::BitReader& bits, zip::PackedInput& input,
                 zip::Window& window, const WorkBlocks& work) {
+  const zip::InflateBlocks blocks{work.large.bytes(), work.first.bytes(), work.second.bytes()};
   zip::Decoded decoded = zip::Decoded::Complete;
-  if (central.method == 8) {
-    decoded = zip::Inflate(bits, window, {work.large.bytes(), work.first.bytes(), work.second.bytes()});
-  } else {
-    // Stored: every byte of the input, which ends where the data does.
-    bool ended = false;
-    const bool whole = window.Stored(
-        central.packedSize, [&input](uint8_t* into, size_t n) { return input.Take(into, n); }, &ended);
-    if (!whole && !ended) decoded = zip::Refused(window);
+  switch (central.method) {
+    case 0: {
+      // Stored: every byte of the input, which ends where the data does.
+      bool ended = false;
+      const bool whole = window.Stored(
+          central.packedSize, [&input](uint8_t* into, size_t n) { return input.Take(into, n); }, &ended);
+      if (!whole && !ended) decoded = zip::Refused(window);
+      break;
+    }
+    case 1: decoded = zip::Unshrink(bits, window, blocks); break;
+    case 6: decoded = zip::Explode(bits, window, central.flags, blocks); break;
+    case 8: decoded = zip::Inflate(bits, window, blocks); break;
+    default: decoded = zip::Unreduce(bits, window, central.method - 1u, blocks); break;
   }
   switch (decoded) {
     case zip::Decoded::Complete:
@@ -245,7 +252,7 @@ uint16_t Extract(Doc& d, uint16_t requestBlock, SFPROGRESS_FN progress, uint32_t
   if (verdict != SF_EXTRACT_DONE || handle == -1) return verdict;
 
   const LockedBlock inputBuffer(zip::PackedInput::kPiece);
-  const LockedBlock outputBuffer(central.method == 8 ? zip::kInflateWindow : kWindowStored);
+  const LockedBlock outputBuffer(central.method == 8 ? zip::kInflateWindow : zip::kLegacyWindow);
   if (!inputBuffer.ok() || !outputBuffer.ok()) {
     d.out.ReportError(SO_ERROR_NOMEMORY);
     return SF_EXTRACT_NOMEMORY;

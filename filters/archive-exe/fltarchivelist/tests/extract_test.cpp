@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -17,6 +20,7 @@
 #include "sf/host/document.hpp"
 #include "sf/host/files.hpp"
 #include "sf/platform.h"
+#include "encoders.hpp"
 #include "zipwriter.hpp"
 
 namespace ziptest {
@@ -388,6 +392,75 @@ TEST(ArchiveExtract, TheListingGoesOnWhereItStopped) {
   EXPECT_EQ(names.names, expected);
   // After the end, too.
   EXPECT_EQ(opened.Extract({.member = 0}).bytes, "aaa");
+}
+
+// The shrunk and reduced members of real archives: TECT.TXT shrunk, TEST.EXE
+// and TEST.JPG reduced with factor 1 (Zip.reduce1) and 4 (Zip.reduce4).
+// TEST.EXE is the corpus's test.exe; the others are checked by their CRC.
+TEST(ArchiveExtract, LegacyMembersOfRealArchives) {
+  const std::filesystem::path corpus = SF_CORPUS_DIR;
+  if (!std::filesystem::exists(corpus / "archive" / "Zip.reduce1.zip")) GTEST_SKIP() << "no corpus";
+  auto read = [](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string exe = read(corpus / "executable" / "test.exe");
+  for (const char* name : {"Zip.reduce1.zip", "Zip.reduce4.zip"}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = read(corpus / "archive" / name);
+    Opened opened(Bytes(bytes.begin(), bytes.end()));
+    const Extracted text = opened.Extract({.member = 0});
+    EXPECT_EQ(text.result, SF_EXTRACT_DONE);
+    EXPECT_EQ(text.bytes.size(), 15498u);
+    const Extracted program = opened.Extract({.member = 1});
+    EXPECT_EQ(program.result, SF_EXTRACT_DONE);
+    EXPECT_TRUE(program.bytes == exe);
+    const Extracted picture = opened.Extract({.member = 2});
+    EXPECT_EQ(picture.result, SF_EXTRACT_DONE);
+    EXPECT_EQ(picture.bytes.size(), 40372u);
+  }
+}
+
+// Members the test encoders make, whole and with one byte changed.
+TEST(ArchiveExtract, LegacyMembersOfTheTestEncoders) {
+  const std::string text = Sample(60000, 11);
+  const Bytes data(text.begin(), text.end());
+  struct Case {
+    const char* what;
+    uint16_t method;
+    uint16_t flags;
+    Bytes packed;
+  } cases[] = {
+      {"shrunk", 1, 0, Shrink(data)},
+      {"reduced 1", 2, 0, Reduce(data, 1)},
+      {"reduced 2", 3, 0, Reduce(data, 2)},
+      {"reduced 3", 4, 0, Reduce(data, 3)},
+      {"reduced 4", 5, 0, Reduce(data, 4)},
+      {"imploded 4K", 6, 0, Implode(data, {})},
+      {"imploded 8K, literal tree", 6, 6, Implode(data, {.bigDictionary = true, .literalTree = true})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto member = [&](const Bytes& packed) {
+      Member m = M("m.txt", std::string(packed.begin(), packed.end()));
+      m.Method(c.method).Flags(c.flags).Size(static_cast<uint32_t>(text.size())).Crc(Crc32(text));
+      return m;
+    };
+    const Extracted whole = ExtractOne({member(c.packed)});
+    EXPECT_EQ(whole.result, SF_EXTRACT_DONE);
+    EXPECT_TRUE(whole.bytes == text);
+    for (size_t at = 0; at < c.packed.size(); at += c.packed.size() / 7 + 1) {
+      Bytes changed = c.packed;
+      changed[at] = static_cast<uint8_t>(changed[at] ^ 0x21);
+      const Extracted e = ExtractOne({member(changed)});
+      EXPECT_LE(e.bytes.size(), text.size());
+      if (e.result == SF_EXTRACT_DONE) {
+        EXPECT_TRUE(e.bytes == text) << at;
+      } else {
+        EXPECT_EQ(e.result, SF_EXTRACT_DAMAGED) << at;
+      }
+    }
+  }
 }
 
 }  // namespace
