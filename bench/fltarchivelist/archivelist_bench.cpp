@@ -3,12 +3,21 @@
 //   fltarchivelist_bench                         the benchmarks
 //   fltarchivelist_bench --write FILE            writes the listing's archive
 //   fltarchivelist_bench --write FILE deflated   writes the deflated member's
+//   fltarchivelist_bench --write FILE KIND       a member of 4 MB made by the
+//       test encoders: shrunk, reduced1 to reduced4, imploded (4 KiB, two
+//       trees), imploded8k (8 KiB), imploded3 (4 KiB, three trees),
+//       imploded8k3
 #include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "common/plugin_bench.hpp"
 #include "sf/platform.h"
+#include "encoders.hpp"
 #include "zipwriter.hpp"
 
 namespace {
@@ -73,8 +82,42 @@ sfbench::Bytes MakeDeflated() {
   return ziptest::Write(a);
 }
 
+constexpr size_t kLegacyBytes = size_t{4} << 20;
+
+struct LegacyKind {
+  const char* name;
+  uint16_t method;
+  uint16_t flags;
+};
+constexpr LegacyKind kLegacyKinds[] = {
+    {"shrunk", 1, 0},   {"reduced1", 2, 0},  {"reduced2", 3, 0}, {"reduced3", 4, 0},   {"reduced4", 5, 0},
+    {"imploded", 6, 0}, {"imploded8k", 6, 2}, {"imploded3", 6, 4}, {"imploded8k3", 6, 6}};
+
+// A member of the legacy methods, made by the test encoders.
+sfbench::Bytes MakeLegacy(const LegacyKind& kind) {
+  const std::string text = Text(kLegacyBytes);
+  const ziptest::Bytes data(text.begin(), text.end());
+  ziptest::Bytes packed;
+  if (kind.method == 1) {
+    packed = ziptest::Shrink(data);
+  } else if (kind.method < 6) {
+    packed = ziptest::Reduce(data, kind.method - 1u);
+  } else {
+    packed = ziptest::Implode(data, {(kind.flags & 2) != 0, (kind.flags & 4) != 0});
+  }
+  ziptest::Member m = ziptest::M(std::string(kind.name) + ".txt", std::string(packed.begin(), packed.end()));
+  m.Method(kind.method).Flags(kind.flags).Size(static_cast<uint32_t>(text.size())).Crc(ziptest::Crc32(text));
+  ziptest::Archive a;
+  a.members.push_back(std::move(m));
+  return ziptest::Write(a);
+}
+
 sfbench::Bytes MakeByKind(const std::string& kind) {
-  return kind == "deflated" ? MakeDeflated() : MakeArchive(0);
+  if (kind == "deflated") return MakeDeflated();
+  for (const LegacyKind& k : kLegacyKinds) {
+    if (kind == k.name) return MakeLegacy(k);
+  }
+  return MakeArchive(0);
 }
 
 const sfbench::Bytes& Archive() {
@@ -101,10 +144,17 @@ void ListStoppingAtEveryMember(benchmark::State& state) {
                    sf::host::BreakPolicy::Every());
 }
 
+void ExtractMember(benchmark::State& state, const sfbench::Bytes& archive, size_t bytes);
+
 // Member 0 written to /dev/null through Document::DoSpecial (the archive
 // opened once).
 void ExtractDeflated(benchmark::State& state) {
   static const sfbench::Bytes archive = MakeDeflated();
+  ExtractMember(state, archive, kDeflatedBytes);
+}
+
+// Member 0 of `archive` written to /dev/null, `bytes` long.
+void ExtractMember(benchmark::State& state, const sfbench::Bytes& archive, size_t bytes) {
   sf::host::MemoryFile file(archive);
   sf::host::Document doc(Plugin(), file);
   if (!doc.Open(kZip, "bench.zip")) {
@@ -124,11 +174,26 @@ void ExtractDeflated(benchmark::State& state) {
   }
   GlobalFree(block);
   close(fd);
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kDeflatedBytes));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+}
+
+void ExtractLegacy(benchmark::State& state, const LegacyKind* kind) {
+  static std::vector<std::pair<const LegacyKind*, sfbench::Bytes>> made;
+  auto found = std::find_if(made.begin(), made.end(), [kind](const auto& m) { return m.first == kind; });
+  if (found == made.end()) {
+    made.emplace_back(kind, MakeLegacy(*kind));
+    found = made.end() - 1;
+  }
+  ExtractMember(state, found->second, kLegacyBytes);
 }
 
 BENCHMARK(ListAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExtractDeflated)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExtractLegacy, shrunk, &kLegacyKinds[0])->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExtractLegacy, reduced1, &kLegacyKinds[1])->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExtractLegacy, reduced4, &kLegacyKinds[4])->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExtractLegacy, imploded, &kLegacyKinds[5])->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExtractLegacy, imploded8k3, &kLegacyKinds[8])->Unit(benchmark::kMillisecond);
 BENCHMARK(ListDecoded)->Unit(benchmark::kMillisecond);
 BENCHMARK(ListStoppingAtEveryMember)->Unit(benchmark::kMillisecond);
 
