@@ -111,8 +111,9 @@ std::vector<Named> Fixtures() {
 }
 
 // A level-5 workbook: a worksheet with an embedded chart, a chart sheet of
-// stacked columns and one of a pie with a title in the workbook's second
-// font, the first font named "MS Sans Serif".
+// stacked columns, one of a pie with a title in the workbook's second font
+// (the first font is named "MS Sans Serif") and one of areas: returns to
+// places inside each after reading the others.
 Bytes Charts5() {
   biff::Builder globals(5);
   globals.Font(0, "MS Sans Serif").Font(1, "Times New Roman").Xf(0, 0).Xf(0, 0);
@@ -128,10 +129,15 @@ Bytes Charts5() {
   pie.legend = 0;
   pie.title = "Thirds";
   pie.titleFont = 2;
+  ChartSpec areas = Spec(ChartKind::Areas, {{4, 8, 2, 6, 9}, {1, 3, 5, 2, 2}, {2, 2, 2, 2, 2}});
+  areas.level = 5;
+  areas.legend = 3;
   biff::Builder sheet(5);
   sheet.Bof().Dimensions(0, 1, 0, 1).Label(0, 0, 0, "data").Raw(biff::ChartOf(embedded)).Eof();
-  return biff::Workbook(globals.bytes(),
-                        {{"Data", 0, sheet.bytes()}, {"Stack", 2, biff::ChartOf(stacked)}, {"Share", 2, biff::ChartOf(pie)}});
+  return biff::Workbook(globals.bytes(), {{"Data", 0, sheet.bytes()},
+                                          {"Stack", 2, biff::ChartOf(stacked)},
+                                          {"Share", 2, biff::ChartOf(pie)},
+                                          {"Fill", 2, biff::ChartOf(areas)}});
 }
 
 sf::conformance::Report Check(const char* name, const Bytes& bytes, uint16_t fileId) {
