@@ -31,6 +31,7 @@ struct ChartSpec {
   uint16_t titleFont = 0;          // FONTX of the title (0: none)
   bool dateCategories = false;     // a category data reference with a date format
   Bytes extraCells;                // records written after the category labels
+  uint16_t palette = 0;            // entries of a PALETTE record (0: none)
 };
 
 inline Bytes ChartRect(int32_t x, int32_t y, int32_t dx, int32_t dy) {
@@ -53,6 +54,12 @@ inline Bytes ChartOf(const ChartSpec& spec) {
   b.Bof(32);
   for (const std::string& face : spec.fonts) b.Font(0, face);
   b.Record(0x0017, Bytes{0, 2});  // the data are the chart's own
+  if (spec.palette != 0) {
+    Bytes p;
+    Put16(p, spec.palette);
+    for (uint16_t i = 0; i < spec.palette; ++i) p.insert(p.end(), {static_cast<uint8_t>(i), 0, 0, 0});
+    b.Record(0x0092, p);
+  }
   const size_t series = spec.values.size();
   size_t categories = 0;
   for (const auto& row : spec.values) categories = std::max(categories, row.size());

@@ -191,6 +191,22 @@ TEST(ExcelChartDrawing, ColumnsOneBarAndOneLabelPerValue) {
   EXPECT_EQ(labels, (std::vector<std::string>{"3", "47", "12", "5", "9", "1", "2", "3"}));
 }
 
+TEST(ExcelChartDrawing, SeriesColoursFromIndex2WrapAtThePaletteSize) {
+  ChartSpec s = Spec(ChartKind::Columns, std::vector<std::vector<double>>(58, std::vector<double>{1}));
+  s.names.clear();
+  s.palette = 56;
+  const auto lines = Drawing(Read(biff::ChartOf(s), kChart4));
+  std::vector<std::string> brushes;
+  for (const std::string& l : sftest::TraceLinesOf(lines, {"SOSETDRAWATTR"})) {
+    if (l.find("SO_BRUSH_SOLID") != std::string::npos) brushes.push_back(l.substr(l.find("color=") + 6, 10));
+  }
+  ASSERT_EQ(brushes.size(), 58u);
+  EXPECT_EQ(brushes[0], "0x01000002");
+  EXPECT_EQ(brushes[53], "0x01000037");
+  EXPECT_EQ(brushes[54], "0x01000000");
+  EXPECT_EQ(brushes[57], "0x01000003");
+}
+
 TEST(ExcelChartDrawing, PieOfThirdsIsLabelled33_34_33) {
   ChartSpec s = Spec(ChartKind::Pie, {{1, 1, 1}});
   s.dataLabels = 2;
