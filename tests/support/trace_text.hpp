@@ -6,6 +6,8 @@
 //                                             page breaks, paragraph ends
 //   sftest::TraceText(lines, marks)           with a plug-in's own marks
 //   sftest::TraceLinesOf(lines, {"SOBREAK"})  the lines of some routines
+//   sftest::ScanLineRows(lines)               the pixels of each scan-line
+//                                             band ("01 02 ...")
 //
 // Link sftest_support and include "support/trace_text.hpp".
 #pragma once
@@ -49,6 +51,18 @@ std::vector<std::string> TraceLinesOf(const std::vector<std::string>& lines, std
     }
   }
   return out;
+}
+
+// The pixels of each SOEMITSCANLINES call as the trace prints them (the
+// bytes between the brackets, "01 02 ..."); a band printed as its size and
+// hash stays its whole line.
+inline std::vector<std::string> ScanLineRows(const std::vector<std::string>& lines) {
+  std::vector<std::string> rows;
+  for (const std::string& line : TraceLinesOf(lines, {"SOEMITSCANLINES"})) {
+    const size_t open = line.find('[');
+    rows.push_back(open == std::string::npos ? line : line.substr(open + 1, line.find(']') - open - 1));
+  }
+  return rows;
 }
 
 namespace detail {

@@ -30,14 +30,7 @@ std::vector<std::string> Lines(const sf::host::TraceResult& r, std::initializer_
 }
 
 // The pixels of each delivered row, as the trace shows them ("02 03 ...").
-std::vector<std::string> Rows(const std::vector<std::string>& lines) {
-  std::vector<std::string> rows;
-  for (const std::string& line : Lines(lines, {"SOEMITSCANLINES"})) {
-    const size_t open = line.find('[');
-    rows.push_back(open == std::string::npos ? line : line.substr(open + 1, line.find(']') - open - 1));
-  }
-  return rows;
-}
+std::vector<std::string> Rows(const std::vector<std::string>& lines) { return sftest::ScanLineRows(lines); }
 std::vector<std::string> Rows(const sf::host::TraceResult& r) { return Rows(r.lines); }
 
 std::vector<std::string> EndBreaks(const sf::host::TraceResult& r) {

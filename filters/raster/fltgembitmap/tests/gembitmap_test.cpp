@@ -28,14 +28,7 @@ Bytes Fixture(const std::string& name) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-Lines Rows(const sf::host::TraceResult& r) {
-  Lines rows;
-  for (const std::string& line : sftest::TraceLinesOf(r.lines, {"SOEMITSCANLINES"})) {
-    const size_t open = line.find('[');
-    rows.push_back(open == std::string::npos ? line : line.substr(open + 1, line.find(']') - open - 1));
-  }
-  return rows;
-}
+Lines Rows(const sf::host::TraceResult& r) { return sftest::ScanLineRows(r.lines); }
 
 // Header words (big-endian), then the codes.
 Bytes Img(std::vector<uint16_t> words, const Bytes& codes) {

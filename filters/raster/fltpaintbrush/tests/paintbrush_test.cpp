@@ -32,14 +32,7 @@ std::vector<std::string> Lines(const sf::host::TraceResult& r, std::initializer_
 }
 
 // The pixels of each delivered row, as the trace shows them ("02 03 ...").
-std::vector<std::string> Rows(const sf::host::TraceResult& r) {
-  std::vector<std::string> rows;
-  for (const std::string& line : Lines(r, {"SOEMITSCANLINES"})) {
-    const size_t open = line.find('[');
-    rows.push_back(open == std::string::npos ? line : line.substr(open + 1, line.find(']') - open - 1));
-  }
-  return rows;
-}
+std::vector<std::string> Rows(const sf::host::TraceResult& r) { return sftest::ScanLineRows(r.lines); }
 
 std::string Entry(int r, int g, int b) {
   return "SODEFINEPALETTEENTRY red=" + std::to_string(r) + " green=" + std::to_string(g) +
