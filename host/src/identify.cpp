@@ -143,6 +143,11 @@ constexpr SignatureRow kSignatures[] = {
     {0, "\xB1\x68\xDE\x3A"sv, {1539}},
     {0, "GIF87a"sv, {1503}},
     {0, "GIF89a"sv, {1503}},
+    // WordStar 5 to 7: the release's header sequence at 0 (its release byte
+    // after a length of 0x7D).
+    {0, "\x1D\x7D\x00\x00\x50"sv, {1002}},
+    {0, "\x1D\x7D\x00\x00\x60"sv, {1050}},
+    {0, "\x1D\x7D\x00\x00\x70"sv, {1067}},
 };
 
 // Types whose first bytes are theirs alone: a file they fit is of such a
@@ -204,6 +209,12 @@ constexpr NameRow kNames[] = {
     {".dcx"sv, Layout::NotText, {1539}},
     {".g3"sv, Layout::NotText, {1505}},
     {".gif"sv, Layout::NotText, {1503}},
+    {".ws"sv, Layout::Any, {1003}},
+    {".ws3"sv, Layout::Any, {1003}},
+    {".ws4"sv, Layout::Any, {1003}},
+    {".ws5"sv, Layout::Any, {1002}},
+    {".ws6"sv, Layout::Any, {1050}},
+    {".ws7"sv, Layout::Any, {1067}},
 };
 
 // dBASE tables have no signature of their own, only a header whose first
@@ -226,6 +237,17 @@ bool LotusOs2Head(std::span<const uint8_t> head) {
          (head[2] | (head[3] << 8)) >= 54;
 }
 
+// A WordStar 2000 document begins with a command (0x7F) and ends its
+// header with code 118 (0x7F 0x76) within its first 1024 bytes.
+bool WordStar2000Head(std::span<const uint8_t> head) {
+  if (head.empty() || head[0] != 0x7F) return false;
+  const size_t end = std::min<size_t>(head.size(), 1024);
+  for (size_t i = 0; i + 1 < end; ++i) {
+    if (head[i] == 0x7F && head[i + 1] == 0x76) return true;
+  }
+  return false;
+}
+
 std::optional<uint16_t> DbaseHeaderType(std::span<const uint8_t> head) {
   if (head.size() < 10) return std::nullopt;
   const unsigned headerLength = head[8] | static_cast<unsigned>(head[9]) << 8;
@@ -246,7 +268,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1048, 1049, 1068, 1093, 1075, 1097, 1201, 1202, 1057, 1056, 1061,
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
-                                      1425, 1502, 5002, 1539, 1505, 1503};
+                                      1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004};
 
 // Headerless formats of text and function codes, known by their framing:
 // every function met is closed by its own code where its table puts the
@@ -435,12 +457,13 @@ std::optional<uint16_t> FramingType(std::span<const uint8_t> window) {
 
 // Types that take any data whose name is enough even where the first bytes
 // fit a signature row: a TARGA header often begins as a cursor's directory
-// or a worksheet's first record does, and a MacPaint document has first
-// bytes of its own only behind a MacBinary header. A PCX picture of a
-// version its signature rows leave out is still one by its name, and so is
-// a GIF file whose first bytes are damaged (its plug-in reads on); a raw fax
-// page has no header at all.
-constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539, 1505, 1503};
+// or a worksheet's first record does, and a MacPaint document has first bytes
+// of its own only behind a MacBinary header. A PCX picture of a version its
+// signature rows leave out is still one by its name, and so is a GIF file
+// whose first bytes are damaged (its plug-in reads on); a raw fax page has no
+// header at all; a WordStar 5 to 7 document is named by its release even
+// where its header sequence is missing.
+constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539, 1505, 1503, 1002, 1050, 1067};
 
 bool NameSuffices(uint16_t id) {
   return std::find(std::begin(kNameSuffices), std::end(kNameSuffices), id) != std::end(kNameSuffices);
@@ -599,6 +622,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
   if (const auto dbase = DbaseHeaderType(head)) AddUnique(&s.bySignature, *dbase);
   if (ManuscriptHead(head)) AddUnique(&s.bySignature, 1044);
   if (LotusOs2Head(head)) AddUnique(&s.bySignature, 1430);
+  if (WordStar2000Head(head)) AddUnique(&s.bySignature, 1004);
   if (s.bySignature.empty()) {
     if (const auto framed = FramingType(window.empty() ? head : window)) AddUnique(&s.bySignature, *framed);
   }

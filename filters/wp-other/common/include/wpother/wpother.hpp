@@ -1,0 +1,54 @@
+// Shared by the plug-ins of the other word processors.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "sf/format.hpp"
+#include "sf/hostif.h"
+#include "sf/output.hpp"
+
+namespace wpother {
+
+// The attribute flags of one byte, as these formats keep them.
+enum : uint8_t {
+  kFlagBold = 0x01,
+  kFlagUnderline = 0x02,
+  kFlagItalic = 0x04,
+  kFlagSuperscript = 0x08,
+  kFlagSubscript = 0x10,
+  kFlagMask = 0x1F,
+};
+
+// The attributes in the order EmitCharAttributes sends them, with their flag.
+struct FlagAttr {
+  uint8_t flag;
+  uint16_t attr;
+};
+inline constexpr FlagAttr kFlagAttrs[] = {{kFlagBold, SO_ATTR_BOLD},
+                                          {kFlagItalic, SO_ATTR_ITALIC},
+                                          {kFlagUnderline, SO_ATTR_UNDERLINE},
+                                          {kFlagSuperscript, SO_ATTR_SUPERSCRIPT},
+                                          {kFlagSubscript, SO_ATTR_SUBSCRIPT}};
+inline constexpr uint16_t kFlagAttrOrder[] = {SO_ATTR_BOLD, SO_ATTR_ITALIC, SO_ATTR_UNDERLINE,
+                                              SO_ATTR_SUPERSCRIPT, SO_ATTR_SUBSCRIPT};
+
+// The sf::AttrBit set of a flags byte.
+constexpr uint32_t AttrBitsOf(uint8_t flags) {
+  uint32_t bits = 0;
+  for (const FlagAttr& f : kFlagAttrs) {
+    if ((flags & f.flag) != 0) bits |= sf::AttrBit(f.attr);
+  }
+  return bits;
+}
+
+// All five attributes, each on or off as the flags say, whatever the host
+// was sent before (bold, italic, underline, superscript, subscript).
+void EmitCharAttributes(const sf::Output& out, sf::Formatting& fmt, uint8_t flags);
+
+// An unsigned decimal number in a line of cells: blanks skipped, then the
+// digits up to the first cell that is none (0 when no digit follows), in
+// 16-bit arithmetic.
+uint16_t ParseWordDigits(std::span<const uint16_t> cells);
+
+}  // namespace wpother
