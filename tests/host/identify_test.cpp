@@ -233,6 +233,20 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a.GIF", B("GIF89a\x01\0"sv), {1503}, {1503}},
       {"a.gif", B("GIF90a\x01\0"sv), {}, {1503}},
       {"a.gif", B("words, not a picture"), {}, {}},
+      // WordStar 5 to 7 by the release byte of their header sequence or by
+      // name; 4 by name only; 2000 by a command at 0 and code 118
+      {"a", B("\x1D\x7D\0\0\x50"sv), {1002}, {}},
+      {"a.ws6", B("\x1D\x7D\0\0\x60"sv), {1050}, {1050}},
+      {"a.WS", B("\x1D\x7D\0\0\x70"sv), {1067}, {1003}},
+      {"a", B("\x1D\x7D\0\0\x40"sv), {}, {}},
+      {"a.ws4", B("Dear reader,\r\n"), {}, {1003}},
+      {"a.ws3", B("x"), {}, {1003}},
+      {"a.ws5", B("x"), {}, {1002}},
+      {"a.ws7", B("x"), {}, {1067}},
+      {"a", B("\x7F\x1C" "00   12\x7F\x7F\x76\x7F"sv), {1004}, {}},
+      {"a", B("\x7F\x76\x7F"sv), {1004}, {}},
+      {"a", B("x\x7F\x76\x7F"sv), {}, {}},
+      {"a", B("\x7F\x75\x7F"sv), {}, {}},
   };
   for (const Case& c : cases) {
     const Suggestions s = Suggest(c.name, c.head);
@@ -246,7 +260,7 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
                                            1054, 1065, 1096, 1048, 1049, 1068, 1093, 1075, 1097, 1201,
                                            1202, 1057, 1056, 1061, 1500, 1514, 1516, 1515, 1520, 1521,
                                            1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023,
-                                           1425, 1502, 5002, 1539, 1505, 1503}) {
+                                           1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
   for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;

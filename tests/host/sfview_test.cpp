@@ -511,6 +511,32 @@ TEST(Sfview, IdentifiesMacWordPerfect1) {
   EXPECT_NE(text.out, Sfview("--type 1035 " + letter.path()).out);
 }
 
+// WordStar 5 to 7 by their header sequence, under any name; 4 by its
+// names; 2000 by its header's code 118. Text keeps the text plug-in.
+TEST(Sfview, IdentifiesWordStarDocuments) {
+  const std::string ws = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltwordstar/tests/fixtures/";
+  const std::string ws2k = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltwordstar2k/tests/fixtures/";
+  const struct {
+    std::string file;
+    const char* type;
+  } cases[] = {{ws + "letter.ws", "1003"},        {ws + "report.ws5", "1002"},       {ws + "notes.ws6", "1050"},
+               {ws + "cut.ws7", "1067"},          {ws2k + "letter.ws2k", "1004"},    {ws2k + "columns.ws2k", "1004"}};
+  for (const auto& c : cases) {
+    const Result r = Sfview("--trace " + c.file);
+    EXPECT_EQ(r.status, 0) << c.file << ": " << r.err;
+    EXPECT_FALSE(r.out.empty()) << c.file;
+    EXPECT_EQ(r.out, Sfview(std::string("--trace --type ") + c.type + " " + c.file).out) << c.file;
+  }
+  std::ifstream in(ws + "notes.ws6", std::ios::binary);
+  const std::string notes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const Temp renamed(notes, "notes.doc");
+  EXPECT_EQ(Sfview("--trace " + renamed.path()).out, Sfview("--trace --type 1050 " + renamed.path()).out);
+  const Temp text("Plain words of a letter.\r\n", "letter.txt");
+  EXPECT_EQ(Sfview("--trace " + text.path()).out, Sfview("--trace --type 4005 " + text.path()).out);
+  const Temp named("Plain words of a letter.\r\n", "letter.ws");
+  EXPECT_EQ(Sfview("--trace " + named.path()).out, Sfview("--trace --type 1003 " + named.path()).out);
+}
+
 // WordPerfect 4 by the framing of its codes too: the corpus sample (a
 // .doc) and the fixtures; a Word for DOS document keeps its plug-in.
 TEST(Sfview, IdentifiesWordPerfect4) {

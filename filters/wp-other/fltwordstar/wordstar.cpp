@@ -180,16 +180,32 @@ TabList TabListOf(const Save& v) {
   return list;
 }
 
-void SendTabStops(Doc& d) { d.state.fmt.Tabs(d.out, TabListOf(d.save).span()); }
+// The format's own calls go out whenever it makes them; the formatting in
+// force records them, for the attributes a note gives back.
+void SendTabStops(Doc& d) { d.state.fmt.SendTabs(d.out, TabListOf(d.save).span()); }
 
 void SendSpacing(Doc& d) {
-  const sf::FormatValues f = ValuesOf(d.save);
-  d.state.fmt.Spacing(d.out, f.spacingRule, f.lineSpacing, 0, 0);
+  d.state.fmt.SendAlways(d.out, ValuesOf(d.save), std::array{sf::FormatItem::Spacing});
 }
 
 void SendIndents(Doc& d) {
+  d.state.fmt.SendAlways(d.out, ValuesOf(d.save), std::array{sf::FormatItem::Indents});
+}
+
+// A ruler sets the indent columns without a paragraph's end: the host is
+// given them at once, so that it holds what a read from here would send.
+void SyncIndents(Doc& d) {
   const sf::FormatValues f = ValuesOf(d.save);
   d.state.fmt.Indents(d.out, f.leftIndent, f.rightIndent, f.firstIndent);
+}
+
+void SendFont(Doc& d) {
+  d.state.fmt.SendAlways(d.out, ValuesOf(d.save), std::array{sf::FormatItem::Font, sf::FormatItem::Size});
+}
+
+void SendAlign(Doc& d, uint16_t align) {
+  d.state.fmt.Forget(sf::FormatItem::Align);
+  d.state.fmt.Align(d.out, align);
 }
 
 void EndTabList(Save& v) {
@@ -398,7 +414,7 @@ class Reader {
       v_.continues = v_.lastSoft;
       if (v_.align == kAlignCentre && v_.lastSoft == 0) {
         v_.align = kAlignLeft;
-        st_.fmt.Align(d_.out, SO_ALIGN_LEFT);
+        SendAlign(d_, SO_ALIGN_LEFT);
       }
       const LineEnd end = ReadLine(line);
       if (line.commandSeen) v_.attrs = line.keptAttrs;
@@ -596,10 +612,7 @@ class Reader {
         if (w1 >= 0 && w2 >= 0 && w3 >= 0) {
           v_.fontSize = (w3 & 0x8000) != 0 ? static_cast<uint16_t>(w2 / 10) : static_cast<uint16_t>(2 * w1 / 15);
           v_.font = static_cast<uint16_t>(w3 & 0xFF);
-          if (!line.dot) {
-            st_.fmt.Font(out(), v_.font);
-            st_.fmt.Size(out(), v_.fontSize);
-          }
+          if (!line.dot) SendFont(d_);
         }
         line.dotAllowed = false;
         return PassOver(afterKind + 6, left);
@@ -621,7 +634,7 @@ class Reader {
     int n = in_.Get();
     if (n <= 0) n = 1;
     if (k == '!') {
-      if (!line.dot) st_.fmt.Align(out(), SO_ALIGN_CENTER);
+      if (!line.dot) SendAlign(d_, SO_ALIGN_CENTER);
       v_.align = kAlignCentre;
     } else {
       if (k != 0xA0) line.atStart = false;
@@ -826,6 +839,7 @@ class Reader {
         if (IsRulerLine(arg)) {
           ParseRuler(v_, arg);
           SendTabStops(d_);
+          SyncIndents(d_);
         }
         return;
     }
@@ -835,6 +849,7 @@ class Reader {
     if (v_.level == 0) {
       ParseRuler(v_, arg);
       SendTabStops(d_);
+      SyncIndents(d_);
       return;
     }
     size_t i = 0;
@@ -851,6 +866,7 @@ class Reader {
       ParseRuler(v_, arg);
     }
     SendTabStops(d_);
+    SyncIndents(d_);
   }
 
   static bool IsSeparator(uint16_t c) { return c == ' ' || c == ','; }

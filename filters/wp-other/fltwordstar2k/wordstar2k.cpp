@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sf/format.hpp"
 #include "sf/frame.hpp"
 #include "sf/hostif.h"
 #include "sf/openinfo.hpp"
@@ -97,6 +98,9 @@ struct State {
   std::array<uint16_t, kMaxStops> kinds{};
   std::array<int16_t, kMaxStops> stops{};
   int16_t stopCount = 0;
+  // What the host was sent of the margins and indents, so that a paragraph
+  // end can give it what a read beginning there would.
+  sf::Formatting fmt;
 };
 
 using Doc = sf::Doc<Save, State>;
@@ -162,7 +166,7 @@ class Reader {
     return at >= 0 && at < st_.stopCount && at < kMaxStops ? st_.stops[static_cast<size_t>(at)] : 0;
   }
 
-  void SendIndents() {
+  void SendIndents(bool always = true) {
     const int32_t first = v_.firstIndent > 0 ? StopColumn(v_.firstIndent) : 0;
     const int32_t left = v_.leftIndent > 0 ? StopColumn(v_.leftIndent) : 0;
     int32_t right = 0;
@@ -172,12 +176,18 @@ class Reader {
       const int at = s - r;  // list position s - r + 1, from 1
       if (at >= 0 && at < st_.stopCount && at < kMaxStops) right = st_.rightMargin - st_.stops[static_cast<size_t>(at)];
     }
-    d_.out.SetParaIndents(kColumn * left, kColumn * right, kColumn * first);
+    if (always) st_.fmt.Forget(sf::FormatItem::Indents);
+    st_.fmt.Indents(d_.out, kColumn * left, kColumn * right, kColumn * first);
+  }
+
+  void SendMargins(int16_t left, int16_t right, bool always = true) {
+    if (always) st_.fmt.Forget(sf::FormatItem::Margins);
+    st_.fmt.Margins(d_.out, kColumn * left, kColumn * right);
   }
 
   void SendColumnMargins() {
     ColumnBounds();
-    d_.out.SetMargins(kColumn * st_.columnLeft, kColumn * st_.columnRight);
+    SendMargins(st_.columnLeft, st_.columnRight);
   }
 
   void SendTabStops() {
@@ -199,7 +209,7 @@ class Reader {
     }
     st_.leftMargin = static_cast<int16_t>(Data() - 1);
     st_.rightMargin = static_cast<int16_t>(Data() - 1);
-    if (!quiet) d_.out.SetMargins(kColumn * st_.leftMargin, kColumn * st_.rightMargin);
+    if (!quiet) SendMargins(st_.leftMargin, st_.rightMargin);
     int16_t kept = 0;
     for (int i = 0; i < kMaxStops; ++i) {
       const int kind = Data();
@@ -342,6 +352,17 @@ class Reader {
     atStart_ = true;
     pendingAlign_ = false;
     pendingReset_ = false;
+    IndentsOfAParagraphStart();
+    SendMargins(st_.columnLeft, st_.columnRight);
+    SendIndents();
+    SendAlignment();
+    d_.out.SelectFont(v_.font);
+    d_.out.SetParaSpacing(SO_SPACING_EXACT, v_.lineSpacing, 0, 0);
+    d_.out.SetFontHeight(v_.fontSize);
+  }
+
+  // The first column and the indents a read begins with.
+  void IndentsOfAParagraphStart() {
     ColumnBounds();
     v_.leftIndent = v_.indentCount;
     st_.next = {v_.indentCount, v_.paraIndentCount, v_.softIndentCount, v_.rightIndentCount};
@@ -350,12 +371,15 @@ class Reader {
     } else if (v_.softIndentCount != 0) {
       v_.leftIndent = Capped(v_.softIndentCount + v_.leftIndent);
     }
-    d_.out.SetMargins(kColumn * st_.columnLeft, kColumn * st_.columnRight);
-    SendIndents();
-    SendAlignment();
-    d_.out.SelectFont(v_.font);
-    d_.out.SetParaSpacing(SO_SPACING_EXACT, v_.lineSpacing, 0, 0);
-    d_.out.SetFontHeight(v_.fontSize);
+  }
+
+  // After a paragraph end the host read on from: the margins and indents a
+  // read beginning here would send, where they differ from the host's, so
+  // that the text reads the same however the host paces the reads.
+  void AfterParagraphEnd() {
+    IndentsOfAParagraphStart();
+    SendMargins(st_.columnLeft, st_.columnRight, false);
+    SendIndents(false);
   }
 
   int16_t EndOfDocument() {
@@ -392,6 +416,7 @@ class Reader {
     v_.lastEnd = kHard;
     if (d_.out.Break(SO_BREAK_PARAGRAPH, 0)) return true;
     ParagraphReset();
+    AfterParagraphEnd();
     return false;
   }
 
@@ -579,6 +604,7 @@ class Reader {
         v_.leftIndent = v_.firstIndent = Capped(v_.softIndentCount + v_.leftIndent);
       }
       ParagraphReset();
+      AfterParagraphEnd();
       return Go::On;
     }
     const uint8_t before = v_.columns;
