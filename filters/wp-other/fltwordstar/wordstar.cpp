@@ -664,7 +664,10 @@ class Reader {
     const uint16_t number = kind == 6 ? 0 : FindNoteNumber(v_.noteLeft);
     d_.out.Break(SO_BREAK_SUBDOCBEGIN, 0);
     SendNoteKind(number);
+    // The note's text is read without the main text's attributes and
+    // centring: the host is given that, and the main text's back at the end.
     st_.fmt.Attrs(out(), 0);
+    st_.fmt.Align(out(), SO_ALIGN_LEFT);
     noteBegun_ = true;
     return Go::On;
   }
@@ -687,6 +690,7 @@ class Reader {
     v_.noteAttrs = 0;
     d_.out.Break(SO_BREAK_SUBDOCEND, 0);
     st_.fmt.Attrs(out(), wpother::AttrBitsOf(v_.attrs));
+    st_.fmt.Align(out(), v_.align == kAlignCentre ? SO_ALIGN_CENTER : SO_ALIGN_LEFT);
   }
 
  public:

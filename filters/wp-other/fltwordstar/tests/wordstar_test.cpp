@@ -314,6 +314,13 @@ TEST(WordStarNotes, AFootnoteIsASubDocument) {
   EXPECT_EQ(CallsOf(other.Build(), {"SOSETSUBDOCTYPE"}), (Lines{"SOSETSUBDOCTYPE kind=SO_SUBDOC_OTHERNOTE detail=4"}));
 }
 
+TEST(WordStarNotes, ANoteInACentredLineIsNotCentred) {
+  const Bytes doc = WordStarBuilder().TabRun('!', 2).Text("t").Note(3, "n").Line("").Line("next").End().Build();
+  EXPECT_EQ(CallsOf(doc, {"SOSETPARAALIGN"}),
+            (Lines{"SOSETPARAALIGN align=SO_ALIGN_CENTER", "SOSETPARAALIGN align=SO_ALIGN_LEFT",
+                   "SOSETPARAALIGN align=SO_ALIGN_CENTER", "SOSETPARAALIGN align=SO_ALIGN_LEFT"}));
+}
+
 TEST(WordStarNotes, AReturnIntoANoteNamesItAgain) {
   WordStarBuilder b;
   b.Line("a").Note(4, "first\r\nsecond\r\nthird", 9).Line("after").End();

@@ -95,6 +95,10 @@ class WordStar2000Builder {
     bytes_.insert(bytes_.end(), b);
     return *this;
   }
+  WordStar2000Builder& Raw(const Bytes& b) {
+    bytes_.insert(bytes_.end(), b.begin(), b.end());
+    return *this;
+  }
   WordStar2000Builder& Code(uint8_t code, std::string_view parameters = {}) {
     bytes_.push_back(0x7F);
     bytes_.push_back(code);
