@@ -529,6 +529,30 @@ std::string SvgSink::FontStyle() const {
   return s;
 }
 
+// An opaque background mode fills the box of the text with the background
+// colour: a filter over the text's own box, the flood under the glyphs.
+// Turned or slanted text goes without (renderers fill the filter's box
+// upright, which would cover what lies around it): see Upright.
+namespace {
+std::string Upright(const Affine& m, std::string background) {
+  return m.b == 0 && m.c == 0 ? background : std::string();
+}
+}  // namespace
+
+std::string SvgSink::Background() {
+  if (s_.bkMode_ != 2) return {};
+  const std::string colour = Colour(s_.bkColor_);
+  const std::string key = "text" + colour;
+  auto found = s_.patterns_.find(key);
+  if (found == s_.patterns_.end()) {
+    const std::string id = "back" + std::to_string(s_.patterns_.size() + 1);
+    found = s_.patterns_.emplace(key, id).first;
+    defs_ += "<filter id=\"" + id + "\" x=\"0\" y=\"0\" width=\"1\" height=\"1\"><feFlood flood-color=\"" + colour +
+             "\"/><feMerge><feMergeNode/><feMergeNode in=\"SourceGraphic\"/></feMerge></filter>\n";
+  }
+  return " filter=\"url(#" + found->second + ")\"";
+}
+
 void SvgSink::Text(double x, double y, int angle, unsigned align, const std::string& content) {
   if (content.empty()) return;
   const double size = FontSize();
@@ -543,7 +567,7 @@ void SvgSink::Text(double x, double y, int angle, unsigned align, const std::str
   if (s_.yUp_) m = m * Affine{std::cos(th), std::sin(th), std::sin(th), -std::cos(th), 0, 0};
   else m = m * Affine{std::cos(th), -std::sin(th), std::sin(th), std::cos(th), 0, 0};
   body_ += "<text x=\"0\" y=\"" + Num(dy) + "\" transform=\"" + Matrix(m) + "\" text-anchor=\"" + anchor + "\"" +
-           FontStyle() + ">" + content + "</text>\n";
+           FontStyle() + Upright(m, Background()) + ">" + content + "</text>\n";
 }
 
 void SvgSink::FrameLine() {
@@ -575,7 +599,8 @@ void SvgSink::FrameDone() {
     if (line.empty()) continue;
     Affine m = Current() * Translate(x, baseline);
     if (s_.yUp_) m = m * Affine{1, 0, 0, -1, 0, 0};
-    body_ += "<text x=\"0\" y=\"0\" transform=\"" + Matrix(m) + "\" text-anchor=\"" + anchor + "\">";
+    body_ += "<text x=\"0\" y=\"0\" transform=\"" + Matrix(m) + "\" text-anchor=\"" + anchor + "\"" +
+             Upright(m, line.front().background) + ">";
     for (const Run& r : line) body_ += "<tspan" + r.style + ">" + r.text + "</tspan>";
     body_ += "</text>\n";
   }
@@ -1005,7 +1030,7 @@ void SvgSink::Object(const Call& call) {
       if (!s_.inFrame_) break;
       const auto n = Load<uint16_t>(d);
       const size_t have = d.size() > 2 ? std::min<size_t>(n, d.size() - 2) : 0;
-      s_.line_.push_back(Run{FontStyle(), Chars(d.subspan(std::min<size_t>(2, d.size()), have)), FontSize()});
+      s_.line_.push_back(Run{FontStyle(), Chars(d.subspan(std::min<size_t>(2, d.size()), have)), FontSize(), Background()});
       break;
     }
     case SO_OBJ_TEXTLINEDONE:

@@ -198,15 +198,17 @@ const Case kCases[] = {
          "SODRAWOBJECT 775 4 {w:2 w:3}\nSODRAWOBJECT 787 12 {w:500 w:900 w:600 w:1000 w:700 w:900}\n"
          "SODRAWOBJECT 776 0 null\nSODRAWOBJECT 779 0 null\nSODRAWOBJECT 781 2 {w:3}\n"
          "SOBREAK 2 0\n"},
-    // fonts, alignments and escapement, a label in its box, a text frame
-    // line under line, characters of the IBM PC set, y pointing up
+    // fonts, alignments and escapement, an opaque background, a label in
+    // its box, a text frame line under line, characters of the IBM PC set,
+    // y pointing up
     {"text",
      "charset 1\nsection\nSOSETSECTIONTYPE 6\n" + Header(0, 1000, 1000, 0, 500, 5, "0xFFFFFF") +
          "read\n"
          "SOSETDRAWATTR 256 50 {w:-80 w:0 w:0 w:0 w:700 b:1 b:1 b:0 b:0 b:0 b:0 b:0 b:0x22 t32:\"Arial\"}\n"
          "SOSETDRAWATTR 262 4 {d:0x000000FF}\n"
          "SODRAWOBJECT 786 12 {w:500 w:900 w:6 w:4 x:43616665}\n"
-         "SODRAWOBJECT 786 12 {w:500 w:800 w:26 w:4 x:63616682}\n"
+         "SOSETDRAWATTR 263 2 {w:2}\nSOSETDRAWATTR 264 4 {d:0x0000FFFF}\n"
+         "SODRAWOBJECT 786 12 {w:500 w:800 w:26 w:4 x:63616682}\nSOSETDRAWATTR 263 2 {w:1}\n"
          "SOSETDRAWATTR 256 50 {w:60 w:0 w:450 w:0 w:400 b:0 b:0 b:1 b:0 b:0 b:0 b:0 b:0x12 t32:\"Times New Roman\"}\n"
          "SOSETDRAWATTR 260 2 {w:10}\n"
          "SODRAWOBJECT 791 4 {w:100 w:600}\nSODRAWOBJECT 794 7 {w:8 w:3 x:3C263E}\n"

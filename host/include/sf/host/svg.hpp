@@ -80,6 +80,7 @@ class SvgSink final : public OutputSink {
     std::string style;
     std::string text;
     double size = 0;
+    std::string background;  // the filter of an opaque background, or empty
   };
   void Begin(const SoVectorHeader& header);
   void End();
@@ -105,6 +106,7 @@ class SvgSink final : public OutputSink {
   void Comment(const std::string& text);
   std::string Chars(std::span<const uint8_t> bytes);
   std::string FontStyle() const;
+  std::string Background();
   double FontSize() const;
   // Text at (x, y) of the drawing, turned by angle (tenths of a degree,
   // counter-clockwise) and aligned by the Windows alignment bits.
