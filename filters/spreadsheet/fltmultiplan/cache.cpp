@@ -131,6 +131,7 @@ void Cache::Free() {
   bufferSize_ = 0;
   scratch_.clear();
   scratch_.shrink_to_fit();
+  scratchBlock_ = kNoBlock;
 }
 
 bool Cache::ReadBlock(HostFile* file, const DirectoryEntry& e, uint8_t* into) {
@@ -164,9 +165,14 @@ BlockView Cache::Resident(HostFile* file, uint16_t block) {
     }
   }
   if (pick < 0 || bytes_ == nullptr) {
-    // Larger than every slot: read for this use alone.
+    // Larger than every slot: read into the scratch buffer, which keeps it
+    // until another such block is needed (a read that stops at every cell
+    // asks for its row's block again each time).
+    if (scratchBlock_ == block) return {scratch_.data(), e.size};
+    scratchBlock_ = kNoBlock;
     scratch_.resize(e.size);
     if (!ReadBlock(file, e, scratch_.data())) return {};
+    scratchBlock_ = block;
     return {scratch_.data(), e.size};
   }
   Slot& s = slots_[static_cast<size_t>(pick)];

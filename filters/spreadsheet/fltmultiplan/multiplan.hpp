@@ -128,8 +128,8 @@ class Cache {
   void Free();
   // Block `block` in memory: from its slot, loaded into the least recently
   // used slot at least its size, or read into the scratch buffer when no
-  // slot is large enough; empty when the directory has no such block or it
-  // cannot be read.
+  // slot is large enough (kept there until another such block comes);
+  // empty when the directory has no such block or it cannot be read.
   BlockView Resident(HostFile* file, uint16_t block);
 
   uint16_t SlotCount() const { return slotCount_; }
@@ -153,6 +153,7 @@ class Cache {
   DirectoryEntry* table_ = nullptr;  // while locked
   uint8_t* bytes_ = nullptr;
   std::vector<uint8_t> scratch_;
+  uint16_t scratchBlock_ = kNoBlock;  // the block the scratch buffer holds
 };
 
 struct RowPointer {

@@ -178,6 +178,24 @@ CustomFormat ParseCustomFormat(uint16_t number, const uint8_t* text, size_t leng
 
 // ---- Open ----
 
+namespace {
+
+// A style record's body, kept under its number when it stands where that
+// number finds it (first style + (number - 1) x stride); the cells then
+// need no seek back to the styles.
+void KeepStyle(State& s, const Header& h) {
+  const uint32_t offset = h.start - static_cast<uint32_t>(s.firstStyle);
+  if (s.styleStride == 0 || offset % s.styleStride != 0) return;
+  const uint32_t k = offset / s.styleStride;
+  if (k >= kStyles) return;
+  if (k >= s.styles.size()) s.styles.resize(k + 1);
+  StyleBody& body = s.styles[k];
+  s.reader.ReadBody(h, body.bytes.data(), static_cast<uint32_t>(body.bytes.size()));
+  body.known = true;
+}
+
+}  // namespace
+
 int16_t Open(Doc& d, OpenInfo* info) {
   State& s = d.state;
   Save& v = d.save;
@@ -209,6 +227,7 @@ int16_t Open(Doc& d, OpenInfo* info) {
           s.firstStyle = static_cast<int32_t>(h.start);
           s.styleStride = 4u + h.length;
         }
+        KeepStyle(s, h);
         break;
       case kFont:
         if (s.fontCount < kFonts) {
@@ -429,14 +448,9 @@ constexpr DateTimeRow kDateTimes[] = {
 CellStyle StyleOf(Doc& d, uint16_t number) {
   State& s = d.state;
   CellStyle st;
-  if (number == 0 || s.firstStyle < 0) return st;
-  Reader& r = s.reader;
-  const uint32_t back = r.Tell();
-  const uint64_t at = uint64_t(s.firstStyle) + uint64_t(number - 1) * s.styleStride;
-  Header h;
-  uint8_t b[12] = {};
-  if (at <= INT32_MAX && r.Seek(static_cast<uint32_t>(at)) && r.ReadHeader(h) && h.type == kStyle) {
-    r.ReadBody(h, b, sizeof b);
+  if (number == 0 || number > s.styles.size() || !s.styles[number - 1u].known) return st;
+  {
+    const auto& b = s.styles[number - 1u].bytes;
     const uint8_t f = b[0];
     const uint16_t decimals = f & 0x0F;
     switch (f & 0x70) {
@@ -473,7 +487,6 @@ CellStyle StyleOf(Doc& d, uint16_t number) {
     const uint8_t font = b[4];
     if (font >= 1 && font <= s.fontCount) st.attr = s.fonts[font - 1u];
   }
-  r.Seek(back);
   return st;
 }
 

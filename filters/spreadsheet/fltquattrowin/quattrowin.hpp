@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "sf/frame.hpp"
 #include "sf/readers.hpp"
@@ -127,6 +128,13 @@ struct CustomFormat {
   uint32_t flags = 0;
 };
 
+// A style record's first 12 bytes, kept by the open.
+struct StyleBody {
+  std::array<uint8_t, 12> bytes{};
+  bool known = false;
+};
+inline constexpr uint32_t kStyles = 4096;  // numbers are 12 bits
+
 struct State {
   Reader reader;
   uint32_t dataSize = 0;
@@ -134,6 +142,7 @@ struct State {
   std::array<uint16_t, kFonts> fonts{};
   int32_t firstStyle = -1;
   uint32_t styleStride = 16;  // the first style record's size: they are all alike
+  std::vector<StyleBody> styles;  // by number - 1
   int formatCount = 0;
   std::array<CustomFormat, kFormats> formats{};
   uint8_t text[kTextChunk + 8] = {};

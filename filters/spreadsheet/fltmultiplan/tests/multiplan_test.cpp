@@ -4,7 +4,9 @@
 // caches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,7 +15,10 @@
 #include "mp4_builder.hpp"
 #include "multiplan.hpp"
 #include "sf/host/document.hpp"
+#include "sf/host/files.hpp"
+#include "sf/host/plugin.hpp"
 #include "sf/host/trace.hpp"
+#include "support/counting_file.hpp"
 #include "support/trace_text.hpp"
 
 namespace {
@@ -133,6 +138,26 @@ TEST(MultiplanSheet, SmallCachesAndStopsDeliverEveryCell) {
     EXPECT_EQ(Cells(Read(bytes, BreakPolicy::Every(), MULTIPLAN_TINY_PLUGIN)), cells) << l.rowsPerBlock;
   }
   EXPECT_EQ(Cells(Read(Sheet30().Build(), BreakPolicy::Every())), cells);
+}
+
+// A row block larger than every slot is read once for the reads of its
+// rows, also when each read stops after one cell.
+TEST(MultiplanSheet, ABlockLargerThanEverySlotIsNotReadAgainForEachCell) {
+  mp4::Sheet s;
+  s.columns = 30;
+  s.rows = 30;
+  s.rowsPerBlock = 30;  // one row block of 2.7 KB; the small build's row slots take 200 bytes
+  for (uint16_t r = 0; r < 30; ++r) {
+    for (uint16_t c = 0; c < 30; ++c) s.Put(r, c, mp4::Number(r * 100 + c));
+  }
+  const mp4::Bytes bytes = s.Build();
+  std::string error;
+  const auto plugin = sf::host::Plugin::Load(MULTIPLAN_TINY_PLUGIN, &error);
+  ASSERT_NE(plugin, nullptr) << error;
+  sftest::CountingFile file(bytes);
+  const TraceResult r = sf::host::TraceDocument(plugin, file, kFileId, BreakPolicy::Every());
+  EXPECT_EQ(Cells(r).size(), 900u);
+  EXPECT_LT(file.read(), 10 * bytes.size());
 }
 
 TEST(MultiplanSheet, DamagedEntriesGiveEmptyCells) {

@@ -14,8 +14,9 @@
 #include "sf/host/plugin.hpp"
 #include "sf/host/render.hpp"
 #include "sf/host/trace.hpp"
-#include "wb1_builder.hpp"
+#include "support/counting_file.hpp"
 #include "support/trace_text.hpp"
+#include "wb1_builder.hpp"
 
 namespace {
 
@@ -227,6 +228,36 @@ TEST(QuattroWinPages, WalkStaysInProportionToThePage) {
   ASSERT_FALSE(cells.empty());
   EXPECT_NE(cells[0].find("value=1"), std::string::npos) << cells[0];
   EXPECT_LT(cells.size(), 400u);
+}
+
+// Styled cells are read without going back to the style records for each
+// cell: a page of 1200 cells on three styles reads its bytes a few times
+// at most, also when the read stops at every cell.
+TEST(QuattroWinCells, StylesAreNotReadAgainForEachCell) {
+  Builder b;
+  Bof(b).Record(0x00CF, Cat(Word(10), Bytes{0x01, 0}))
+      .Record(0x00CE, Style(0x02, 0, 1))
+      .Record(0x00CE, Style(0x12, 0, 0))
+      .Record(0x00CE, Style(0x23, 0, 0))
+      .Record(0x00CA, {0})
+      .Record(0x0096, Dimensions({{0, 599}, {1, 599}}));
+  for (uint8_t c = 0; c < 2; ++c) {
+    for (uint16_t r = 0; r < 600; ++r) b.Record(0x000E, CellBody(c, r, static_cast<uint16_t>(1 + r % 3), Real(r)));
+  }
+  b.Record(0x00CB, {0});
+  const Bytes bytes = b.Take();
+  std::string error;
+  const auto plugin = sf::host::Plugin::Load(QUATTROWIN_PLUGIN, &error);
+  ASSERT_NE(plugin, nullptr) << error;
+  for (const BreakPolicy policy : {BreakPolicy::Sections(), BreakPolicy::Every()}) {
+    sftest::CountingFile file(bytes);
+    const TraceResult r = sf::host::TraceDocument(plugin, file, kFileId, policy);
+    const std::vector<std::string> cells = Lines(r, "SOEMITCELL");
+    ASSERT_EQ(cells.size(), 1200u);
+    EXPECT_NE(cells[0].find("attr=0x0001"), std::string::npos) << cells[0];
+    EXPECT_NE(cells[1].find("SO_DISPLAY_FIXED"), std::string::npos) << cells[1];
+    EXPECT_LT(file.read(), 4 * bytes.size());
+  }
 }
 
 TEST(QuattroWinCorpus, OtherVersionsAreRefused) {
