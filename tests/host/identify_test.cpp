@@ -403,6 +403,9 @@ TEST(Identify, PassOrderWithTheBuildsPlugins) {
       {"noname", cutZip, 0},
       // A program with an archive where a self-extractor's begins.
       {"a.exe", SelfExtractor(), 1803},
+      // Any other program is reported on, whatever the name.
+      {"a.exe", B("MZ\x90\0\x03\0\0\0\x04\0\0\0\xFF\xFF\0\0"sv), 1800},
+      {"noname", B("MZ\x90\0\x03\0\0\0\x04\0\0\0\xFF\xFF\0\0"sv), 1800},
       // A .zip that is something else is read as what its bytes are.
       {"a.zip", B("{\\rtf1 hello}"), 1028},
       // Ami Pro by its first tag, whatever the name; a .sam without it is

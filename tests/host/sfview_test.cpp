@@ -743,6 +743,25 @@ TEST(Sfview, ZipArchivesAreIdentified) {
   EXPECT_EQ(seen, 26u);
 }
 
+// Every program file of the corpus gets the executable report without
+// --type, as with it.
+TEST(Sfview, ExecutablesAreIdentified) {
+  const fs::path corpus = fs::path(SF_CORPUS_DIR) / "executable";
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  size_t seen = 0;
+  for (const auto& entry : fs::directory_iterator(corpus)) {
+    ++seen;
+    std::string path = "'";  // built in steps, as above
+    path += entry.path().string();
+    path += "'";
+    const Result plain = Sfview(path);
+    EXPECT_EQ(plain.status, 0) << path << plain.err;
+    EXPECT_NE(plain.out.find("Header Information"), std::string::npos) << path;
+    EXPECT_EQ(plain.out, Sfview("--type 1800 " + path).out) << path;
+  }
+  EXPECT_EQ(seen, 17u);
+}
+
 }  // namespace
 
 namespace {
