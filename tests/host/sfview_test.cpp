@@ -893,6 +893,20 @@ TEST(Sfview, ExtractsArchiveMembers) {
   EXPECT_EQ(all.status, 0) << all.err;
   EXPECT_TRUE(fs::is_regular_file(dir / "all" / "hello.txt"));
   EXPECT_NE(all.err.find("hello.txt: done"), std::string::npos) << all.err;
+  // Percentages with --progress; the existing file is kept (exit 1).
+  const Result again =
+      Sfview("--extract " + (dir / "all").string() + " --progress " + (corpus / "standard.zip").string());
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("exists; kept as it is"), std::string::npos) << again.err;
+  const Result progress =
+      Sfview("--extract " + (dir / "p").string() + " --progress " + (corpus / "standard.zip").string());
+  EXPECT_EQ(progress.status, 0) << progress.err;
+  EXPECT_NE(progress.err.find("member 0 hello.txt: 100%"), std::string::npos) << progress.err;
+  // --max-bytes 0 skips every member that has bytes.
+  const Result bounded =
+      Sfview("--extract " + (dir / "b").string() + " --max-bytes 0 " + (corpus / "standard.zip").string());
+  EXPECT_EQ(bounded.status, 1);
+  EXPECT_NE(bounded.err.find("skipped"), std::string::npos) << bounded.err;
   // The encrypted members are refused, nothing is left of them, exit 1.
   const Result refused =
       Sfview("--extract " + (dir / "enc").string() + " " + (corpus / "Zip.none.encrypted.zip").string() + " 0");
