@@ -93,6 +93,10 @@ static_assert(offsetof(Save, noteLeft) == 22 && offsetof(Save, tabCount) == 32 &
 
 struct State {
   sf::Formatting fmt;
+  // The number of the note whose text begins at noteStart, so that reads
+  // beginning inside the note do not look it up again.
+  uint32_t noteStart = UINT32_MAX;
+  uint16_t noteNumber = 1;
   uint16_t cellCount = 0;                  // of the line buffer, its 0 cell included
   std::array<uint16_t, kLineCells> cells{};
 };
@@ -661,7 +665,7 @@ class Reader {
     v_.align = kAlignLeft;
     v_.noteLeft = static_cast<int16_t>(std::clamp(length - 6, 0, 0x7FFF));
     for (int i = 0; i < 5; ++i) in_.Get();
-    const uint16_t number = kind == 6 ? 0 : FindNoteNumber(v_.noteLeft);
+    const uint16_t number = kind == 6 ? 0 : NoteNumberAt(in_.Tell(), v_.noteLeft);
     d_.out.Break(SO_BREAK_SUBDOCBEGIN, 0);
     SendNoteKind(number);
     // The note's text is read without the main text's attributes and
@@ -734,6 +738,14 @@ class Reader {
     return number;
   }
 
+  uint16_t NoteNumberAt(uint32_t start, int32_t count) {
+    if (st_.noteStart != start) {
+      st_.noteNumber = FindNoteNumber(count);
+      st_.noteStart = start;
+    }
+    return st_.noteNumber;
+  }
+
   // A read that begins inside a note names it again: its number is looked
   // up from the start of its text, as its header did.
   void ResendNoteKind() {
@@ -743,9 +755,14 @@ class Reader {
       const int32_t total = (v_.noteLow | v_.noteHigh << 8) - 6;
       const int32_t read = total - v_.noteLeft;
       const uint32_t here = in_.Tell();
-      if (v_.noteLeft > 0 && read >= 0 && static_cast<uint32_t>(read) <= here && in_.Seek(here - static_cast<uint32_t>(read))) {
-        number = FindNoteNumber(total);
-        in_.Seek(here);
+      if (v_.noteLeft > 0 && read >= 0 && static_cast<uint32_t>(read) <= here) {
+        const uint32_t start = here - static_cast<uint32_t>(read);
+        if (start == st_.noteStart) {
+          number = st_.noteNumber;
+        } else if (in_.Seek(start)) {
+          number = NoteNumberAt(start, total);
+          in_.Seek(here);
+        }
       }
     }
     SendNoteKind(number);
@@ -991,6 +1008,7 @@ struct Traits {
     // An id not listed is read as the latest release.
     sf::FillOpenInfo(info, sf::FileTypeRow<Traits>(listed ? fileId : uint16_t{1067}), CHARSET_PC);
     InitialState(d.save);
+    d.state = State{};
     d.state.fmt = sf::Formatting(kOrder);
     return 0;
   }
