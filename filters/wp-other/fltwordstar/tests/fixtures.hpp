@@ -10,12 +10,8 @@
 namespace wstest {
 
 using wpother::build::Bytes;
+using wpother::build::Fixture;
 using wpother::build::WordStarBuilder;
-
-struct Fixture {
-  std::string name;
-  Bytes bytes;
-};
 
 // WordStar 4: dot commands, attributes, soft-returned paragraphs, tabs.
 inline Bytes LetterDocument() {

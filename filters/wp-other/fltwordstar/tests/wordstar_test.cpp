@@ -2,8 +2,6 @@
 // sequences, notes and returns to places.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -79,9 +77,8 @@ TEST(WordStarOpen, AnswersAboutItself) {
 
 TEST(WordStarOpen, TheStoredFixturesAreWhatTheBuilderMakes) {
   for (const Fixture& f : Fixtures()) {
-    std::ifstream in(std::string(WS_FIXTURES_DIR) + "/" + f.name, std::ios::binary);
-    const Bytes stored{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(stored, f.bytes) << f.name << ": run fltwordstar_fixtures";
+    EXPECT_EQ(wpother::build::ReadFile(std::string(WS_FIXTURES_DIR) + "/" + f.name), f.bytes)
+        << f.name << ": run fltwordstar_fixtures";
   }
 }
 

@@ -10,12 +10,8 @@
 namespace ws2ktest {
 
 using wpother::build::Bytes;
+using wpother::build::Fixture;
 using wpother::build::WordStar2000Builder;
-
-struct Fixture {
-  std::string name;
-  Bytes bytes;
-};
 
 // Attributes, indents, a ruler, a footnote, a header and spacing.
 inline Bytes LetterDocument() {

@@ -2,8 +2,6 @@
 // sub-documents and returns to places.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -69,9 +67,8 @@ TEST(WordStar2000Open, AnswersAboutItself) {
 
 TEST(WordStar2000Open, TheStoredFixturesAreWhatTheBuilderMakes) {
   for (const Fixture& f : Fixtures()) {
-    std::ifstream in(std::string(WS2K_FIXTURES_DIR) + "/" + f.name, std::ios::binary);
-    const Bytes stored{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(stored, f.bytes) << f.name << ": run fltwordstar2k_fixtures";
+    EXPECT_EQ(wpother::build::ReadFile(std::string(WS2K_FIXTURES_DIR) + "/" + f.name), f.bytes)
+        << f.name << ": run fltwordstar2k_fixtures";
   }
 }
 

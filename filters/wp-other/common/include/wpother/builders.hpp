@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +14,18 @@
 namespace wpother::build {
 
 using Bytes = std::vector<uint8_t>;
+
+// A fixture document: its file name and bytes.
+struct Fixture {
+  std::string name;
+  Bytes bytes;
+};
+
+// A file's bytes (none when it cannot be read).
+inline Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // WordStar 4 to 7: text bytes, toggles, CR LF and soft line ends, dot lines
 // and extended sequences (0x1D, a 16-bit length, a kind and its bytes).
