@@ -177,6 +177,7 @@ struct SvgSink::Noted final : SinkPlace {
   size_t section = 1;
   uint64_t serial = 0;  // the drawing in progress, 0 for none
   size_t body = 0, defs = 0;
+  size_t generation = 0;  // the returns into the drawing before it was noted
   std::shared_ptr<const State> state;  // with a drawing in progress
 };
 
@@ -196,6 +197,7 @@ std::shared_ptr<const SinkPlace> SvgSink::NotePlace() const {
     noted->serial = serial_;
     noted->body = body_.size();
     noted->defs = defs_.size();
+    noted->generation = cuts_.size();
     noted->state = std::make_shared<State>(s_);
   }
   return noted;
@@ -214,9 +216,19 @@ void SvgSink::ReturnedTo(const SinkPlaces& noted) {
   if (mine == nullptr) return;
   section_ = mine->section;
   if (s_.drawing_ && mine->state && serial_ == mine->serial) {
-    body_.resize(std::min(body_.size(), mine->body));
-    defs_.resize(std::min(defs_.size(), mine->defs));
-    s_ = *mine->state;
+    // Each return cuts the drawing back; what was written after a cut was
+    // written again, so a place past a later cut is no longer in the
+    // drawing, which then stays as it is.
+    bool kept = true;
+    for (size_t j = mine->generation; j < cuts_.size(); ++j) {
+      kept = kept && mine->body <= cuts_[j].first && mine->defs <= cuts_[j].second;
+    }
+    if (kept && mine->body <= body_.size() && mine->defs <= defs_.size()) {
+      cuts_.emplace_back(mine->body, mine->defs);
+      body_.resize(mine->body);
+      defs_.resize(mine->defs);
+      s_ = *mine->state;
+    }
   } else if (section_ <= written_ || mine->state) {
     s_.drawing_ = false;
     serial_ = 0;
@@ -286,6 +298,7 @@ void SvgSink::Finish() { End(); }
 void SvgSink::Begin(const SoVectorHeader& h) {
   End();
   serial_ = ++serials_;
+  cuts_.clear();
   s_.header_ = h;
   s_.drawing_ = true;
   s_.yUp_ = (h.flags & SO_VECFLAG_YUP) != 0;

@@ -513,3 +513,31 @@ TEST(SvgSink, AReturnInsideTheDrawingInProgressDrawsItsObjectsOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A place noted after another is no longer in the drawing once a return to
+// the earlier one cut it back and other output followed: a return to it
+// leaves the drawing as it is, whole (a fuzz finding: the clip bracket
+// open at the later place was closed in a drawing that never opened it).
+TEST(SvgSink, AReturnPastAnEarlierReturnsCutLeavesTheDrawingWhole) {
+  Feed f;
+  f.Header();
+  f.Rect(1);
+  const auto early = f.sink.NotePlace();
+  f.Rect(2);
+  f.Send(SO_SETDRAWATTR, {SO_DRAWATTR_CLIP, 2}, {1, 0});
+  const auto late = f.sink.NotePlace();
+  f.sink.ReturnedTo({early});
+  for (int16_t x = 3; x < 9; ++x) f.Rect(x);
+  f.sink.ReturnedTo({late});
+  f.Rect(40);
+  f.Break(SO_BREAK_EOF);
+  ASSERT_EQ(f.sink.drawings().size(), 1u);
+  const std::string& svg = f.sink.drawings()[0].svg;
+  EXPECT_EQ(Count(svg, "<g "), Count(svg, "</g>")) << svg;
+  EXPECT_NE(svg.find("M8,0"), std::string::npos);
+  EXPECT_NE(svg.find("M40,0"), std::string::npos);
+}
+
+}  // namespace

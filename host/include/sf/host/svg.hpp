@@ -19,6 +19,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sf/host/sink.hpp"
@@ -129,6 +130,8 @@ class SvgSink final : public OutputSink {
   uint64_t serial_ = 0;   // the drawing in progress, 0 for none
   std::string body_;
   std::string defs_;
+  // The sizes of body_ and defs_ each return into the drawing cut them to.
+  std::vector<std::pair<size_t, size_t>> cuts_;
   // What else a place noted inside a drawing gives back at a return: the
   // drawing's header, palette and attributes, and its open brackets.
   struct State {
