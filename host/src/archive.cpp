@@ -99,6 +99,7 @@ const char* ExtractResultText(uint16_t result) {
     case SF_EXTRACT_NOMEMBER: return "no such member";
     case SF_EXTRACT_NOMEMORY: return "out of memory";
     case SF_EXTRACT_CANCELLED: return "cancelled";
+    case Document::kNoSpecialResult: return "no outcome (the plug-in writes no members out)";
     default: return "unknown result";
   }
 }

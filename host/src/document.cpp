@@ -940,7 +940,9 @@ bool Document::DoSpecial(HGLOBAL16 requestBlock, SFPROGRESS_FN progress, uint32_
     message_ = plugin_->name() + " has no SFDOSPECIAL";
     return false;
   }
-  uint16_t word = 0;
+  // A plug-in without a special request of its own leaves the word as it
+  // is: no outcome, rather than a 0 that would read as done.
+  uint16_t word = kNoSpecialResult;
   Enter(EntryPoint::DoSpecial, [&] {
     e.doSpecial(stream_, 0, requestBlock, progress, progressValue, &word, 0, 0, inst_);
   });

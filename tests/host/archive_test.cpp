@@ -214,4 +214,20 @@ TEST(ExtractMembers, TheTotalStopsAtMaxBytes) {
   EXPECT_NE(r.messages.find("member 19 m19: skipped"), std::string::npos) << r.messages;
 }
 
+// A plug-in without special requests leaves the result word unwritten: no
+// outcome, never a 0 that would read as a member written whole.
+TEST(ExtractMembers, APluginWithoutRequestsGivesNoOutcome) {
+  std::string error;
+  const auto plugin = sf::host::Plugin::Load(fs::path(SF_PLUGIN_DIR) / "fltunformatted.so", &error);
+  ASSERT_TRUE(plugin) << error;
+  sf::host::MemoryFile file(ziptest::Bytes{'t', 'e', 'x', 't'});
+  Document doc(plugin, file);
+  ASSERT_TRUE(doc.Open(4000, "a.txt")) << doc.message();
+  const HGLOBAL16 block = GlobalAlloc(GHND, SF_EXTRACT_REQUEST_SIZE);
+  uint16_t result = 0;
+  EXPECT_TRUE(doc.DoSpecial(block, nullptr, 0, &result));
+  EXPECT_EQ(result, Document::kNoSpecialResult);
+  GlobalFree(block);
+}
+
 }  // namespace

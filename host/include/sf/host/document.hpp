@@ -196,11 +196,14 @@ class Document final : public OpenContext {
   // without the entry point. What the plug-in reads next is unchanged.
   std::optional<int16_t> ReadRecord(uint32_t key);
   // One SFDOSPECIAL request with the host's request block and progress
-  // routine; the plug-in's result word goes to *result. False (with
+  // routine; the plug-in's result word goes to *result, kNoSpecialResult
+  // when the plug-in left it unwritten (one that has no special requests of
+  // its own). False (with
   // message()) when the document is not open, the plug-in has no such entry
   // point, or a call of the plug-in is under way. The next step reads on
   // from where the last one stopped.
   bool DoSpecial(HGLOBAL16 requestBlock, SFPROGRESS_FN progress, uint32_t progressValue, uint16_t* result);
+  static constexpr uint16_t kNoSpecialResult = 0xFFFF;
   // Notes the current place (between steps).
   std::optional<Bookmark> Mark();
   // Returns to a bookmark of this plug-in; false with message() otherwise.
