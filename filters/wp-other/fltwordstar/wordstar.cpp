@@ -40,6 +40,7 @@
 #include "sf/hostif.h"
 #include "sf/openinfo.hpp"
 #include "sf/stream.hpp"
+#include "sf/tabs.hpp"
 #include "wpother/wpother.hpp"
 
 namespace wordstar {
@@ -167,26 +168,23 @@ sf::FormatValues ValuesOf(const Save& v) {
   return f;
 }
 
-struct TabList {
-  std::array<SoTabStop, kMaxTabs> stops{};
-  size_t count = 0;
-  std::span<const SoTabStop> span() const { return {stops.data(), count}; }
-};
+using TabList = sf::TabStops<kMaxTabs>;
 
+// The kept stops as the host takes them: hundredths of a column in twips,
+// no leader.
 TabList TabListOf(const Save& v) {
   TabList list;
   for (int i = 0; i < v.tabCount && i < kMaxTabs; ++i) {
     const TabEntry e = v.tabs[i];
     const auto twips = static_cast<int32_t>(static_cast<int64_t>(e.position) * kColumn / 100);
-    list.stops[list.count++] = e.kind == kTabDecimal ? SoTabStop{SO_TAB_DECIMAL, '.', 0, twips}
-                                                     : SoTabStop{SO_TAB_LEFT, 0, 0, twips};
+    list.Add(e.kind == kTabDecimal ? SO_TAB_DECIMAL : SO_TAB_LEFT, twips, 0);
   }
   return list;
 }
 
 // The format's own calls go out whenever it makes them; the formatting in
 // force records them, for the attributes a note gives back.
-void SendTabStops(Doc& d) { d.state.fmt.SendTabs(d.out, TabListOf(d.save).span()); }
+void SendTabStops(Doc& d) { d.state.fmt.SendTabs(d.out, TabListOf(d.save).stops()); }
 
 void SendSpacing(Doc& d) {
   d.state.fmt.SendAlways(d.out, ValuesOf(d.save), std::array{sf::FormatItem::Spacing});
@@ -979,7 +977,7 @@ void SendStateInForce(Doc& d, Reader& reader) {
   d.state.fmt.BeginRead(d.out, values);
   reader.ResendNoteKind();
   wpother::EmitCharAttributes(d.out, d.state.fmt, d.save.attrs);
-  d.state.fmt.SendTabs(d.out, TabListOf(d.save).span());
+  d.state.fmt.SendTabs(d.out, TabListOf(d.save).stops());
   d.state.fmt.SendAlways(d.out, values, kStartItems);
 }
 

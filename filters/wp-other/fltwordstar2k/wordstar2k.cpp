@@ -37,6 +37,7 @@
 #include "sf/hostif.h"
 #include "sf/openinfo.hpp"
 #include "sf/stream.hpp"
+#include "sf/tabs.hpp"
 
 namespace wordstar2k {
 namespace {
@@ -191,13 +192,12 @@ class Reader {
   }
 
   void SendTabStops() {
-    d_.out.BeginTabStops();
+    sf::TabStops<kMaxStops> list;
     for (int i = 0; i < st_.stopCount && i < kMaxStops; ++i) {
-      const int32_t at = kColumn * st_.stops[static_cast<size_t>(i)];
-      d_.out.DefineTabStop(st_.kinds[static_cast<size_t>(i)] == 0x2E ? SoTabStop{SO_TAB_DECIMAL, '.', 0, at}
-                                                                      : SoTabStop{SO_TAB_LEFT, 0, 0, at});
+      const auto at = static_cast<size_t>(i);
+      list.Add(st_.kinds[at] == 0x2E ? SO_TAB_DECIMAL : SO_TAB_LEFT, kColumn * st_.stops[at], 0);
     }
-    d_.out.EndTabStops();
+    list.Send(d_.out);
   }
 
   // The ruler at the stream's position (or the default stops when no ruler
