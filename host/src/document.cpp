@@ -539,12 +539,22 @@ struct RoutineTable {
   }
   static int16_t NoOpLoad(uint16_t, SoIndexBlock*, uint32_t, uint32_t) { return -1; }
 
+  // The calls that tell the host a section's layout, and the column range
+  // the host answers from it, are the real ones (rare calls): a sheet read
+  // through routines that do nothing still gets every row of every column.
+  static constexpr bool KeptInNoOp(int id) {
+    return id == SO_SETSECTIONTYPE || id == SO_BEGINCOLUMNS || id == SO_DEFINECOLUMN ||
+           id == SO_SETSHEETINFO || id == SO_GETCOLUMNRANGE;
+  }
+
   template <int Id>
   static SoRoutine NoOpFor() {
     if constexpr (Id == SO_BREAK) {
       return reinterpret_cast<SoRoutine>(&NoOpBreak);
     } else if constexpr (Id == SO_LOADINDEXBLOCK) {
       return reinterpret_cast<SoRoutine>(&NoOpLoad);
+    } else if constexpr (KeptInNoOp(Id)) {
+      return Decoders()[Id];
     } else {
       using Fn = typename sf::RoutineType<Id>::type;
       return reinterpret_cast<SoRoutine>(&NoOp<Fn>::Run);

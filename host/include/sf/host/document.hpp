@@ -144,7 +144,9 @@ enum class StepResult {
 };
 
 // Output mode: decoded calls for the sinks, or routines that do nothing
-// (for measuring a plug-in alone: breaks answered 0, 2 and 3 answered 1).
+// (for measuring a plug-in alone: breaks answered 0, 2 and 3 answered 1;
+// a section's layout calls and the column range are still the host's own,
+// so that a sheet's cells are all read).
 enum class OutputMode { Decode, NoOp };
 
 class Document final : public OpenContext {
