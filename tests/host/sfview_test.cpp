@@ -450,6 +450,11 @@ TEST(Sfview, IdentifiesQuattroProForWindowsAndReadsMultiplanByFileId) {
   EXPECT_EQ(mp.status, 0) << mp.err;
   EXPECT_NE(mp.out.find("row 30"), std::string::npos) << mp.out;
   EXPECT_NE(Sfview(sheet).status, 0);
+  const std::string mws = std::string(SF_SOURCE_DIR) + "/filters/spreadsheet/fltmacworksss/tests/fixtures/macbinary.mws";
+  const Result works = Sfview("--type 1417 " + mws);
+  EXPECT_EQ(works.status, 0) << works.err;
+  EXPECT_NE(works.out.find("Item"), std::string::npos) << works.out;
+  EXPECT_NE(Sfview(mws).status, 0);
 }
 
 // Release 3 to 5 worksheets are found by their BOF's version.
