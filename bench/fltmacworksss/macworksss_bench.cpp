@@ -62,14 +62,13 @@ void ReadAll(benchmark::State& state, sf::host::OutputMode mode,
 using sf::host::BreakPolicy;
 using sf::host::OutputMode;
 
-// No plug-in-alone figure: the host that does nothing answers the column
-// range with (0, 0), so a sheet read so delivers one column only.
-
+void BM_MacWorksSs_Generated_PluginAlone(benchmark::State& s) { ReadAll(s, OutputMode::NoOp); }
 void BM_MacWorksSs_Generated_HostDecoding(benchmark::State& s) { ReadAll(s, OutputMode::Decode); }
 void BM_MacWorksSs_Generated_StopAtEveryBreak(benchmark::State& s) {
   ReadAll(s, OutputMode::Decode, BreakPolicy::Every());
 }
 
+BENCHMARK(BM_MacWorksSs_Generated_PluginAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MacWorksSs_Generated_HostDecoding)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MacWorksSs_Generated_StopAtEveryBreak)->Unit(benchmark::kMillisecond);
 
