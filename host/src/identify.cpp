@@ -93,6 +93,13 @@ constexpr SignatureRow kSignatures[] = {
     {0, "PK\x03\x04"sv, {1802}},
     {0, "PK\x07\x08"sv, {1802}},
     {0, "MZ"sv, {1803, 1800}},
+    // Windows metafiles: the placeable header's key, or a plain metafile
+    // header (memory or disk type, 9 words, version 1 or 3).
+    {0, "\xD7\xCD\xC6\x9A"sv, {1508}},
+    {0, "\x01\x00\x09\x00\x00\x03"sv, {1508}},
+    {0, "\x02\x00\x09\x00\x00\x03"sv, {1508}},
+    {0, "\x01\x00\x09\x00\x00\x01"sv, {1508}},
+    {0, "\x02\x00\x09\x00\x00\x01"sv, {1508}},
     // Ami Pro: the head's first tag.
     {0, "[ver]"sv, {1057}},
     // Worksheets of records: a BOF of two bytes and its version (Works for
@@ -198,6 +205,7 @@ constexpr NameRow kNames[] = {
     {".rle"sv, Layout::Any, {1500}},
     {".ico"sv, Layout::Any, {1515}},
     {".cur"sv, Layout::Any, {1516}},
+    {".wmf"sv, Layout::Any, {1508}},
     // Corel Draw: 3.0 drawings are RIFF files, 2.x ones are not.
     {".cdr"sv, Layout::Riff, {1521}},
     {".cdr"sv, Layout::NotRiff, {1520}},
@@ -268,7 +276,8 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1048, 1049, 1068, 1093, 1075, 1097, 1201, 1202, 1057, 1056, 1061,
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
-                                      1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417};
+                                      1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417,
+                                      1508, 5000, 5006};
 
 // Headerless formats of text and function codes, known by their framing:
 // every function met is closed by its own code where its table puts the

@@ -927,3 +927,20 @@ TEST(Sfview, ExtractsArchiveMembers) {
 }
 
 }  // namespace
+
+// Windows metafiles are found by the placeable key, a plain metafile header
+// or their name; a text file of such a name is taken for no metafile.
+TEST(Sfview, IdentifiesWindowsMetafiles) {
+  const std::string corpus = std::string(SF_CORPUS_DIR) + "/vector/";
+  if (!fs::exists(corpus + "p0000001.wmf")) GTEST_SKIP() << "no sample documents";
+  for (const char* name : {"2doorvan.wmf", "60677.wmf", "64716_image2.wmf", "ant.wmf", "drawing.wmf", "fjftest.wmf",
+                           "formula3.wmf", "p0000001.wmf", "sample2.wmf", "santa.wmf"}) {
+    const Result r = Sfview("--trace " + corpus + name);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_NE(r.out.find("SO_SECTION_VECTOR"), std::string::npos) << name;
+    EXPECT_EQ(r.out, Sfview(std::string("--trace --type 1508 ") + corpus + name).out) << name;
+  }
+  const Temp text("plain words, no picture\r\n", "picture.wmf");
+  const Result r = Sfview("--trace " + text.path());
+  EXPECT_EQ(r.out.find("SO_SECTION_VECTOR"), std::string::npos) << r.out;
+}
