@@ -142,6 +142,13 @@ constexpr SignatureRow kSignatures[] = {
     {65, "PNTG"sv, {1518}},
     // PCX: the manufacturer byte 10 and a version of 0, 2, 3, 4 or 5; DCX:
     // its identifier.
+    // TIFF in either byte order, BigTIFF (refused by the plug-in with a
+    // report), and a TIFF carried at the offset named at 20.
+    {0, "II*\0"sv, {1501}},
+    {0, "MM\0*"sv, {1501}},
+    {0, "II+\0"sv, {1501}},
+    {0, "MM\0+"sv, {1501}},
+    {0, "\xC5\xD0\xD3\xC6"sv, {1504}},
     {0, "\x0A\x00"sv, {1502}},
     {0, "\x0A\x02"sv, {1502}},
     {0, "\x0A\x03"sv, {1502}},
@@ -210,6 +217,8 @@ constexpr NameRow kNames[] = {
     {".cdr"sv, Layout::Riff, {1521}},
     {".cdr"sv, Layout::NotRiff, {1520}},
     {".tga"sv, Layout::Any, {1512}},
+    {".tif"sv, Layout::NotText, {1501}},
+    {".tiff"sv, Layout::NotText, {1501}},
     {".mac"sv, Layout::NotText, {1518}},
     {".pntg"sv, Layout::NotText, {1518}},
     {".img"sv, Layout::GemImage, {1513}},
@@ -277,7 +286,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
                                       1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417,
-                                      1508, 5000, 5006};
+                                      1508, 5000, 5006, 1501, 1504};
 
 // Headerless formats of text and function codes, known by their framing:
 // every function met is closed by its own code where its table puts the

@@ -208,6 +208,14 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       // header by its file type; GEM by its name and its first two words
       {"a.TGA", B("\0\0\x02\0\0\0\0\0"sv), {1516}, {1512}},
       {"a.tga", B("\0\0\x0A\0"sv), {}, {1512}},
+      // TIFF by either byte order's mark (BigTIFF too, refused with a
+      // report) or its name; a TIFF carried behind C5 D0 D3 C6 as 1504
+      {"a", B("II*\0\x08\0\0\0"sv), {1501}, {}},
+      {"a.tif", B("MM\0*\0\0\0\x08"sv), {1501}, {1501}},
+      {"a.TIFF", B("II+\0\x08\0\0\0"sv), {1501}, {1501}},
+      {"a", B("MM\0+\0\x08\0\0"sv), {1501}, {}},
+      {"a.eps", B("\xC5\xD0\xD3\xC6\0\0\0\0"sv), {1504}, {}},
+      {"a.tif", B("MMplain words\n"), {}, {}},
       {"a.mac", Bytes(512, 0), {}, {1518}},
       {"a.PNTG", Bytes(512, 0), {}, {1518}},
       {"a.mac", B("words, not a picture"), {}, {}},
@@ -260,7 +268,8 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
                                            1054, 1065, 1096, 1048, 1049, 1068, 1093, 1075, 1097, 1201,
                                            1202, 1057, 1056, 1061, 1500, 1514, 1516, 1515, 1520, 1521,
                                            1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023,
-                                           1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1417}) {
+                                           1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1417,
+                                           1501, 1504}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
   for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;
@@ -417,6 +426,9 @@ TEST(Identify, PassOrderWithTheBuildsPlugins) {
       {"a.tga", B("\0\0\x02\0\0\0\0\0\0\0\0\0\x01\0\x01\0\x18\x20\x01\x02\x03"sv), 1512},
       {"a.tga", B("\0\0\x0A\0\0\0\0\0\0\0\0\0\x01\0\x01\0\x18\x20\x80\x01\x02\x03"sv), 1512},
       {"a.tga", B("plain words that are not a picture\n"), 4005},
+      // TIFF without a name; a text that begins "MM" is text
+      {"noname", B("II*\0\x08\0\0\0\x01\0\x00\x01\x03\0\x01\0\0\0\x01\0\0\0\0\0\0\0"sv), 1501},
+      {"a.txt", B("MM is a pair of letters\n"), 4005},
       // MacPaint by its name, or by its MacBinary type whatever the name;
       // text named .mac is text.
       {"a.mac", Bytes(720, 0), 1518},

@@ -863,6 +863,26 @@ TEST(Sfview, IdentifiesTargaMacPaintAndGemPictures) {
   }
 }
 
+// TIFF pictures are found by their first bytes; a text file that begins
+// with "MM" is text, also under a TIFF name.
+TEST(Sfview, IdentifiesTiffPictures) {
+  const std::string corpus = std::string(SF_CORPUS_DIR) + "/raster/";
+  if (!fs::exists(corpus + "hopper.tif")) GTEST_SKIP() << "no sample documents";
+  for (const char* file : {"hopper.tif", "g4-multi.tiff"}) {
+    const Result r = Sfview(std::string("--trace ") + corpus + file);
+    EXPECT_EQ(r.status, 0) << file << ": " << r.err;
+    EXPECT_NE(r.out.find("SO_SECTION_BITMAP"), std::string::npos) << file;
+    EXPECT_EQ(r.out, Sfview(std::string("--trace --type 1501 ") + corpus + file).out) << file;
+  }
+  for (const char* name : {"words.txt", "picture.tif"}) {
+    const Temp text("MM plain words, no picture\r\n", name);
+    const Result r = Sfview("--trace " + text.path());
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_EQ(r.out.find("SO_SECTION_BITMAP"), std::string::npos) << name << ": " << r.out;
+    EXPECT_NE(r.out.find("SO_SECTION_TEXT"), std::string::npos) << name << ": " << r.out;
+  }
+}
+
 // PCX, DCX and GIF pictures are found by their first bytes; a text file of
 // such a name is taken for none of them.
 TEST(Sfview, IdentifiesPcxDcxAndGifPictures) {

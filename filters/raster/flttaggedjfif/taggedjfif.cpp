@@ -1,0 +1,629 @@
+// TIFF images: one bitmap section per image file directory (IFD), rows
+// delivered one per call, read straight from the host file.
+//
+//   Open      reads the header (for 1504 at the base offset named at 20)
+//             and walks the IFD headers once to fix the order the images
+//             are shown in (ShowOrder)
+//   Section   reads the IFD the SaveData names (ReadIfd, Validate), decides
+//             whether it can be shown (Showable), sends the description and
+//             the ColorMap as a palette
+//   Read      one row per round (GetRow), a scan-line break after each;
+//             after the last row break 3 and the next IFD of the order, or
+//             break 2 after the last image
+//   Tell/Seek the SaveData holds the IFD and the rows delivered; a seek to
+//             another IFD reads it again
+//
+// Strips stored plain or PackBits coded are decoded here; the other
+// compressions end their image with a report.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+#include "sf/frame.hpp"
+#include "sf/openinfo.hpp"
+#include "sf/raster/packbits.hpp"
+#include "sf/raster/truncation.hpp"
+
+namespace taggedjfif {
+
+namespace {
+
+#pragma pack(push, 1)
+struct SaveData {
+  uint32_t unused;
+  uint32_t ifdList[20];  // kept for the layout (19 used): the order is fixed at open
+  uint16_t ifdCount;
+  uint32_t ifd;          // offset of the IFD being shown
+  uint32_t rows;         // rows delivered of the current image
+  uint32_t ccittOffset;
+  uint16_t ccittBit;
+  uint16_t ccittEnd;
+  uint8_t referenceRow[1536];
+  uint8_t jpeg[42];
+};
+#pragma pack(pop)
+static_assert(sizeof(SaveData) == 1680);
+
+constexpr size_t kMaxSections = 1024;
+constexpr size_t kMaxQueued = 19;
+constexpr uint64_t kMaxDecoded = uint64_t{256} << 20;
+
+// Errors of reading an IFD.
+constexpr int kErrConversion = 1;
+constexpr int kErrRead = -1;
+constexpr int kErrRowMissing = 1;
+constexpr int kErrNoMemory = 1001;
+
+enum class Kind : uint8_t { Short, Long, Rational };
+
+struct KeptTag {
+  uint16_t tag;
+  Kind kind;
+};
+
+enum Slot : uint8_t {
+  kNewSubfileType, kImageWidth, kImageLength, kBitsPerSample, kCompression, kPhotometric, kFillOrder,
+  kStripOffsets, kSamplesPerPixel, kRowsPerStrip, kStripByteCounts, kPlanarConfiguration,
+  kGrayResponseUnit, kGrayResponseCurve, kT4Options, kResolutionUnit, kPredictor, kColorMap,
+  kTileOffsets, kTileByteCounts, kSubIfds, kJpegProc, kJpegInterchangeFormat,
+  kJpegInterchangeFormatLength, kJpegRestartInterval, kJpegQTables, kJpegDcTables, kJpegAcTables,
+  kYCbCrCoefficients, kYCbCrSubSampling, kYCbCrPositioning, kReferenceBlackWhite, kSlotCount
+};
+
+constexpr KeptTag kKeptTags[kSlotCount] = {
+    {254, Kind::Long},  {256, Kind::Short}, {257, Kind::Short}, {258, Kind::Short}, {259, Kind::Short},
+    {262, Kind::Short}, {266, Kind::Short}, {273, Kind::Long},  {277, Kind::Short}, {278, Kind::Short},
+    {279, Kind::Long},  {284, Kind::Short}, {290, Kind::Short}, {291, Kind::Short}, {292, Kind::Long},
+    {296, Kind::Short}, {317, Kind::Short}, {320, Kind::Short}, {324, Kind::Long},  {325, Kind::Long},
+    {330, Kind::Long},  {512, Kind::Short}, {513, Kind::Long},  {514, Kind::Long},  {515, Kind::Short},
+    {519, Kind::Long},  {520, Kind::Long},  {521, Kind::Long},  {529, Kind::Rational}, {530, Kind::Short},
+    {531, Kind::Short}, {532, Kind::Long},
+};
+
+constexpr int SlotOf(uint16_t tag) {
+  for (int i = 0; i < kSlotCount; ++i) {
+    if (kKeptTags[i].tag == tag) return i;
+  }
+  return -1;
+}
+
+constexpr uint32_t TypeSize(uint16_t type) {
+  switch (type) {
+    case 3:
+    case 6: return 2;
+    case 4: return 4;
+    case 5: return 8;
+    default: return 1;
+  }
+}
+
+struct Entry {
+  bool present = false;
+  std::vector<uint32_t> values;  // in the kept type (a rational: numerator, denominator)
+};
+
+struct Ifd {
+  std::array<Entry, kSlotCount> entries;
+  uint32_t next = 0;
+  int error = 0;  // of reading or validation; 0 when the IFD is sound
+
+  bool Has(Slot s) const { return entries[s].present; }
+  uint32_t Count(Slot s) const { return static_cast<uint32_t>(entries[s].values.size()); }
+  uint32_t Get(Slot s, uint32_t fallback, uint32_t index = 0) const {
+    const Entry& e = entries[s];
+    return e.present && index < e.values.size() ? e.values[index] : fallback;
+  }
+};
+
+// What an IFD describes, taken from its entries once it is read.
+struct Image {
+  uint32_t width = 0, height = 0, bits = 1, samples = 1, compression = 1, photometric = 0;
+  uint32_t fillOrder = 1, predictor = 1, planar = 1, rowsPerStrip = 0, strips = 0;
+  uint64_t rowBytes = 0;
+};
+
+struct State {
+  uint32_t base = 0;
+  uint64_t fileSize = 0;  // from the base on
+  bool bigEndian = false;
+  bool bigTiff = false;
+  uint16_t fileId = 0;
+  std::vector<uint32_t> order;  // the IFDs in the order they are shown
+  // the IFD in memory
+  bool loaded = false;
+  uint32_t loadedIfd = 0;
+  size_t shownIndex = 0;
+  Ifd ifd;
+  Image image;
+  bool showable = false;
+  bool ended = false;  // the image's end break was sent
+  SoBitmapHeader header{};
+  std::vector<uint8_t> row;
+  // PackBits: the strip in memory and the next of its rows to decode
+  int64_t strip = -1;
+  uint32_t stripRow = 0;
+  std::vector<uint8_t> stripBytes;
+  size_t stripAt = 0;
+
+  void FreeIfd() {
+    loaded = false;
+    ifd = Ifd{};
+    image = Image{};
+    showable = false;
+    ended = false;
+    row = {};
+    strip = -1;
+    stripBytes = {};
+  }
+};
+
+using Doc = sf::Doc<SaveData, State>;
+
+// n bytes at pos (from the TIFF's base); how many were read.
+size_t ReadAt(Doc& d, uint64_t pos, uint8_t* out, size_t n) {
+  const uint64_t at = d.state.base + pos;
+  if (at > 0x7FFFFFFFu || sf::HostFileSeek(d.file(), static_cast<int32_t>(at), HOSTSEEK_SET) != 0) return 0;
+  size_t total = 0;
+  while (total < n) {
+    const uint16_t piece = static_cast<uint16_t>(std::min<size_t>(n - total, 0x8000));
+    uint16_t got = 0;
+    if (sf::HostFileRead(d.file(), out + total, piece, &got) != 0 || got == 0) break;
+    total += got;
+    if (got < piece) break;
+  }
+  return total;
+}
+
+uint64_t FileSize(Doc& d) {
+  if (sf::HostFileSeek(d.file(), 0, HOSTSEEK_END) != 0) return 0;
+  const uint32_t size = sf::HostFileTell(d.file());
+  return size == sf::kHostFileTellFailed ? 0 : size;
+}
+
+uint32_t Word(const State& st, const uint8_t* p) {
+  return st.bigEndian ? (uint32_t{p[0]} << 8 | p[1]) : (uint32_t{p[1]} << 8 | p[0]);
+}
+uint32_t Long(const State& st, const uint8_t* p) {
+  return st.bigEndian ? (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3])
+                      : (uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+}
+
+// The entry's values in the type its tag is kept as: BYTE and SHORT widen,
+// LONG narrows to SHORT clamped at 65535, a RATIONAL asked for as SHORT is
+// taken as SHORT data; every other pairing fails.
+int ConvertEntry(const State& st, uint16_t type, uint32_t count, const uint8_t* data, Kind kind,
+                 std::vector<uint32_t>& out) {
+  out.clear();
+  out.reserve(kind == Kind::Rational ? size_t{count} * 2 : count);
+  const auto each = [&](uint32_t size, auto get) {
+    for (uint32_t i = 0; i < count; ++i) out.push_back(get(data + size_t{i} * size));
+  };
+  const auto byte = [](const uint8_t* p) { return uint32_t{*p}; };
+  const auto word = [&](const uint8_t* p) { return Word(st, p); };
+  const auto dword = [&](const uint8_t* p) { return Long(st, p); };
+  switch (kind) {
+    case Kind::Short:
+      if (type == 1) each(1, byte);
+      else if (type == 3 || type == 5) each(2, word);
+      else if (type == 4) each(4, [&](const uint8_t* p) { return std::min<uint32_t>(Long(st, p), 65535); });
+      else return kErrConversion;
+      return 0;
+    case Kind::Long:
+      if (type == 1) each(1, byte);
+      else if (type == 3) each(2, word);
+      else if (type == 4) each(4, dword);
+      else return kErrConversion;
+      return 0;
+    case Kind::Rational:
+      if (type != 5) return kErrConversion;
+      for (uint32_t i = 0; i < count; ++i) {
+        out.push_back(Long(st, data + size_t{i} * 8));
+        out.push_back(Long(st, data + size_t{i} * 8 + 4));
+      }
+      return 0;
+  }
+  return kErrConversion;
+}
+
+// The entries of the IFD at offset and the next IFD's offset; the first
+// error is kept and reading goes on where it can.
+Ifd ReadIfd(Doc& d, uint32_t offset) {
+  State& st = d.state;
+  Ifd ifd;
+  const auto fail = [&](int error) {
+    if (ifd.error == 0) ifd.error = error;
+  };
+  uint8_t head[2];
+  if (ReadAt(d, offset, head, 2) != 2) {
+    fail(kErrRead);
+    return ifd;
+  }
+  const uint32_t count = Word(st, head);
+  std::vector<uint8_t> raw(size_t{count} * 12);
+  if (ReadAt(d, uint64_t{offset} + 2, raw.data(), raw.size()) != raw.size()) {
+    fail(kErrRead);
+    return ifd;
+  }
+  std::vector<uint8_t> data;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* e = raw.data() + size_t{i} * 12;
+    const int slot = SlotOf(static_cast<uint16_t>(Word(st, e)));
+    if (slot < 0) continue;
+    const uint16_t type = static_cast<uint16_t>(Word(st, e + 2));
+    const uint32_t n = Long(st, e + 4);
+    const uint64_t size = uint64_t{n} * TypeSize(type);
+    const uint8_t* values = e + 8;
+    if (size > 4) {
+      const uint32_t at = Long(st, e + 8);
+      if (at + size > st.fileSize) {
+        fail(kErrRead);
+        continue;
+      }
+      data.resize(size);
+      if (ReadAt(d, at, data.data(), data.size()) != size) {
+        fail(kErrRead);
+        continue;
+      }
+      values = data.data();
+    }
+    Entry& kept = ifd.entries[static_cast<size_t>(slot)];
+    const int error = ConvertEntry(st, type, n, values, kKeptTags[slot].kind, kept.values);
+    if (error != 0) {
+      kept.values.clear();
+      fail(error);
+      continue;
+    }
+    kept.present = true;
+  }
+  uint8_t next[4];
+  const uint64_t nextAt = uint64_t{offset} + 2 + raw.size();
+  if (ReadAt(d, nextAt, next, 4) == 4) {
+    const uint32_t n = Long(st, next);
+    if (n != 0 && ReadAt(d, n, head, 2) == 2) ifd.next = n;
+  }
+  return ifd;
+}
+
+// The checks an IFD must pass (0) and the values derived from it.
+int Validate(const State& st, Ifd& ifd, Image& im) {
+  if (!ifd.Has(kImageWidth)) return 4;
+  if (!ifd.Has(kImageLength)) return 5;
+  im.width = ifd.Get(kImageWidth, 0);
+  im.height = ifd.Get(kImageLength, 0);
+  if (im.width == 0) return 16;
+  if (im.height == 0) return 17;
+  im.compression = ifd.Get(kCompression, 1);
+  if (!ifd.Has(kStripOffsets) && im.compression != 6) return 6;
+  im.strips = ifd.Count(kStripOffsets);
+  im.bits = ifd.Get(kBitsPerSample, 1);
+  if (im.bits != 1 && im.bits != 4 && im.bits != 6 && im.bits != 8) return 12;
+  im.samples = ifd.Get(kSamplesPerPixel, 1);
+  im.photometric = ifd.Get(kPhotometric, 0);
+  if (im.photometric > 3 && im.photometric != 6) return 9;
+  im.predictor = ifd.Get(kPredictor, 1);
+  if (im.predictor != 1 && im.predictor != 2) return 10;
+  if (im.predictor == 2 && im.bits != 8) return 18;
+  im.fillOrder = ifd.Get(kFillOrder, 1);
+  im.planar = ifd.Get(kPlanarConfiguration, 1);
+  im.rowsPerStrip = ifd.Get(kRowsPerStrip, 65535);
+  if (im.rowsPerStrip == 0 || im.rowsPerStrip > im.height || im.strips == 1) im.rowsPerStrip = im.height;
+  im.rowBytes = (uint64_t{im.width} * im.bits * im.samples + 7) / 8;
+  const bool twoD = im.compression == 4 || (im.compression == 3 && (ifd.Get(kT4Options, 0) & 1) != 0);
+  if (twoD && im.rowBytes > 1536) return 16;
+  if (!ifd.Has(kStripByteCounts) && im.strips > 0) {
+    // Each strip runs to the next one's start, the last to the end of the file.
+    Entry& counts = ifd.entries[kStripByteCounts];
+    counts.present = true;
+    counts.values.resize(im.strips);
+    for (uint32_t s = 0; s < im.strips; ++s) {
+      const uint64_t at = ifd.Get(kStripOffsets, 0, s);
+      const uint64_t end = s + 1 < im.strips ? ifd.Get(kStripOffsets, 0, s + 1) : st.fileSize;
+      const uint64_t toEnd = st.fileSize > at ? st.fileSize - at : 0;
+      counts.values[s] = static_cast<uint32_t>(end > at ? end - at : (toEnd < 4097 ? toEnd : 4096));
+    }
+  }
+  return 0;
+}
+
+// Whether the rows of a sound IFD can be produced and described.
+bool Showable(const Ifd& ifd, const Image& im) {
+  if (ifd.Has(kTileOffsets)) return false;
+  if (im.compression != 1 && im.compression != 32773) return false;  // not decoded here
+  if (im.planar == 2 && im.samples > 1) return false;
+  for (uint32_t i = 0; i < ifd.Count(kBitsPerSample); ++i) {
+    if (ifd.Get(kBitsPerSample, 0, i) != im.bits) return false;
+  }
+  switch (im.photometric) {
+    case 0:
+    case 1: return im.samples == 1;
+    case 2: return im.samples == 3 && im.bits == 8;
+    case 3: return im.samples == 1 && im.bits != 6;
+    default: return false;
+  }
+}
+
+SoBitmapHeader Describe(const Image& im) {
+  SoBitmapHeader h{};
+  h.size = sizeof h;
+  h.width = static_cast<uint16_t>(im.width);
+  h.bandWidth = h.width;
+  h.height = static_cast<uint16_t>(im.height);
+  h.linesPerBand = 1;
+  h.bitsPerPixel = static_cast<uint16_t>(std::min<uint64_t>(uint64_t{im.bits} * im.samples, 0xFFFF));
+  h.one = 1;
+  h.xResolution = 72;
+  h.yResolution = 72;
+  switch (im.photometric) {
+    case 0:
+    case 1:
+      h.flags = h.bitsPerPixel < 2 ? SO_BITMAP_MONO : SO_BITMAP_GRAY;
+      if (im.photometric == 0) h.flags |= SO_BITMAP_MINISWHITE;
+      break;
+    case 3: h.flags = SO_BITMAP_PALETTE; break;
+    default: h.flags = SO_BITMAP_RGB; break;
+  }
+  return h;
+}
+
+// The order the IFDs are shown in: after an IFD its next IFD and then its
+// SubIFDs are queued, and the last queued is shown next. An offset shown or
+// queued before is not queued again.
+std::vector<uint32_t> ShowOrder(Doc& d, uint32_t first) {
+  std::vector<uint32_t> order;
+  std::vector<uint32_t> queue;
+  std::unordered_set<uint32_t> met{first};
+  uint32_t current = first;
+  while (order.size() < kMaxSections) {
+    order.push_back(current);
+    const Ifd ifd = ReadIfd(d, current);
+    const auto enqueue = [&](uint32_t offset) {
+      if (offset != 0 && queue.size() < kMaxQueued && met.insert(offset).second) queue.push_back(offset);
+    };
+    enqueue(ifd.next);
+    for (uint32_t sub : ifd.entries[kSubIfds].values) enqueue(sub);
+    if (queue.empty()) break;
+    current = queue.back();
+    queue.pop_back();
+  }
+  return order;
+}
+
+void ReverseBits(uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t b = p[i];
+    b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+    b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+    p[i] = static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+  }
+}
+
+// Horizontal differencing undone in place (8-bit samples): every byte adds
+// the byte one pixel before it.
+void UndoPredictor(uint8_t* row, size_t n, uint32_t samples) {
+  const size_t step = samples == 3 ? 3 : 1;
+  for (size_t i = step; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - step]);
+}
+
+// Loads strip s (PackBits) as stored.
+int LoadStrip(Doc& d, uint32_t s) {
+  State& st = d.state;
+  const uint64_t at = st.ifd.Get(kStripOffsets, 0, s);
+  uint64_t count = st.ifd.Get(kStripByteCounts, 0, s);
+  count = std::min(count, at < st.fileSize ? st.fileSize - at : 0);
+  st.stripBytes.resize(count);
+  st.stripBytes.resize(ReadAt(d, at, st.stripBytes.data(), count));
+  if (st.image.fillOrder == 2) ReverseBits(st.stripBytes.data(), st.stripBytes.size());
+  st.strip = s;
+  st.stripRow = 0;
+  st.stripAt = 0;
+  return 0;
+}
+
+// Row number `row` (0-based) into the row block; false when the data ran
+// out before it.
+int GetRow(Doc& d, uint32_t row, bool& ended) {
+  State& st = d.state;
+  const Image& im = st.image;
+  const uint32_t s = row / im.rowsPerStrip;
+  const uint32_t inStrip = row % im.rowsPerStrip;
+  if (s >= st.ifd.Count(kStripOffsets) || s >= st.ifd.Count(kStripByteCounts)) return kErrRowMissing;
+  uint8_t* out = st.row.data();
+  const size_t n = st.row.size();
+  if (im.compression == 1) {
+    const uint64_t at = st.ifd.Get(kStripOffsets, 0, s) + uint64_t{inStrip} * n;
+    const size_t got = at < st.fileSize ? ReadAt(d, at, out, n) : 0;
+    std::fill(out + got, out + n, uint8_t{0});
+    ended = got < n;
+    if (im.fillOrder == 2) ReverseBits(out, got);
+  } else {
+    if (st.strip != s || st.stripRow > inStrip) LoadStrip(d, s);
+    sf::raster::SpanSource source({st.stripBytes.data() + st.stripAt, st.stripBytes.size() - st.stripAt});
+    size_t got = 0;
+    while (st.stripRow <= inStrip) {
+      got = sf::raster::UnpackBitsRow(source, out, n);
+      ++st.stripRow;
+    }
+    st.stripAt += source.offset();
+    std::fill(out + got, out + n, uint8_t{0});
+    ended = got < n;
+  }
+  if (im.predictor == 2) UndoPredictor(out, n, im.samples);
+  return 0;
+}
+
+void SendPalette(Doc& d) {
+  const State& st = d.state;
+  const uint32_t n = 1u << st.header.bitsPerPixel;
+  d.out.BeginPalette();
+  for (uint32_t i = 0; i < n; ++i) {
+    // missing entries are black
+    const auto high = [&](uint32_t k) { return static_cast<uint16_t>(st.ifd.Get(kColorMap, 0, k) >> 8); };
+    d.out.DefinePaletteEntry(high(i), high(n + i), high(2 * n + i));
+  }
+  d.out.EndPalette();
+}
+
+// Reads the IFD the SaveData names and prepares its rows.
+void LoadIfd(Doc& d) {
+  State& st = d.state;
+  st.FreeIfd();
+  st.loaded = true;
+  st.loadedIfd = d.save.ifd;
+  const auto at = std::find(st.order.begin(), st.order.end(), d.save.ifd);
+  st.shownIndex = at == st.order.end() ? st.order.size() : static_cast<size_t>(at - st.order.begin());
+  if (st.bigTiff) {
+    st.ifd.error = kErrConversion;
+  } else {
+    st.ifd = ReadIfd(d, d.save.ifd);
+  }
+  if (st.ifd.error == 0) st.ifd.error = Validate(st, st.ifd, st.image);
+  st.showable = st.ifd.error == 0 && Showable(st.ifd, st.image);
+  st.header = Describe(st.image);
+  if (st.showable) {
+    const uint64_t decoded = st.image.compression == 1 ? st.image.rowBytes : st.image.rowBytes * st.image.rowsPerStrip;
+    if (decoded + 128 > kMaxDecoded) {
+      st.ifd.error = kErrNoMemory;
+      st.showable = false;
+    } else {
+      st.row.assign(st.image.rowBytes, 0);
+    }
+  }
+}
+
+bool ShowsPixels(const SoBitmapHeader& h) {
+  switch (h.flags & ~SO_BITMAP_MINISWHITE) {
+    case SO_BITMAP_MONO: return h.bitsPerPixel == 1;
+    case SO_BITMAP_GRAY: return h.bitsPerPixel == 4 || h.bitsPerPixel == 6 || h.bitsPerPixel == 8;
+    case SO_BITMAP_PALETTE: return h.bitsPerPixel == 1 || h.bitsPerPixel == 4 || h.bitsPerPixel == 8;
+    case SO_BITMAP_RGB: return h.bitsPerPixel == 24;
+    default: return false;
+  }
+}
+
+// The image's end: break 3 and the next IFD of the order, or break 2.
+void EndImage(Doc& d) {
+  State& st = d.state;
+  d.save.rows = st.header.height;
+  st.ended = true;
+  if (st.shownIndex + 1 < st.order.size()) {
+    d.save.ifd = st.order[st.shownIndex + 1];
+    d.out.Break(SO_BREAK_SECTION);
+  } else {
+    d.out.Break(SO_BREAK_EOF);
+  }
+}
+
+}  // namespace
+
+struct Traits {
+  static constexpr uint16_t kSaveDataSize = 1680;
+  static constexpr uint16_t kPrivateDataSize = 7356;
+  static constexpr uint16_t kValue3 = 667;
+  static constexpr uint16_t kValue10 = 0;
+  static constexpr sf::StreamMode kStreamMode = sf::StreamMode::DirectNoStream;
+  static constexpr int kSlots = 64;
+  static constexpr sf::FileType kFileTypes[] = {
+      {1501, FILECLASS_BITMAP, "TIFF"},
+      {1504, FILECLASS_BITMAP, "TIFF"},
+      {1535, FILECLASS_BITMAP, "JPEG File Interchange Format"},
+  };
+  static constexpr char kBuildDate[] = "Dec 20 1994";
+  static constexpr char kBuildTime[] = "11:22:00";
+  using SaveData = taggedjfif::SaveData;
+  using SectionData = sf::NoSectionData;
+  using State = taggedjfif::State;
+  using Doc = taggedjfif::Doc;
+
+  static int16_t Open(Doc& d, uint16_t fileId, const char* /*path*/, OpenInfo* info) {
+    if (fileId != 1501 && fileId != 1504) return -1;  // JPEG files are not read yet
+    State& st = d.state;
+    st = State{};
+    d.save = SaveData{};
+    st.fileId = fileId;
+    sf::FillOpenInfo(info, sf::FileTypeRow<Traits>(fileId), CHARSET_ANSI);
+    const uint64_t total = FileSize(d);
+    st.fileSize = total;
+    uint8_t head[8];
+    if (ReadAt(d, 0, head, 8) != 8) return -2;
+    const auto isMark = [](const uint8_t* p) { return (p[0] == 'I' && p[1] == 'I') || (p[0] == 'M' && p[1] == 'M'); };
+    if (!isMark(head)) {
+      uint8_t at[4];
+      if (fileId != 1504 || ReadAt(d, 20, at, 4) != 4) return -2;
+      st.base = uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
+      if (st.base >= total || ReadAt(d, 0, head, 8) != 8 || !isMark(head)) return -2;
+      st.fileSize = total - st.base;
+    }
+    st.bigEndian = head[0] == 'M';
+    st.bigTiff = Word(st, head + 2) == 43;
+    const uint32_t first = Long(st, head + 4);
+    st.order = st.bigTiff ? std::vector<uint32_t>{first} : ShowOrder(d, first);
+    d.save.ifd = first;
+    return 0;
+  }
+
+  static int16_t Section(Doc& d) {
+    State& st = d.state;
+    d.out.SetSectionType(SO_SECTION_BITMAP);
+    d.save.rows = 0;
+    d.save.ccittOffset = 0;
+    d.save.ccittBit = 0;
+    d.save.ccittEnd = 0;
+    LoadIfd(d);
+    if (st.ifd.error != 0 || !st.showable) d.out.ReportError(SO_ERROR_BADDATA);
+    if (!ShowsPixels(st.header)) {
+      // no form the host can show: an empty image
+      st.header.flags = SO_BITMAP_MONO;
+      st.header.bitsPerPixel = 1;
+      st.header.width = st.header.bandWidth = st.header.height = 0;
+    }
+    d.out.DefineBitmap(st.header);
+    if ((st.header.flags & SO_BITMAP_PALETTE) != 0) SendPalette(d);
+    return 0;
+  }
+
+  static int16_t Read(Doc& d) {
+    State& st = d.state;
+    if (!st.loaded) LoadIfd(d);
+    if (st.ended) return 0;
+    const uint32_t height = st.header.height;
+    if (!st.showable || height == 0) {
+      EndImage(d);
+      return 0;
+    }
+    while (d.save.rows < height) {
+      bool ended = false;
+      const int error = GetRow(d, d.save.rows, ended);
+      if (error != 0) {
+        d.out.ReportError(SO_ERROR_BADDATA);
+        return static_cast<int16_t>(error);
+      }
+      ++d.save.rows;
+      d.out.EmitScanLines(st.row.data());
+      if (d.save.rows == height) break;
+      if (sf::raster::OutputOverBound(true, d.save.rows, st.row.size(), st.fileSize)) {
+        d.out.ReportError(SO_ERROR_TRUNCATED);
+        break;
+      }
+      if (d.out.Break(SO_BREAK_SCANLINE)) return 0;
+    }
+    EndImage(d);
+    return 0;
+  }
+
+  static int16_t Tell(Doc&) { return 0; }
+
+  static int16_t Seek(Doc& d) {
+    State& st = d.state;
+    if (!st.loaded || st.loadedIfd != d.save.ifd) LoadIfd(d);
+    st.ended = false;
+    return 0;
+  }
+
+  static void Close(Doc& d) { d.state.FreeIfd(); }
+};
+
+}  // namespace taggedjfif
+
+SF_DEFINE_FILTER(taggedjfif::Traits)

@@ -1,0 +1,320 @@
+// What the shared checks and the golden traces do not pin down: the entry
+// values of both byte orders, the descriptions and rows of each kind, the
+// IFD order (chains, SubIFDs, cycles), and the ends of images that cannot
+// be shown.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sf/host/trace.hpp"
+#include "support/trace_text.hpp"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using sf::host::TraceDocument;
+
+struct Tag {
+  uint16_t tag;
+  uint16_t type;  // 1 BYTE, 3 SHORT, 4 LONG
+  std::vector<uint32_t> values;
+};
+using Tags = std::vector<Tag>;
+
+// A TIFF: the header, `pixels` at offset 8, then each IFD with its long
+// values after it, chained in the order given unless `next` names the
+// chain (an index into ifds, -1 for the end).
+struct Builder {
+  bool mm = false;
+  Bytes b;
+
+  void Put(uint32_t v, int size) {
+    for (int i = 0; i < size; ++i) {
+      const int shift = mm ? 8 * (size - 1 - i) : 8 * i;
+      b.push_back(static_cast<uint8_t>(v >> shift));
+    }
+  }
+  void PutAt(size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (mm ? 8 * (3 - i) : 8 * i));
+  }
+  // a RATIONAL's values are given as numerator, denominator pairs
+  static int Size(uint16_t type) { return type == 3 ? 2 : type == 4 || type == 5 ? 4 : 1; }
+
+  Bytes Build(const std::vector<Tags>& ifds, const Bytes& pixels, std::vector<int> next = {},
+              std::vector<std::vector<int>> subs = {}) {
+    b = mm ? Bytes{'M', 'M', 0, 42} : Bytes{'I', 'I', 42, 0};
+    Put(0, 4);
+    b.insert(b.end(), pixels.begin(), pixels.end());
+    if (next.empty()) {
+      for (size_t i = 0; i < ifds.size(); ++i) next.push_back(i + 1 < ifds.size() ? static_cast<int>(i + 1) : -1);
+    }
+    std::vector<size_t> at(ifds.size()), nextField(ifds.size());
+    std::vector<std::vector<size_t>> subFields(ifds.size());
+    for (size_t i = 0; i < ifds.size(); ++i) {
+      if (b.size() % 2 != 0) b.push_back(0);
+      at[i] = b.size();
+      Tags tags = ifds[i];
+      if (i < subs.size() && !subs[i].empty()) tags.push_back({330, 4, std::vector<uint32_t>(subs[i].size(), 0)});
+      Put(static_cast<uint32_t>(tags.size()), 2);
+      std::vector<std::pair<size_t, const Tag*>> later;
+      for (const Tag& t : tags) {
+        Put(t.tag, 2);
+        Put(t.type, 2);
+        Put(static_cast<uint32_t>(t.type == 5 ? t.values.size() / 2 : t.values.size()), 4);
+        const size_t bytes = t.values.size() * static_cast<size_t>(Size(t.type));
+        const size_t field = b.size();
+        if (t.tag == 330) subFields[i].push_back(field);
+        if (bytes <= 4) {
+          for (uint32_t v : t.values) Put(v, Size(t.type));
+          for (size_t k = bytes; k < 4; ++k) b.push_back(0);
+        } else {
+          later.push_back({field, &t});
+          Put(0, 4);
+        }
+      }
+      nextField[i] = b.size();
+      Put(0, 4);
+      for (auto& [field, t] : later) {
+        PutAt(field, static_cast<uint32_t>(b.size()));
+        if (t->tag == 330) subFields[i] = {b.size()};
+        for (uint32_t v : t->values) Put(v, Size(t->type));
+      }
+    }
+    PutAt(4, static_cast<uint32_t>(at[0]));
+    for (size_t i = 0; i < ifds.size(); ++i) {
+      if (next[i] >= 0) PutAt(nextField[i], static_cast<uint32_t>(at[static_cast<size_t>(next[i])]));
+      if (i < subs.size()) {
+        for (size_t k = 0; k < subs[i].size(); ++k) {
+          const size_t field = subFields[i].size() == 1 && subs[i].size() > 1 ? subFields[i][0] + 4 * k
+                                                                                : subFields[i][0];
+          PutAt(field, static_cast<uint32_t>(at[static_cast<size_t>(subs[i][k])]));
+        }
+      }
+    }
+    return b;
+  }
+};
+
+// An image of width x height with the strip at 8 and the given extras.
+Tags Image(uint32_t width, uint32_t height, uint32_t bits, uint32_t samples, uint32_t photometric,
+           uint32_t compression, uint32_t stripBytes, Tags extra = {}) {
+  Tags t = {{256, 3, {width}},       {257, 3, {height}},   {258, 3, std::vector<uint32_t>(samples, bits)},
+            {259, 3, {compression}}, {262, 3, {photometric}}, {273, 4, {8}},
+            {277, 3, {samples}},     {279, 4, {stripBytes}}};
+  t.insert(t.end(), extra.begin(), extra.end());
+  return t;
+}
+
+std::vector<std::string> Lines(const sf::host::TraceResult& r, std::initializer_list<std::string> names) {
+  return sftest::TraceLinesOf(r.lines, names);
+}
+
+std::string Header(const sf::host::TraceResult& r, size_t i = 0) {
+  const auto d = Lines(r, {"SODEFINEBITMAP"});
+  return i < d.size() ? d[i] : "";
+}
+
+bool Has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+TEST(TaggedJfif, DescriptionsAndRowsOfEachKind) {
+  struct Case {
+    const char* what;
+    bool mm;
+    Tags tags;
+    Bytes pixels;
+    const char* header;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"1-bit, white is zero", false, Image(8, 2, 1, 1, 0, 1, 2), {0x0F, 0xF0},
+       "flags=0x0044(SO_BITMAP_MONO|SO_BITMAP_MINISWHITE) width=8 height=2 bandWidth=8 linesPerBand=1 bitsPerPixel=1 one=1 xResolution=72 yResolution=72",
+       {"0F", "F0"}},
+      {"4-bit grey, big-endian", true, Image(4, 1, 4, 1, 1, 1, 2), {0x12, 0x34},
+       "flags=0x0002(SO_BITMAP_GRAY) width=4 height=1 bandWidth=4 linesPerBand=1 bitsPerPixel=4", {"12 34"}},
+      {"8-bit RGB", false, Image(2, 1, 8, 3, 2, 1, 6), {1, 2, 3, 4, 5, 6},
+       "flags=0x0010(SO_BITMAP_RGB) width=2 height=1 bandWidth=2 linesPerBand=1 bitsPerPixel=24", {"01 02 03 04 05 06"}},
+      {"RGB with Predictor 2", true, Image(2, 1, 8, 3, 2, 1, 6, {{317, 3, {2}}}), {10, 20, 30, 1, 1, 1},
+       "bitsPerPixel=24", {"0A 14 1E 0B 15 1F"}},
+      {"grey with Predictor 2", false, Image(3, 1, 8, 1, 1, 1, 3, {{317, 3, {2}}}), {200, 100, 1},
+       "SO_BITMAP_GRAY", {"C8 2C 2D"}},
+      {"bits stored least significant first", false, Image(8, 1, 1, 1, 1, 1, 1, {{266, 3, {2}}}), {0x01},
+       "SO_BITMAP_MONO", {"80"}},
+      {"PackBits rows, a run cut at the row end", false, Image(3, 2, 8, 1, 1, 32773, 6), {0xFC, 7, 0x01, 1, 2, 0},
+       "SO_BITMAP_GRAY", {"07 07 07", "01 02 00"}},
+      {"PackBits, the run crossing the row end is dropped", true, Image(2, 2, 8, 1, 1, 32773, 4), {0xFD, 9, 0x00, 5},
+       "SO_BITMAP_GRAY", {"09 09", "05 00"}},
+      {"two strips of one row", false,
+       {{256, 3, {2}}, {257, 3, {2}}, {258, 3, {8}}, {262, 3, {1}}, {273, 4, {10, 8}}, {278, 3, {1}},
+        {279, 4, {2, 2}}},
+       {1, 2, 3, 4}, "height=2", {"03 04", "01 02"}},
+      {"ImageWidth stored as LONG 70000 is 65535", true,
+       {{256, 4, {70000}}, {257, 3, {1}}, {262, 3, {1}}, {273, 4, {8}}, {279, 4, {1}}}, {0},
+       "width=65535 height=1", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Builder builder{c.mm, {}};
+    const auto r = TraceDocument(TIFF_PLUGIN, builder.Build({c.tags}, c.pixels), 1501);
+    ASSERT_TRUE(r.opened);
+    EXPECT_EQ(std::string(r.openInfo.typeName), "TIFF");
+    EXPECT_TRUE(r.faults.empty()) << r.faults.front();
+    EXPECT_TRUE(Has(Header(r), c.header)) << Header(r);
+    if (!c.rows.empty()) {
+      EXPECT_EQ(r.end, sf::host::StepResult::Ended);
+      EXPECT_EQ(sftest::ScanLineRows(r.lines), c.rows);
+    }
+  }
+}
+
+TEST(TaggedJfif, A4BitPaletteSends16EntriesFromTheHighBytes) {
+  std::vector<uint32_t> map(48, 0);
+  for (uint32_t i = 0; i < 16; ++i) {
+    map[i] = 0x1100 * i + 0x7F;      // red
+    map[16 + i] = 0xFF00 - 0x100 * i;  // green
+    map[32 + i] = 0x0A00;              // blue
+  }
+  Builder builder;
+  const auto r = TraceDocument(TIFF_PLUGIN, builder.Build({Image(2, 1, 4, 1, 3, 1, 1, {{320, 3, map}})}, {0x1F}), 1501);
+  ASSERT_TRUE(r.opened);
+  EXPECT_TRUE(r.faults.empty());
+  EXPECT_TRUE(Has(Header(r), "flags=0x0008(SO_BITMAP_PALETTE)"));
+  const auto entries = Lines(r, {"SODEFINEPALETTEENTRY"});
+  ASSERT_EQ(entries.size(), 16u);
+  EXPECT_EQ(entries[0], "SODEFINEPALETTEENTRY red=0 green=255 blue=10");
+  EXPECT_EQ(entries[15], "SODEFINEPALETTEENTRY red=255 green=240 blue=10");
+  // a map too short for the depth: the missing entries are black
+  const auto cut = TraceDocument(TIFF_PLUGIN, builder.Build({Image(2, 1, 4, 1, 3, 1, 1, {{320, 3, {0xFF00, 0xFF00, 0xFF00}}})}, {0x01}), 1501);
+  const auto cutEntries = Lines(cut, {"SODEFINEPALETTEENTRY"});
+  ASSERT_EQ(cutEntries.size(), 16u);
+  EXPECT_EQ(cutEntries[2], "SODEFINEPALETTEENTRY red=255 green=0 blue=0");
+  EXPECT_EQ(cutEntries[3], "SODEFINEPALETTEENTRY red=0 green=0 blue=0");
+}
+
+// Each image is one row of one byte: its value names the IFD.
+Tags Page(uint8_t index) { return Image(1, 1, 8, 1, 1, 1, 1, {{273, 4, {8u + index}}}); }
+
+TEST(TaggedJfif, TheOrderOfTheImages) {
+  struct Case {
+    const char* what;
+    size_t ifds;
+    std::vector<int> next;
+    std::vector<std::vector<int>> subs;
+    std::vector<std::string> rows;  // one per section, in the order shown
+  };
+  const Case cases[] = {
+      {"three chained IFDs in chain order", 3, {}, {}, {"00", "01", "02"}},
+      {"a chain pointing back to its first IFD", 2, {1, 0}, {}, {"00", "01"}},
+      {"an IFD naming itself", 1, {0}, {}, {"00"}},
+      // after the first IFD its next IFD and then its SubIFDs are queued;
+      // the last queued is shown first
+      {"SubIFDs before the next IFD", 4, {1, -1, -1, -1}, {{2, 3}}, {"00", "03", "02", "01"}},
+      {"a SubIFD that is also the next IFD is shown once", 2, {1, -1}, {{1}}, {"00", "01"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Tags> ifds;
+    Bytes pixels;
+    for (size_t i = 0; i < c.ifds; ++i) {
+      ifds.push_back(Page(static_cast<uint8_t>(i)));
+      pixels.push_back(static_cast<uint8_t>(i));
+    }
+    Builder builder;
+    const auto r = TraceDocument(TIFF_PLUGIN, builder.Build(ifds, pixels, c.next, c.subs), 1501);
+    ASSERT_TRUE(r.opened);
+    EXPECT_TRUE(r.faults.empty());
+    EXPECT_EQ(r.end, sf::host::StepResult::Ended);
+    EXPECT_EQ(sftest::ScanLineRows(r.lines), c.rows);
+    EXPECT_EQ(Lines(r, {"SODEFINEBITMAP"}).size(), c.rows.size());
+  }
+}
+
+TEST(TaggedJfif, ImagesThatCannotBeShownEndWithAReport) {
+  struct Case {
+    const char* what;
+    Tags tags;
+  };
+  const Case cases[] = {
+      {"no ImageWidth", {{257, 3, {1}}, {273, 4, {8}}}},
+      {"BitsPerSample 2", Image(1, 1, 2, 1, 1, 1, 1)},
+      {"Photometric 4", Image(1, 1, 8, 1, 4, 1, 1)},
+      {"Predictor 2 at 4 bits", Image(2, 1, 4, 1, 1, 1, 1, {{317, 3, {2}}})},
+      {"grey with two samples", Image(1, 1, 8, 2, 1, 1, 2)},
+      {"RGB with alpha", Image(1, 1, 8, 4, 2, 1, 4)},
+      {"planar RGB", Image(1, 1, 8, 3, 2, 1, 3, {{284, 3, {2}}})},
+      {"palette at 6 bits", Image(1, 1, 6, 1, 3, 1, 1)},
+      {"tiles", Image(1, 1, 8, 1, 1, 1, 1, {{324, 4, {8}}})},
+      {"LZW, not decoded here", Image(1, 1, 8, 1, 1, 5, 1)},
+      {"a RATIONAL where a LONG is kept", Image(1, 1, 8, 1, 1, 1, 1, {{279, 5, {8, 1}}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Builder builder;
+    // a second image follows: it is still shown
+    const auto r = TraceDocument(TIFF_PLUGIN, builder.Build({c.tags, Page(0)}, {0x55}), 1501);
+    ASSERT_TRUE(r.opened);
+    EXPECT_TRUE(r.faults.empty()) << r.faults.front();
+    EXPECT_EQ(r.end, sf::host::StepResult::Ended);
+    EXPECT_EQ(Lines(r, {"SOREPORTERROR"}).size(), 1u);
+    EXPECT_EQ(sftest::ScanLineRows(r.lines), std::vector<std::string>{"55"});
+  }
+}
+
+TEST(TaggedJfif, AStripPastItsByteCountsIsARowError) {
+  Builder builder;
+  const auto r = TraceDocument(
+      TIFF_PLUGIN,
+      builder.Build({{{256, 3, {1}}, {257, 3, {2}}, {262, 3, {1}}, {258, 3, {8}}, {259, 3, {32773}},
+                      {273, 4, {8, 10}}, {278, 3, {1}}, {279, 4, {2}}}},
+                    {0x00, 0x07, 0x00, 0x08}),
+      1501);
+  ASSERT_TRUE(r.opened);
+  EXPECT_EQ(r.end, sf::host::StepResult::Failed);
+  EXPECT_EQ(r.failureCode, 1);
+  EXPECT_EQ(sftest::ScanLineRows(r.lines), std::vector<std::string>{"07"});
+  EXPECT_EQ(Lines(r, {"SOREPORTERROR"}).size(), 1u);
+}
+
+TEST(TaggedJfif, OpenFindsTheHeader) {
+  Builder builder;
+  const Bytes tiff = builder.Build({Page(0)}, {0x42});
+  // 1504: a TIFF at the base named by the 32-bit value at 20
+  Bytes wrapped = {0xC5, 0xD0, 0xD3, 0xC6};
+  wrapped.resize(20, 0);
+  for (uint8_t v : Bytes{32, 0, 0, 0}) wrapped.push_back(v);
+  wrapped.resize(32, 0);
+  wrapped.insert(wrapped.end(), tiff.begin(), tiff.end());
+  const auto r = TraceDocument(TIFF_PLUGIN, wrapped, 1504);
+  ASSERT_TRUE(r.opened);
+  EXPECT_EQ(sftest::ScanLineRows(r.lines), std::vector<std::string>{"42"});
+  struct Refused {
+    const char* what;
+    Bytes bytes;
+    uint16_t fileId;
+    int16_t result;
+  };
+  const Refused refused[] = {
+      {"no byte-order mark", Bytes{'X', 'X', 42, 0, 8, 0, 0, 0, 0, 0}, 1501, -2},
+      {"a wrapped TIFF read as 1501", wrapped, 1501, -2},
+      {"a base past the file", Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0}, 1504, -2},
+      {"a short header", Bytes{'I', 'I', 42}, 1501, -2},
+      {"a JPEG file", Bytes{0xFF, 0xD8, 0xFF, 0xE0}, 1535, -1},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.what);
+    const auto x = TraceDocument(TIFF_PLUGIN, c.bytes, c.fileId);
+    EXPECT_FALSE(x.opened);
+    EXPECT_EQ(x.openResult, c.result);
+  }
+  // a BigTIFF is opened and ends with a report
+  Bytes big = {'I', 'I', 43, 0, 8, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0};
+  big.resize(64, 0);
+  const auto b = TraceDocument(TIFF_PLUGIN, big, 1501);
+  ASSERT_TRUE(b.opened);
+  EXPECT_TRUE(b.faults.empty());
+  EXPECT_EQ(b.end, sf::host::StepResult::Ended);
+  EXPECT_EQ(Lines(b, {"SOREPORTERROR"}).size(), 1u);
+}
+
+}  // namespace
