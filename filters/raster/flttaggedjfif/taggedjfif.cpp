@@ -131,6 +131,9 @@ struct State {
   bool bigTiff = false;
   uint16_t fileId = 0;
   std::vector<uint32_t> order;  // the IFDs in the order they are shown
+  // rows and bytes delivered over every image (returns count again)
+  uint64_t rowsOut = 0;
+  uint64_t bytesOut = 0;
   // the IFD in memory
   bool loaded = false;
   uint32_t loadedIfd = 0;
@@ -228,8 +231,9 @@ int ConvertEntry(const State& st, uint16_t type, uint32_t count, const uint8_t* 
 }
 
 // The entries of the IFD at offset and the next IFD's offset; the first
-// error is kept and reading goes on where it can.
-Ifd ReadIfd(Doc& d, uint32_t offset) {
+// error is kept and reading goes on where it can. With `only` just that
+// slot's values are read (the walk at open needs the SubIFDs alone).
+Ifd ReadIfd(Doc& d, uint32_t offset, int only = -1) {
   State& st = d.state;
   Ifd ifd;
   const auto fail = [&](int error) {
@@ -250,7 +254,7 @@ Ifd ReadIfd(Doc& d, uint32_t offset) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* e = raw.data() + size_t{i} * 12;
     const int slot = SlotOf(static_cast<uint16_t>(Word(st, e)));
-    if (slot < 0) continue;
+    if (slot < 0 || (only >= 0 && slot != only)) continue;
     const uint16_t type = static_cast<uint16_t>(Word(st, e + 2));
     const uint32_t n = Long(st, e + 4);
     const uint64_t size = uint64_t{n} * TypeSize(type);
@@ -377,7 +381,7 @@ std::vector<uint32_t> ShowOrder(Doc& d, uint32_t first) {
   uint32_t current = first;
   while (order.size() < kMaxSections) {
     order.push_back(current);
-    const Ifd ifd = ReadIfd(d, current);
+    const Ifd ifd = ReadIfd(d, current, kSubIfds);
     const auto enqueue = [&](uint32_t offset) {
       if (offset != 0 && queue.size() < kMaxQueued && met.insert(offset).second) queue.push_back(offset);
     };
@@ -470,13 +474,14 @@ void LoadIfd(Doc& d) {
   State& st = d.state;
   st.FreeIfd();
   st.loaded = true;
-  st.loadedIfd = d.save.ifd;
-  const auto at = std::find(st.order.begin(), st.order.end(), d.save.ifd);
+  const uint32_t offset = d.save.ifd;  // a copy: the SaveData is packed
+  st.loadedIfd = offset;
+  const auto at = std::find(st.order.begin(), st.order.end(), offset);
   st.shownIndex = at == st.order.end() ? st.order.size() : static_cast<size_t>(at - st.order.begin());
   if (st.bigTiff) {
     st.ifd.error = kErrConversion;
   } else {
-    st.ifd = ReadIfd(d, d.save.ifd);
+    st.ifd = ReadIfd(d, offset);
   }
   if (st.ifd.error == 0) st.ifd.error = Validate(st, st.ifd, st.image);
   st.showable = st.ifd.error == 0 && Showable(st.ifd, st.image);
@@ -500,6 +505,16 @@ bool ShowsPixels(const SoBitmapHeader& h) {
     case SO_BITMAP_RGB: return h.bitsPerPixel == 24;
     default: return false;
   }
+}
+
+// What the document delivers stays in proportion to its file, over all its
+// images (IFDs may share their strips, which may repeat rows).
+bool OverBound(State& st) {
+  namespace r = sf::raster;
+  st.rowsOut += 1;
+  st.bytesOut += st.row.size();
+  return st.rowsOut > r::kFreeRows + r::kRowsPerFileByte * st.fileSize ||
+         st.bytesOut > r::kFreeOutputBytes + r::kOutputBytesPerFileByte * st.fileSize;
 }
 
 // The image's end: break 3 and the next IFD of the order, or break 2.
@@ -602,7 +617,7 @@ struct Traits {
       ++d.save.rows;
       d.out.EmitScanLines(st.row.data());
       if (d.save.rows == height) break;
-      if (sf::raster::OutputOverBound(true, d.save.rows, st.row.size(), st.fileSize)) {
+      if (OverBound(st)) {
         d.out.ReportError(SO_ERROR_TRUNCATED);
         break;
       }

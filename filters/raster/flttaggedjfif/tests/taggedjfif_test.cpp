@@ -4,6 +4,8 @@
 // be shown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -274,6 +276,51 @@ TEST(TaggedJfif, AStripPastItsByteCountsIsARowError) {
   EXPECT_EQ(r.failureCode, 1);
   EXPECT_EQ(sftest::ScanLineRows(r.lines), std::vector<std::string>{"07"});
   EXPECT_EQ(Lines(r, {"SOREPORTERROR"}).size(), 1u);
+}
+
+// Without StripByteCounts each strip runs to the next one's start, the last
+// to the end of the file: strips at 8, 1000 and 3000 of a 5000-byte file
+// hold 992, 2000 and 2000 bytes. Rows of 8 bytes are PackBits literals of
+// 9 bytes: strip 0 holds 110 of them, then a literal of one byte that the
+// strip's end cuts off from what follows.
+TEST(TaggedJfif, StripByteCountsMadeFromTheOffsets) {
+  Bytes b(5000, 0);
+  const auto put = [&](size_t at, uint32_t v, int size) {
+    for (int i = 0; i < size; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  const auto literals = [&](size_t at, size_t end, uint8_t value) {
+    while (at < end) {
+      const size_t n = std::min<size_t>(8, end - at - 1);
+      b[at] = static_cast<uint8_t>(n - 1);
+      std::fill(b.begin() + static_cast<long>(at + 1), b.begin() + static_cast<long>(at + 1 + n), value);
+      at += n + 1;
+    }
+  };
+  literals(8, 1000, 0x11);
+  literals(1000, 3000, 0x22);
+  literals(3000, 3900, 0x33);
+  b[0] = 'I', b[1] = 'I', b[2] = 42;
+  put(4, 4000, 4);
+  const std::vector<std::array<uint32_t, 4>> entries = {{256, 3, 1, 8},     {257, 3, 1, 600},    {258, 3, 1, 8},
+                                                        {259, 3, 1, 32773}, {262, 3, 1, 1},      {273, 4, 3, 4100},
+                                                        {278, 3, 1, 200}};
+  put(4000, static_cast<uint32_t>(entries.size()), 2);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const size_t at = 4002 + 12 * i;
+    put(at, entries[i][0], 2), put(at + 2, entries[i][1], 2), put(at + 4, entries[i][2], 4), put(at + 8, entries[i][3], 4);
+  }
+  put(4100, 8, 4), put(4104, 1000, 4), put(4108, 3000, 4);
+  const auto r = TraceDocument(TIFF_PLUGIN, b, 1501);
+  ASSERT_TRUE(r.opened);
+  EXPECT_TRUE(r.faults.empty());
+  EXPECT_EQ(r.end, sf::host::StepResult::Ended);
+  const auto rows = sftest::ScanLineRows(r.lines);
+  ASSERT_EQ(rows.size(), 600u);
+  EXPECT_EQ(rows[109], "11 11 11 11 11 11 11 11");
+  EXPECT_EQ(rows[110], "11 00 00 00 00 00 00 00");
+  EXPECT_EQ(rows[111], "00 00 00 00 00 00 00 00");
+  EXPECT_EQ(rows[200], "22 22 22 22 22 22 22 22");
+  EXPECT_EQ(rows[400], "33 33 33 33 33 33 33 33");
 }
 
 TEST(TaggedJfif, OpenFindsTheHeader) {
