@@ -252,6 +252,9 @@ RunResult RunDocument(const Subject& subject, const std::vector<uint8_t>& bytes,
     }
     if (mark && r == host::StepResult::Ended) {
       s.FreezeProtocol();
+      // The read after the return has a budget of its own, as each
+      // continuation of the places check has.
+      s.ResetBudget();
       if (s.Restore(*mark)) {
         r = s.Read();
       } else {
