@@ -569,7 +569,9 @@ void ImageSink::Band(std::span<const uint8_t> data) {
             }
           }
           break;
-        case BitmapForm::Rgb: std::memcpy(out, in, size_t{width} * 3); break;
+        case BitmapForm::Rgb:
+          if (width != 0) std::memcpy(out, in, size_t{width} * 3);
+          break;
         case BitmapForm::Bgr:
           for (uint32_t x = 0; x < width; ++x) {
             out[3 * x] = in[3 * x + 2], out[3 * x + 1] = in[3 * x + 1], out[3 * x + 2] = in[3 * x];
