@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "sf/charset_tables.hpp"
@@ -62,7 +63,38 @@ double Scaled(double stored, uint32_t code) {
   return stored;
 }
 
-std::string StoredValue(uint16_t storage, std::span<const uint8_t> v, uint32_t flags = 0) {
+// A packed decimal: byte 0 the sign (bit 7) and 54 plus the number of
+// digits of the magnitude (bits 0 to 6); bytes 1 to 7 the first 14 of those
+// digits, two a byte, high nibble first; the last `places` digits of the
+// magnitude lie after the decimal point. A nibble above 9 is no digit: the
+// value is shown as an error.
+std::string PackedDecimal(std::span<const uint8_t> v, uint16_t places, uint32_t scale) {
+  uint8_t raw[8] = {};
+  std::memcpy(raw, v.data(), std::min(sizeof raw, v.size()));
+  constexpr int kDigits = 14;
+  double digits = 0;
+  for (int i = 0; i < kDigits; ++i) {
+    const uint8_t nibble = (i % 2 == 0) ? raw[1 + i / 2] >> 4 : raw[1 + i / 2] & 0x0F;
+    if (nibble > 9) return "#ERROR";
+    digits = digits * 10 + nibble;
+  }
+  const int length = (raw[0] & 0x7F) - 54;
+  if (digits == 0 || length <= 0) return "0";
+  // The 14 digits read are the magnitude's first ones: 10^(length - 14)
+  // times them is the magnitude, 10^-places of that the value.
+  const int exponent = length - kDigits - places;
+  double value = exponent >= 0 ? digits * std::pow(10.0, exponent) : digits / std::pow(10.0, -exponent);
+  if (raw[0] & 0x80) value = -value;
+  return Number(Scaled(value, scale));
+}
+
+// Whether a number format's decimals word counts decimal places (for dates
+// and times it holds the order of their elements).
+constexpr bool CountsPlaces(uint16_t display) {
+  return display != SO_DISPLAY_DATE && display != SO_DISPLAY_TIME && display != SO_DISPLAY_DATETIME;
+}
+
+std::string StoredValue(uint16_t storage, std::span<const uint8_t> v, uint32_t flags = 0, uint16_t places = 0) {
   const uint32_t scale = ScaleCode(flags);
   switch (storage) {
     case SO_STORAGE_LONG:
@@ -76,6 +108,7 @@ std::string StoredValue(uint16_t storage, std::span<const uint8_t> v, uint32_t f
       std::memcpy(raw, v.data(), std::min(sizeof raw, v.size()));
       return Number(Scaled(sf::ExtendedToDouble(raw), scale));
     }
+    case SO_STORAGE_DECIMAL: return PackedDecimal(v, places, scale);
     case SO_STORAGE_EMPTY: return "";
     case SO_STORAGE_ERROR: return "#ERROR";
     default: return "";
@@ -792,7 +825,7 @@ void Renderer::Take(const Call& c) {
     case SO_EMITCELL: {
       const auto cell = c.As<SoValueCell>();
       cellValue_ = StoredValue(cell.format.storage, std::span<const uint8_t>(cell.value, sizeof cell.value),
-                               cell.format.flags);
+                               cell.format.flags, CountsPlaces(cell.format.display) ? cell.format.decimals : 0);
       break;
     }
     case SO_EMITCELLTEXT:

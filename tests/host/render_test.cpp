@@ -143,6 +143,43 @@ TEST(Render, CellValuesFollowTheirScaleCode) {
   }
 }
 
+// A packed decimal cell (SO_STORAGE_DECIMAL): byte 0 is the sign (bit 7)
+// and 70 minus the leading zero digits of a 16-digit magnitude, that is 54
+// plus its number of digits; bytes 1 to 7 its first 14 digits, high nibble
+// first. The decimals word places the point, except for dates and times,
+// where it is their order word.
+TEST(Render, PackedDecimalCells) {
+  struct DecimalCase {
+    const char* what;
+    const char* format;  // display, flags and decimals of the cell
+    const char* bytes;
+    const char* shown;
+  };
+  const DecimalCase cases[] = {
+      {"four digits, two places", "w:1 d:8 w:2", "3A1234", "12.34"},
+      {"four digits, no places", "w:0 d:0 w:0", "3A1234", "1234"},
+      {"negative", "w:1 d:8 w:2", "BA1234", "-12.34"},
+      {"one digit", "w:0 d:0 w:0", "3750", "5"},
+      {"fourteen digits", "w:4 d:0 w:4", "4412345678901234", "1234567890.1234"},
+      {"sixteen digits: the last two are not stored", "w:0 d:0 w:0", "4612345678901234", "1.2345678901234e+15"},
+      {"more places than digits", "w:4 d:0 w:5", "3912", "0.0012"},
+      {"no digits", "w:0 d:0 w:2", "36", "0"},
+      {"all digits zero", "w:0 d:0 w:0", "3C00", "0"},
+      {"negative zero", "w:0 d:0 w:0", "B6", "0"},
+      {"a date's order word places nothing", "w:6 d:0x00214100 w:0x688", "3B350000", "35000"},
+      {"a time's order word places nothing", "w:7 d:0 w:0x1000", "3A1234", "1234"},
+      {"scale code x100", "w:0 d:0x10 w:0", "3A1234", "12.34"},
+      {"a nibble above 9", "w:0 d:0 w:0", "3A1A34", "#ERROR"},
+  };
+  for (const DecimalCase& c : cases) {
+    const std::string script = std::string("section\nSOSETSECTIONTYPE 1\nSOBEGINCOLUMNS\n") +
+                               "SODEFINECOLUMN {w:46 d:9 t40:\"A\"}\nSOENDCOLUMNS\nread\n" +
+                               "SOGETCOLUMNRANGE 1 {w:0 w:0}\nSOEMITCELL {w:26 w:8 " + c.format + " w:0 w:0 x:" +
+                               c.bytes + "}\nSOBREAK 2 0\n";
+    EXPECT_EQ(Render(script), std::string("A\n") + c.shown + "\n") << c.what;
+  }
+}
+
 // A plug-in that is stopped inside a sub-document sends its kind again at
 // the next read's start, as it sends its other state: the script sends it
 // after every break inside the notes, so a straight read and a read stopped
