@@ -455,6 +455,12 @@ TEST(Sfview, IdentifiesQuattroProForWindowsAndReadsMultiplanByFileId) {
   EXPECT_EQ(works.status, 0) << works.err;
   EXPECT_NE(works.out.find("Item"), std::string::npos) << works.out;
   EXPECT_NE(Sfview(mws).status, 0);
+  // Enable spreadsheets by their name.
+  const std::string ssf = std::string(SF_SOURCE_DIR) + "/filters/spreadsheet/fltenablesheet/tests/fixtures/sheet.ssf";
+  const Result enable = Sfview(ssf);
+  EXPECT_EQ(enable.status, 0) << enable.err;
+  EXPECT_NE(enable.out.find("Item\tHi"), std::string::npos) << enable.out;
+  EXPECT_NE(enable.out.find("12.34"), std::string::npos) << enable.out;
 }
 
 // Release 3 to 5 worksheets are found by their BOF's version.
