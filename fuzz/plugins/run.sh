@@ -81,8 +81,25 @@ if [ "$plugin" = --all ]; then
   fi
   start=$SECONDS
   status=0
+  rm -f "$build"/fuzz/*-crash-* "$build"/fuzz/*-timeout-* "$build"/fuzz/*-oom-* "$build"/fuzz/*-leak-*
   ctest --test-dir "$build" -R '^fuzz\.' -j "$jobs" --output-on-failure \
     --timeout $(( seconds + 120 )) || status=$?
+  if [ $status != 0 ]; then
+    # The findings last, where a log cut to its ends still shows them: each
+    # failed fuzzer's report lines and the input it kept, replayed once.
+    log="$build/Testing/Temporary/LastTest.log"
+    for test in $(sed -n 's/^[0-9]*:fuzz\.//p' "$build/Testing/Temporary/LastTestsFailed.log" 2>/dev/null); do
+      echo "fuzz: finding of fuzz.$test:"
+      awk -v t="fuzz.$test" '$0 ~ ("Test: " t "$") {on = 1} on && /^----------------------------------------------------------$/ && seen++ {on = 0}
+           on && /ERROR|SUMMARY|robustness:|protocol:|hang|out-of-memory|Test unit written|#[0-9]+ 0x/' "$log" | head -40
+      for input in "$build/fuzz/$test"-*; do
+        [ -f "$input" ] || continue
+        echo "fuzz: $input ($(wc -c < "$input") bytes, hex: $(head -c 96 "$input" | od -An -tx1 | tr -d '\n' | tr -s ' '))"
+        echo "fuzz: replayed:"
+        "$build/fuzz/fuzz_$test" -timeout=20 -rss_limit_mb=2048 "$input" 2>&1 | tail -25
+      done
+    done
+  fi
   echo "fuzz: $count fuzzers ran, $seconds s each, $jobs at a time: $(( SECONDS - start )) s$(
     [ $status = 0 ] || echo '; FAILED (see above)')"
   exit $status

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 namespace sf::host {
 
@@ -165,6 +166,7 @@ namespace {
 
 constexpr char kRowsSection[] = "sffiletypes";
 constexpr size_t kMaxRows = 15;
+constexpr uint64_t kMaxNames = 1u << 16;
 
 // Reads `count` bytes at `offset` of the file; false past its end.
 bool ReadBytes(std::ifstream& in, uint64_t offset, void* to, size_t count) {
@@ -185,23 +187,25 @@ std::vector<FileTypeRow> ReadFileTypeRows(const fs::path& library) {
       eh.e_ident[EI_DATA] != ELFDATA2LSB || eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_shstrndx >= eh.e_shnum) {
     return rows;
   }
-  auto header = [&](uint64_t index, Elf64_Shdr* sh) {
-    return ReadBytes(in, eh.e_shoff + index * sizeof(Elf64_Shdr), sh, sizeof *sh);
-  };
-  Elf64_Shdr names{};
-  if (!header(eh.e_shstrndx, &names)) return rows;
-  for (uint64_t i = 0; i < eh.e_shnum; ++i) {
-    Elf64_Shdr sh{};
-    if (!header(i, &sh) || sh.sh_name >= names.sh_size || sh.sh_type != SHT_PROGBITS) continue;
-    char name[sizeof kRowsSection] = {};
-    const uint64_t room = std::min<uint64_t>(sizeof name, names.sh_size - sh.sh_name);
-    if (!ReadBytes(in, names.sh_offset + sh.sh_name, name, static_cast<size_t>(room))) continue;
-    if (std::memcmp(name, kRowsSection, sizeof kRowsSection) != 0) continue;
+  // The section headers and their names in one read each (a library has a
+  // few dozen sections; a table out of all proportion is not one of ours).
+  std::vector<Elf64_Shdr> headers(eh.e_shnum);
+  if (!ReadBytes(in, eh.e_shoff, headers.data(), headers.size() * sizeof(Elf64_Shdr))) return rows;
+  const Elf64_Shdr& names = headers[eh.e_shstrndx];
+  if (names.sh_size > kMaxNames) return rows;
+  std::vector<char> text(static_cast<size_t>(names.sh_size));
+  if (!ReadBytes(in, names.sh_offset, text.data(), text.size())) return rows;
+  for (const Elf64_Shdr& sh : headers) {
+    if (sh.sh_type != SHT_PROGBITS || sh.sh_name >= text.size() ||
+        text.size() - sh.sh_name < sizeof kRowsSection ||
+        std::memcmp(text.data() + sh.sh_name, kRowsSection, sizeof kRowsSection) != 0) {
+      continue;
+    }
     const uint64_t count = sh.sh_size / sizeof(FileTypeEntry);
     if (count == 0 || count > kMaxRows) return rows;
-    for (uint64_t r = 0; r < count; ++r) {
-      FileTypeEntry e{};
-      if (!ReadBytes(in, sh.sh_offset + r * sizeof e, &e, sizeof e)) return {};
+    std::vector<FileTypeEntry> entries(static_cast<size_t>(count));
+    if (!ReadBytes(in, sh.sh_offset, entries.data(), entries.size() * sizeof(FileTypeEntry))) return rows;
+    for (const FileTypeEntry& e : entries) {
       rows.push_back({e.fileId, e.fileClass, std::string(e.name, strnlen(e.name, sizeof e.name))});
     }
     return rows;
@@ -224,15 +228,24 @@ bool Plugin::Lists(uint16_t fileId) const {
   return std::find(info_.fileIds.begin(), info_.fileIds.end(), fileId) != info_.fileIds.end();
 }
 
-Registry Registry::Scan(const fs::path& directory) {
-  Registry registry;
+namespace {
+
+std::vector<fs::path> Libraries(const fs::path& directory, std::error_code& ec) {
   std::vector<fs::path> libraries;
-  std::error_code ec;
   for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
     if (it->path().extension() == ".so") libraries.push_back(it->path());
   }
-  if (ec) registry.problems_.push_back(directory.string() + ": " + ec.message());
   std::sort(libraries.begin(), libraries.end());
+  return libraries;
+}
+
+}  // namespace
+
+Registry Registry::Scan(const fs::path& directory) {
+  Registry registry;
+  std::error_code ec;
+  const std::vector<fs::path> libraries = Libraries(directory, ec);
+  if (ec) registry.problems_.push_back(directory.string() + ": " + ec.message());
   for (const fs::path& library : libraries) {
     std::string error;
     if (auto plugin = Plugin::Load(library, &error)) {
@@ -241,6 +254,30 @@ Registry Registry::Scan(const fs::path& directory) {
       registry.problems_.push_back(error);
     }
   }
+  return registry;
+}
+
+Registry Registry::ScanFor(const fs::path& directory, uint16_t fileId) {
+  std::error_code ec;
+  const std::vector<fs::path> libraries = Libraries(directory, ec);
+  if (ec) return Scan(directory);
+  // The first library in name order whose rows list the id is the one a
+  // whole scan would find, provided every library carries its rows.
+  std::optional<fs::path> chosen;
+  for (const fs::path& library : libraries) {
+    const std::vector<FileTypeRow> rows = ReadFileTypeRows(library);
+    if (rows.empty()) return Scan(directory);
+    const bool lists = std::any_of(rows.begin(), rows.end(),
+                                   [fileId](const FileTypeRow& row) { return row.fileId == fileId; });
+    if (lists && !chosen) chosen = library;
+  }
+  if (!chosen) return Scan(directory);
+  std::string error;
+  std::shared_ptr<Plugin> plugin = Plugin::Load(*chosen, &error);
+  // Rows that are not the table SFGETINFO reports mislead: ask them all.
+  if (!plugin || plugin->rows().empty() || !plugin->Lists(fileId)) return Scan(directory);
+  Registry registry;
+  registry.plugins_.push_back(std::move(plugin));
   return registry;
 }
 

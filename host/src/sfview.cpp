@@ -573,7 +573,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sfview: %s: no such plug-in directory\n", dir.c_str());
     return options->pluginDir.empty() ? kExitFailed : kExitUsage;
   }
-  const Registry registry = Registry::Scan(dir);
+  // A forced type needs only its own plug-in, unless pictures are taken out
+  // (they are read by the plug-ins of their own types).
+  const bool onlyForced = options->type && options->plugin.empty() && options->extractDir.empty() &&
+                          !options->list && options->info.empty();
+  const Registry registry = onlyForced ? Registry::ScanFor(dir, *options->type) : Registry::Scan(dir);
   if (options->list) return List(registry);
   if (!options->info.empty()) return Info(registry, options->info);
   return Show(registry, *options);

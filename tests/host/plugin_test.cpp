@@ -116,6 +116,28 @@ TEST(Plugin, WorksheetRowsOverTheHostsRanges) {
   EXPECT_EQ(DescribeFileType(registry, 1220).name, "MS Works/Win DB 3");
 }
 
+// A forced type loads only the plug-in a whole scan would give for it; a
+// library without rows, or an id no rows list, falls back to the whole scan.
+TEST(Plugin, AForcedTypeLoadsOnlyItsPlugin) {
+  char pattern[] = "/tmp/sfplugins-XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  fs::copy_file(kPlainText, dir / "fltunformatted.so");
+  fs::copy_file(fs::path(SF_PLUGIN_DIR) / "fltclassicsheet.so", dir / "fltclassicsheet.so");
+  // A second library listing the same ids after it in name order.
+  fs::copy_file(kPlainText, dir / "zz-second.so");
+  Registry one = Registry::ScanFor(dir, 4005);
+  ASSERT_EQ(one.plugins().size(), 1u);
+  EXPECT_EQ(one.plugins()[0]->name(), "fltunformatted");
+  EXPECT_EQ(one.ForFileId(4005), one.plugins()[0]);
+  EXPECT_EQ(Registry::ScanFor(dir, 1999).plugins().size(), 3u);
+  std::ofstream(dir / "broken.so") << "not a library";
+  const Registry whole = Registry::ScanFor(dir, 4005);
+  EXPECT_EQ(whole.plugins().size(), 3u);
+  EXPECT_EQ(whole.problems().size(), 1u);
+  EXPECT_EQ(whole.ForFileId(4005)->name(), "fltunformatted");
+  fs::remove_all(dir);
+}
+
 TEST(Plugin, RowsOfALibraryWithoutThem) {
   EXPECT_TRUE(ReadFileTypeRows("/nonexistent.so").empty());
   const fs::path notElf = fs::temp_directory_path() / "sf-rows-not-elf.so";

@@ -106,6 +106,11 @@ class Registry {
   // Loads every "*.so" of the directory; the ones that fail are listed in
   // problems().
   static Registry Scan(const std::filesystem::path& directory);
+  // Only the plug-in a whole scan would give for the id (the first in name
+  // order whose own rows list it), found from the libraries' rows without
+  // loading the others; a whole scan when some library carries no rows or
+  // none lists the id.
+  static Registry ScanFor(const std::filesystem::path& directory, uint16_t fileId);
   const std::vector<std::shared_ptr<Plugin>>& plugins() const { return plugins_; }
   const std::vector<std::string>& problems() const { return problems_; }
   std::shared_ptr<Plugin> Find(const std::string& name) const;
