@@ -4,7 +4,8 @@
 # comparisons by hand, never run by CI; no other program's output of a
 # corpus file is committed.
 #
-#   tools/compare-drawing.sh [-n NNN] [-b BUILD] [-o OPTIONS] [-a P] [-k DIR] FILE -- PROGRAM [ARG ...]
+#   tools/compare-drawing.sh [-n NNN] [-b BUILD] [-o OPTIONS] [-a P] [-k DIR]
+#                            [-e ENCODING] [-f FILTER] [-F FILTER] FILE -- PROGRAM [ARG ...]
 #
 # The words OUT and FILE in PROGRAM ARG ... are replaced by the path the
 # program is to write and by the document. Without OUT, what it writes to
@@ -15,6 +16,15 @@
 # --allow P` (P default 2) and the diff image is kept as DIR/diff.png
 # (DIR default: a new scratch folder, named at the end) beside both
 # pictures. A missing PROGRAM is installed with apt-get when run as root.
+#
+# -e ENCODING: the peer's SVG carries text in this encoding although it
+# declares none (wmf2svg copies the document's bytes: -e cp1252); it is
+# converted to UTF-8 before rasterising, dropping bytes the encoding
+# lacks. -f FILTER: a shell command that the peer's SVG passes through
+# (standard input to output) after that, to take out a known fault of the
+# peer and see what differs besides it; the result is kept as
+# DIR/peer.svg. -F FILTER: the same for our drawing (DIR/ours.svg), for
+# instance to draw our pens as thin as the peer's.
 #
 # Peers: wmf2svg -o OUT FILE (libwmf-bin), hp2xx -q -m svg -f OUT FILE
 # (hp2xx), wpg2svg FILE (libwpg-tools), soffice --headless --convert-to svg
@@ -28,19 +38,25 @@ build="$root/build/release"
 options=""
 allow=2
 keep=""
-while getopts "n:b:o:a:k:" opt; do
+encoding=""
+filter=""
+our_filter=""
+while getopts "n:b:o:a:k:e:f:F:" opt; do
   case "$opt" in
     n) section="$OPTARG" ;;
     b) build="$OPTARG" ;;
     o) options="$OPTARG" ;;
     a) allow="$OPTARG" ;;
     k) keep="$OPTARG" ;;
+    e) encoding="$OPTARG" ;;
+    f) filter="$OPTARG" ;;
+    F) our_filter="$OPTARG" ;;
     *) exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
 if [ $# -lt 3 ] || [ "$2" != "--" ]; then
-  echo "usage: $0 [-n NNN] [-b BUILD] [-o OPTIONS] [-a P] [-k DIR] FILE -- PROGRAM [ARG ...]" >&2
+  echo "usage: $0 [-n NNN] [-b BUILD] [-o OPTIONS] [-a P] [-k DIR] [-e ENCODING] [-f FILTER] [-F FILTER] FILE -- PROGRAM [ARG ...]" >&2
   exit 2
 fi
 file="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
@@ -81,7 +97,12 @@ if [ ! -f "$work/ours/$section.svg" ]; then
   cat "$work/sfview.err" >&2
   exit 2
 fi
-rsvg-convert -b white -w 1024 -o "$work/ours.png" "$work/ours/$section.svg"
+ours="$work/ours/$section.svg"
+if [ -n "$our_filter" ]; then
+  sh -c "$our_filter" <"$ours" >"$work/ours.svg" || { echo "the filter failed" >&2; exit 2; }
+  ours="$work/ours.svg"
+fi
+rsvg-convert -b white -w 1024 -o "$work/ours.png" "$ours"
 
 # The peer's, with OUT and FILE replaced.
 out="$work/peer/out.svg"
@@ -113,7 +134,20 @@ else
 fi
 [ -s "$theirs" ] || { echo "$1 wrote nothing" >&2; exit 2; }
 case "$(head -c 256 "$theirs" | tr -d '\0')" in
-  *"<svg"* | *"<?xml"*) rsvg-convert -b white -w 1024 -o "$work/peer.png" "$theirs" ;;
+  *"<svg"* | *"<?xml"*)
+    if [ -n "$encoding" ] || [ -n "$filter" ]; then
+      cp "$theirs" "$work/peer.svg"
+      if [ -n "$encoding" ]; then
+        iconv -c -f "$encoding" -t UTF-8 "$work/peer.svg" >"$work/peer.svg.new" || true
+        mv "$work/peer.svg.new" "$work/peer.svg"
+      fi
+      if [ -n "$filter" ]; then
+        sh -c "$filter" <"$work/peer.svg" >"$work/peer.svg.new" || { echo "the filter failed" >&2; exit 2; }
+        mv "$work/peer.svg.new" "$work/peer.svg"
+      fi
+      theirs="$work/peer.svg"
+    fi
+    rsvg-convert -b white -w 1024 -o "$work/peer.png" "$theirs" ;;
   *) cp "$theirs" "$work/peer.png" ;;  # PNG or PNM: imgcmp reads both
 esac
 

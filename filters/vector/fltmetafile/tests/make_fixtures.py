@@ -15,9 +15,12 @@ def rgb(r, g, b):
 
 
 def metafile(records, objects=0):
-    body = b"".join(records) + rec(0)
+    records = records + [rec(0)]
+    body = b"".join(records)
     size = 9 + len(body) // 2
-    return struct.pack("<HHHIHIH", 1, 9, 0x0300, size, objects, 64, 0) + body
+    # Other readers size their record buffer by the largest record.
+    largest = max(len(r) // 2 for r in records)
+    return struct.pack("<HHHIHIH", 1, 9, 0x0300, size, objects, largest, 0) + body
 
 
 def placeable(meta, box=(0, 0, 1000, 800), units=1000):

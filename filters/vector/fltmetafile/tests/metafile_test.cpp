@@ -301,4 +301,102 @@ TEST(Metafile, ObjectTableGrowsOrReportsNoMemory) {
   EXPECT_EQ(With(sink.lines(), "SO_OBJ_RECTANGLE").size(), 1u);
 }
 
+// ---- SFSTREAMSECTION called directly, as a host announcing the section
+// again at every return does ----
+
+std::vector<std::string> g_calls;
+int16_t KeepSectionType(uint16_t type, uint32_t, uint32_t) {
+  g_calls.push_back("type " + std::to_string(type));
+  return 0;
+}
+int16_t KeepBeginPalette(uint32_t, uint32_t) {
+  g_calls.push_back("palette");
+  return 0;
+}
+int16_t KeepEntry(uint16_t r, uint16_t g, uint16_t b, uint32_t, uint32_t) {
+  g_calls.push_back("entry " + std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b));
+  return 0;
+}
+int16_t KeepEndPalette(uint32_t, uint32_t) {
+  g_calls.push_back("palette end");
+  return 0;
+}
+int16_t KeepHeader(const SoVectorHeader* h, uint32_t, uint32_t) {
+  g_calls.push_back("frame " + std::to_string(h->left) + "," + std::to_string(h->top) + "," +
+                    std::to_string(h->right) + "," + std::to_string(h->bottom) + " units " +
+                    std::to_string(h->xUnitsPerInch) + "," + std::to_string(h->yUnitsPerInch) + " flags " +
+                    std::to_string(h->flags) + " background " + std::to_string(h->background));
+  return 0;
+}
+int16_t AnswerBreak(uint16_t code, uint32_t, uint32_t, uint32_t) { return code == SO_BREAK_EOF ? 1 : 0; }
+
+// The announcements of one open, each after a full read: the first and
+// the later ones must be the same, whatever the records of the pre-scan
+// did to the frame.
+std::vector<Lines> Announcements(const Bytes& bytes, int times) {
+  std::string error;
+  auto plugin = sf::host::Plugin::Load(METAFILE_PLUGIN, &error);
+  EXPECT_TRUE(plugin) << error;
+  if (!plugin) return {};
+  const sf::host::EntryPoints& e = plugin->entry();
+  sf::host::MemoryFile file(bytes);
+  const uint16_t inst = e.allocProc();
+  void* stream = nullptr;
+  e.localUp(file.c(), &stream, inst);
+  e.setSortN(SO_SETSECTIONTYPE, reinterpret_cast<SoRoutine>(&KeepSectionType), inst);
+  e.setSortN(SO_BEGINPALETTE, reinterpret_cast<SoRoutine>(&KeepBeginPalette), inst);
+  e.setSortN(SO_DEFINEPALETTEENTRY, reinterpret_cast<SoRoutine>(&KeepEntry), inst);
+  e.setSortN(SO_ENDPALETTE, reinterpret_cast<SoRoutine>(&KeepEndPalette), inst);
+  e.setSortN(SO_DEFINEVECTOR, reinterpret_cast<SoRoutine>(&KeepHeader), inst);
+  e.setSortN(SO_BREAK, reinterpret_cast<SoRoutine>(&AnswerBreak), inst);
+  std::vector<Lines> out;
+  EXPECT_EQ(e.streamOpen(stream, 1508, "", nullptr, inst), 0);
+  std::vector<uint8_t> start(plugin->info().saveDataSize);
+  e.streamTell(stream, inst);
+  e.getData(start.data(), inst);
+  for (int i = 0; i < times; ++i) {
+    // The section's start given back, then announced: a return to it.
+    e.setData(start.data(), inst);
+    EXPECT_EQ(e.streamSeek(stream, inst), 0);
+    g_calls.clear();
+    EXPECT_EQ(e.streamSection(stream, inst), 0);
+    out.push_back(g_calls);
+    EXPECT_EQ(e.streamRead(stream, inst), 0);
+  }
+  e.streamClose(stream, inst);
+  void* back = nullptr;
+  e.localDown(stream, &back, inst);
+  e.freeProc(inst);
+  return out;
+}
+
+TEST(Metafile, AnnouncingTheSectionAgainGivesTheSameHeader) {
+  const Bytes entries = {1, 2, 3, 0, 4, 5, 6, 0};
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"origin, then extent", Placeable(Meta({Rec(0x020B, {50, 100}), Rec(0x020C, {200, 300})}))},
+      {"extent, then origin", Placeable(Meta({Rec(0x020C, {200, 300}), Rec(0x020B, {50, 100})}))},
+      {"extent, then a y-up map mode",
+       Placeable(Meta({Rec(0x020C, {200, 300}), Rec(0x0103, {2}), Rec(0x020B, {0xFFD8, 10})}))},
+      // Started from the first one's frame, turned by mode 2, a second
+      // pre-scan would take the extent from another origin.
+      {"a y-up mode, then an extent", Placeable(Meta({Rec(0x0103, {2}), Rec(0x0103, {8}), Rec(0x020C, {200, 300})}))},
+      {"a y-up extent", Placeable(Meta({Rec(0x0103, {8}), Rec(0x020C, {0xFF38, 300}), Rec(0x020B, {30, 20})}))},
+      {"palette and background", Placeable(Meta({Rec(0x00F7, {0x300, 2}, entries), Rec(0x0201, {}, Color(9, 8, 7)),
+                                                 Rec(0x0102, {2})}))},
+      {"plain", Meta({Rec(0x0103, {4}), Rec(0x041B, {4, 3, 2, 1})})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Lines> a = Announcements(c.bytes, 3);
+    ASSERT_EQ(a.size(), 3u);
+    ASSERT_FALSE(a[0].empty());
+    EXPECT_EQ(a[1], a[0]);
+    EXPECT_EQ(a[2], a[0]);
+  }
+}
+
 }  // namespace
