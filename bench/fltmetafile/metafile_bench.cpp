@@ -1,9 +1,13 @@
 // A generated placeable metafile of about the size asked for: pens and
 // brushes created, selected and deleted, rectangles, ellipses, lines,
-// 24-point polygons, polygon sets and text.
+// 24-point polygons, polygon sets and text. Read whole, and returned to a
+// place at a tenth, half and nine tenths of it: a return reads the section
+// again silently up to the place, so its cost grows with the place's
+// position.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,8 +74,47 @@ void ReadAll(benchmark::State& state, sf::host::OutputMode mode) {
 void BM_PluginAlone(benchmark::State& state) { ReadAll(state, sf::host::OutputMode::NoOp); }
 void BM_HostDecoding(benchmark::State& state) { ReadAll(state, sf::host::OutputMode::Decode); }
 
+// Each iteration returns to the place at state.range(0) per cent of the
+// drawing's records and reads one record from there.
+void BM_ReturnToAPlace(benchmark::State& state) {
+  static const auto plugin = sfbench::LoadPlugin(METAFILE_PLUGIN);
+  const Bytes& bytes = Generated();
+  sf::host::MemoryFile file(bytes);
+  // Decoded (with no sink): the host whose routines do nothing stops at no break.
+  sf::host::Document count(plugin, file);
+  count.SetPolicy(sf::host::BreakPolicy::Every());
+  if (!count.Open(1508, "bench.wmf")) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  uint64_t steps = 0;
+  while (count.Step() == sf::host::StepResult::Stopped) ++steps;
+  count.Close();
+  sf::host::Document doc(plugin, file);
+  doc.SetPolicy(sf::host::BreakPolicy::Every());
+  if (!doc.Open(1508, "bench.wmf")) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  const uint64_t at = steps * static_cast<uint64_t>(state.range(0)) / 100;
+  for (uint64_t i = 0; i < at; ++i) doc.Step();
+  const std::optional<sf::host::Bookmark> mark = doc.Mark();
+  if (!mark) {
+    state.SkipWithError("no place");
+    return;
+  }
+  for (auto _ : state) {
+    if (!doc.Restore(*mark) || doc.Step() != sf::host::StepResult::Stopped) {
+      state.SkipWithError("return failed");
+      return;
+    }
+  }
+  state.SetLabel("place after " + std::to_string(at) + " of " + std::to_string(steps) + " stops");
+}
+
 BENCHMARK(BM_PluginAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostDecoding)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReturnToAPlace)->Arg(10)->Arg(50)->Arg(90)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
