@@ -66,8 +66,16 @@ struct Settled {
   int16_t declaredHeight = 0;
 };
 
+// The placeable header's box and units: the size the picture is drawn at.
+struct PlacedBox {
+  int32_t width = 0;  // 0: no placeable header
+  int32_t height = 0;
+  uint16_t unitsPerInch = 0;
+};
+
 struct MetaState {
   uint16_t fileId = 0;
+  PlacedBox box;
   Settled opened;
   Settled now;
   uint16_t coordMode = 0;
@@ -272,6 +280,22 @@ void SetFrameFromOrigin(Settled& now, int16_t x, int16_t y, int16_t width, int16
   now.header.bottom = static_cast<int16_t>(y + height);
 }
 
+// A window extent is drawn into the placeable box, so its units per inch
+// are the box's scaled by extent / box: the picture keeps the size and
+// shape the header gives it, also when the records use finer units.
+uint16_t ScaledUnits(uint16_t unitsPerInch, int16_t extent, int32_t boxSide) {
+  const int64_t magnitude = extent < 0 ? -int64_t{extent} : int64_t{extent};
+  const int64_t side = boxSide < 0 ? -int64_t{boxSide} : int64_t{boxSide};
+  const int64_t units = (int64_t{unitsPerInch} * magnitude + side / 2) / side;
+  return static_cast<uint16_t>(std::clamp<int64_t>(units, 1, 0xFFFF));
+}
+
+void UnitsFromBox(const PlacedBox& box, SoVectorHeader& h, int16_t width, int16_t height) {
+  if (box.width == 0 || box.height == 0 || box.unitsPerInch == 0) return;
+  h.xUnitsPerInch = ScaledUnits(box.unitsPerInch, width, box.width);
+  h.yUnitsPerInch = ScaledUnits(box.unitsPerInch, height, box.height);
+}
+
 void SwapTopBottom(SoVectorHeader& h) {
   const int16_t top = h.top;
   h.top = h.bottom;
@@ -332,6 +356,7 @@ bool PrescanRecord(Doc& d, const RecordHead& h, sf::RecordReader& r) {
       const int16_t width = SWord(r);
       if ((now.mapMode == 7 || now.mapMode == 8) && width != 0 && height != 0) {
         SetFrameFromOrigin(now, st.originX, st.originY, width, height);
+        UnitsFromBox(st.box, now.header, width, height);
         now.declaredWidth = width;
         now.declaredHeight = height;
       }
@@ -833,8 +858,10 @@ struct MetafileTraits {
       h.right = Signed(StreamWord(s));
       h.bottom = Signed(StreamWord(s));
       h.xUnitsPerInch = h.yUnitsPerInch = StreamWord(s);
+      st.box = {int32_t{h.right} - h.left, int32_t{h.bottom} - h.top, h.xUnitsPerInch};
       sf::FilterStreamSeek(s, 22, HOSTSEEK_SET);
     } else {
+      st.box = {};
       sf::FilterStreamSeek(s, fileId == kFileWord6Meta ? 8 : 0, HOSTSEEK_SET);
       h.right = h.bottom = 100;
       h.xUnitsPerInch = h.yUnitsPerInch = 72;

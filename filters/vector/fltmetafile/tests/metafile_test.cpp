@@ -127,8 +127,10 @@ TEST(Metafile, MapModesSetUnitsAndOrientation) {
     uint16_t mode;
     const char* header;
   };
-  // Modes 2 to 6 turn y up (top and bottom swapped); 7 and 8 take the
-  // window extent, the others keep the placeable header's 1000 per inch.
+  // Modes 1 to 6 set their units and ignore the extent, 2 to 6 turn y up
+  // (top and bottom swapped); 7 and 8 take the window extent, drawn into
+  // the placeable box of 1000 x 800 at 1000 per inch (so 300 and 250 per
+  // inch).
   const Case cases[] = {
       {1, "left=0 top=0 right=1000 bottom=800 xUnitsPerInch=1440 yUnitsPerInch=1440 flags=0x0001("},
       {2, "top=800 right=1000 bottom=0 xUnitsPerInch=256 yUnitsPerInch=256 flags=0x0005("},
@@ -136,14 +138,21 @@ TEST(Metafile, MapModesSetUnitsAndOrientation) {
       {4, "xUnitsPerInch=100 yUnitsPerInch=100 flags=0x0005("},
       {5, "xUnitsPerInch=1000 yUnitsPerInch=1000 flags=0x0005("},
       {6, "xUnitsPerInch=1440 yUnitsPerInch=1440 flags=0x0005("},
-      {7, "left=0 top=0 right=300 bottom=200 xUnitsPerInch=1000"},
-      {8, "left=0 top=0 right=300 bottom=200 xUnitsPerInch=1000"},
+      {7, "left=0 top=0 right=300 bottom=200 xUnitsPerInch=300 yUnitsPerInch=250"},
+      {8, "left=0 top=0 right=300 bottom=200 xUnitsPerInch=300 yUnitsPerInch=250"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     const auto r = Trace(Placeable(Meta({Rec(0x0103, {c.mode}), Rec(0x020C, {200, 300})})));
     EXPECT_NE(Vector(r).find(c.header), std::string::npos) << Vector(r);
   }
+  // Finer units than the box's, and a y-up extent: the picture keeps the
+  // box's size (656 x 58 at 96 per inch) and shape.
+  const auto fine = Trace(Placeable(Meta({Rec(0x020C, {768, 9216})}), {0xFFFC, 0xFFFC, 652, 54}, 96));
+  EXPECT_NE(Vector(fine).find("left=-4 top=-4 right=9212 bottom=764 xUnitsPerInch=1349 yUnitsPerInch=1271"), std::string::npos)
+      << Vector(fine);
+  const auto up = Trace(Placeable(Meta({Rec(0x020C, {0xFF38, 300})}), {0, 0, 600, 400}, 1200));
+  EXPECT_NE(Vector(up).find("xUnitsPerInch=600 yUnitsPerInch=600"), std::string::npos) << Vector(up);
   // Without a window extent the declared one is the frame's: going back to
   // it after another withdraws the scaling.
   const auto r = Trace(Placeable(Meta({Rec(0x020C, {0, 50}), Rec(0x020C, {400, 500}), Rec(0x020C, {800, 1000})})));
