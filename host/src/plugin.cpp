@@ -347,6 +347,7 @@ constexpr FileTypeInfo kKnownTypes[] = {
     {1425, FILECLASS_SPREADSHEET, "Microsoft Multiplan 4.x"},
     {1417, 0x7A, "Mac Works 2.0 (SS)"},
     {1406, 0x79, "Enable SpreadSheet"},
+    {1423, 0x79, "CEO Spreadsheet"},
     {1405, FILECLASS_SPREADSHEET, "Microsoft Excel"},
     {1415, FILECLASS_SPREADSHEET, "Microsoft Excel 3"},
     {1419, FILECLASS_SPREADSHEET, "Microsoft Excel 4"},

@@ -461,6 +461,12 @@ TEST(Sfview, IdentifiesQuattroProForWindowsAndReadsMultiplanByFileId) {
   EXPECT_EQ(enable.status, 0) << enable.err;
   EXPECT_NE(enable.out.find("Item\tHi"), std::string::npos) << enable.out;
   EXPECT_NE(enable.out.find("12.34"), std::string::npos) << enable.out;
+  // CEO spreadsheets only when asked for.
+  const std::string ceo = std::string(SF_SOURCE_DIR) + "/filters/spreadsheet/fltdgspreadsheet/tests/fixtures/small.ceo";
+  const Result dg = Sfview("--type 1423 " + ceo);
+  EXPECT_EQ(dg.status, 0) << dg.err;
+  EXPECT_NE(dg.out.find("abc"), std::string::npos) << dg.out;
+  EXPECT_NE(Sfview(ceo).status, 0);
 }
 
 // Release 3 to 5 worksheets are found by their BOF's version.
