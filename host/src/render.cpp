@@ -115,6 +115,82 @@ std::string StoredValue(uint16_t storage, std::span<const uint8_t> v, uint32_t f
   }
 }
 
+// The proleptic Gregorian date of a Julian day number, as YYYY-MM-DD.
+std::string IsoDate(int64_t julianDay) {
+  // The usual integer conversion, over whole 400-year cycles, in 64 bits.
+  const int64_t f = julianDay + 1401 + (((4 * julianDay + 274277) / 146097) * 3) / 4 - 38;
+  const int64_t e = 4 * f + 3;
+  const int64_t g = (e % 1461) / 4;
+  const int64_t h = 5 * g + 2;
+  const int64_t day = (h % 153) / 5 + 1;
+  const int64_t month = (h / 153 + 2) % 12 + 1;
+  const int64_t year = e / 1461 - 4716 + (14 - month) / 12;
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lld", static_cast<long long>(year),
+                static_cast<long long>(month), static_cast<long long>(day));
+  return buffer;
+}
+
+std::string ClockTime(int64_t seconds) {
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+  return buffer;
+}
+
+// Day numbers further from the date base than this (some 27 million years)
+// are shown as the numbers they are: no calendar date is meant.
+constexpr double kFarthestDay = 1e10;
+
+// A numeric field value as its field's number format shows it: dates (and
+// the date of a date and time) as YYYY-MM-DD of the Julian day `dateBase`
+// + the value, the time of a day as hh:mm:ss (an integer value counts
+// seconds, a fraction of the day otherwise), booleans as TRUE or FALSE; any
+// other display as the plain number.
+std::string FieldValue(const SoNumberFormat& format, uint32_t dateBase, std::span<const uint8_t> v) {
+  const uint16_t storage = format.storage;
+  const bool integer = storage == SO_STORAGE_LONG || storage == SO_STORAGE_LONG1;
+  const bool real = storage == SO_STORAGE_DOUBLE || storage == SO_STORAGE_FLOAT;
+  if (!integer && !real) return StoredValue(storage, v);
+  const double value = integer                          ? static_cast<double>(Load<int32_t>(v))
+                       : storage == SO_STORAGE_DOUBLE ? Load<double>(v)
+                                                      : static_cast<double>(Load<float>(v));
+  switch (format.display) {
+    case SO_DISPLAY_BOOLEAN: return value != 0 ? "TRUE" : "FALSE";
+    case SO_DISPLAY_DATE:
+    case SO_DISPLAY_DATETIME: {
+      if (!std::isfinite(value) || std::fabs(value) > kFarthestDay) break;
+      const double days = std::floor(value);
+      auto seconds = static_cast<int64_t>(std::llround((value - days) * 86400.0));
+      auto day = static_cast<int64_t>(days);
+      if (seconds >= 86400) {
+        ++day;
+        seconds -= 86400;
+      }
+      std::string text = IsoDate(int64_t{dateBase} + day);
+      if (format.display == SO_DISPLAY_DATETIME) {
+        text += ' ';
+        text += ClockTime(seconds);
+      }
+      return text;
+    }
+    case SO_DISPLAY_TIME: {
+      if (!std::isfinite(value) || std::fabs(value) > kFarthestDay) break;
+      if (integer) {
+        const auto s = static_cast<int64_t>(value);
+        if (s >= 0) return ClockTime(s);
+        std::string text(1, '-');
+        text += ClockTime(-s);
+        return text;
+      }
+      const double fraction = value - std::floor(value);
+      return ClockTime(std::min<int64_t>(std::llround(fraction * 86400.0), 86399));
+    }
+    default: break;
+  }
+  return StoredValue(storage, v);
+}
+
 const char* SubdocLabel(int64_t kind) {
   switch (kind) {
     case SO_SUBDOC_HEADER: return "header";
@@ -795,6 +871,8 @@ void Renderer::Take(const Call& c) {
       columnOrder_ = false;
       headerDone_ = false;
       storages_.clear();
+      fieldFormats_.clear();
+      dateBase_ = 0;
       titles_.clear();
       member_.clear();
       members_ = 0;
@@ -842,8 +920,10 @@ void Renderer::Take(const Call& c) {
       std::string name;
       converter_->Append(std::string_view(f.name, strnlen(f.name, sizeof f.name)), name);
       titles_.push_back(name);
+      fieldFormats_.push_back(f.format);
       break;
     }
+    case SO_SETDATEBASE: dateBase_ = static_cast<uint32_t>(c.arg(0)); break;
     case SO_ENDFIELDS: {
       std::string header;
       for (size_t i = 0; i < titles_.size(); ++i) header += (i ? "\t" : "") + titles_[i];
@@ -856,7 +936,13 @@ void Renderer::Take(const Call& c) {
         if (c.storage == SO_STORAGE_TEXT) {
           converter_->Append(c.Text(), value);
         } else if (c.storage >= 0) {
-          value = StoredValue(static_cast<uint16_t>(c.storage), c.data);
+          const size_t field = record_.size();
+          SoNumberFormat format{};
+          format.storage = static_cast<uint16_t>(c.storage);
+          if (field < fieldFormats_.size() && fieldFormats_[field].storage == format.storage) {
+            format = fieldFormats_[field];
+          }
+          value = FieldValue(format, dateBase_, c.data);
         }
       }
       record_.push_back(value);

@@ -180,6 +180,42 @@ TEST(Render, PackedDecimalCells) {
   }
 }
 
+// A field value as its SODEFINEFIELD format shows it: date and date-time
+// displays count days from the section's date base (a Julian day number),
+// times are hh:mm:ss, booleans TRUE or FALSE, the rest plain numbers.
+TEST(Render, FieldValuesFollowTheirFormat) {
+  struct FieldCase {
+    const char* what;
+    const char* format;  // storage, display, flags, order, alignment
+    const char* value;   // of SOEMITFIELD
+    const char* shown;
+  };
+  const FieldCase cases[] = {
+      {"date: day 1 after the base", "w:0 w:6 d:0x214100 w:0x688 w:0", "{d:1}", "0001-01-01"},
+      {"date of a later day", "w:0 w:6 d:0x214100 w:0x688 w:0", "{d:728659}", "1996-01-01"},
+      {"date in a leap year", "w:0 w:6 d:0 w:0 w:0", "{d:730179}", "2000-02-29"},
+      {"date as a double, its fraction dropped", "w:4 w:6 d:0 w:0 w:0", "{g:730180.75}", "2000-03-01"},
+      {"date and time", "w:4 w:5 d:0 w:0 w:0", "{g:730180.75}", "2000-03-01 18:00:00"},
+      {"date and time rounded to the next day", "w:4 w:5 d:0 w:0 w:0", "{g:730180.999999999}",
+       "2000-03-02 00:00:00"},
+      {"date as a long in a date-time field", "w:0 w:5 d:0 w:0 w:0", "{d:730180}", "2000-03-01 00:00:00"},
+      {"a date too far off is its number", "w:4 w:6 d:0 w:0 w:0", "{g:1e300}", "1e+300"},
+      {"time in seconds", "w:1 w:7 d:0x40000 w:0x1000 w:1", "{d:45296}", "12:34:56"},
+      {"time as a fraction of a day", "w:4 w:7 d:0 w:0x1000 w:1", "{g:0.5}", "12:00:00"},
+      {"boolean true", "w:0 w:8 d:0 w:0 w:1", "{d:1}", "TRUE"},
+      {"boolean false", "w:1 w:8 d:0 w:0 w:1", "{d:0}", "FALSE"},
+      {"fixed with thousands stays plain", "w:4 w:4 d:8 w:2 w:1", "{g:1234.5}", "1234.5"},
+      {"general long", "w:0 w:0 d:0 w:2 w:1", "{d:-7}", "-7"},
+  };
+  for (const FieldCase& c : cases) {
+    const std::string script = std::string("section\nSOSETSECTIONTYPE 2\nSOBEGINFIELDS\n") +
+                               "SODEFINEFIELD {w:58 d:8 t40:\"F\" " + c.format + "}\nSOENDFIELDS\n" +
+                               "SOSETDATEBASE 1721425 0\nread\nSOEMITFIELD " + c.value +
+                               "\nSOBREAK 5 0\nSOBREAK 2 0\n";
+    EXPECT_EQ(Render(script), std::string("F\n") + c.shown + "\n") << c.what;
+  }
+}
+
 // A plug-in that is stopped inside a sub-document sends its kind again at
 // the next read's start, as it sends its other state: the script sends it
 // after every break inside the notes, so a straight read and a read stopped

@@ -150,6 +150,8 @@ class Renderer final : public OutputSink {
   bool recordKeys_ = false;             // each record's key as a last column
   std::optional<int64_t> recordKey_;    // the key of the record break being taken
   std::vector<uint16_t> storages_;
+  std::vector<SoNumberFormat> fieldFormats_;  // the database section's fields, in order
+  uint32_t dateBase_ = 0;  // SOSETDATEBASE: the Julian day of date value 0
   // archives
   std::vector<std::pair<int64_t, std::string>> member_;
   uint32_t members_ = 0;  // members listed in the section: the number extraction uses
