@@ -193,6 +193,7 @@ constexpr NameRow kNames[] = {
     {".asc"sv, Layout::Any, {4005}},
     {".zip"sv, Layout::Any, {1802}},
     {".dbf"sv, Layout::Any, {1201}},
+    {".db"sv, Layout::Any, {1217}},
     {".sam"sv, Layout::Any, {1057}},
     {".wks"sv, Layout::Any, {1401, 1407, 1418, 1426}},
     {".wk1"sv, Layout::Any, {1402}},
@@ -279,6 +280,20 @@ std::optional<uint16_t> DbaseHeaderType(std::span<const uint8_t> head) {
   }
 }
 
+// Paradox tables have no signature either: byte 4 is 0 or 2, the block
+// size in kilobytes at 5 is 1, 2, 4, 8, 16 or 32, and the version byte at 57
+// is 3 (versions 2 and 3), 4 (3.5) or up to 12 (4 and later).
+std::optional<uint16_t> ParadoxHeaderType(std::span<const uint8_t> head) {
+  if (head.size() < 58 || (head[4] != 0 && head[4] != 2)) return std::nullopt;
+  switch (head[5]) {
+    case 1: case 2: case 4: case 8: case 16: case 32: break;
+    default: return std::nullopt;
+  }
+  const uint8_t version = head[57];
+  if (version < 3 || version > 12) return std::nullopt;
+  return version == 3 ? 1206 : version == 4 ? 1207 : 1217;
+}
+
 // Types whose plug-in reads whatever it is given: tried when the first bytes
 // fit their signature row, when the name suggests them and the first bytes
 // fit no other format, or when asked for; never in the pass over every type.
@@ -287,7 +302,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
                                       1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417, 1406, 1423,
-                                      1508, 5000, 5006, 1501, 1504};
+                                      1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217};
 
 // Headerless formats of text and function codes, known by their framing:
 // every function met is closed by its own code where its table puts the
@@ -639,6 +654,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
     if (row.final) break;
   }
   if (const auto dbase = DbaseHeaderType(head)) AddUnique(&s.bySignature, *dbase);
+  if (const auto paradox = ParadoxHeaderType(head)) AddUnique(&s.bySignature, *paradox);
   if (ManuscriptHead(head)) AddUnique(&s.bySignature, 1044);
   if (LotusOs2Head(head)) AddUnique(&s.bySignature, 1430);
   if (WordStar2000Head(head)) AddUnique(&s.bySignature, 1004);

@@ -106,6 +106,16 @@ Bytes DbaseHead(uint8_t version, uint8_t month, uint8_t day, uint16_t headerLeng
   return b;
 }
 
+// The first bytes of a Paradox table: byte 4, the block size at 5, the
+// version byte at 57.
+Bytes ParadoxHead(uint8_t four, uint8_t blockKb, uint8_t version) {
+  Bytes b(64, 0);
+  b[4] = four;
+  b[5] = blockKb;
+  b[57] = version;
+  return b;
+}
+
 const Registry& Plugins() {
   static const Registry registry = Registry::Scan(SF_PLUGIN_DIR);
   return registry;
@@ -173,6 +183,16 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a", DbaseHead(0x03, 6, 32, 97), {}, {}},
       {"a", DbaseHead(0x03, 6, 0, 97), {}, {}},
       {"a", DbaseHead(0x03, 6, 1, 64), {}, {}},  // no room for a field
+      {"a", ParadoxHead(0, 1, 3), {1206}, {}},
+      {"a", ParadoxHead(2, 2, 4), {1207}, {}},
+      {"a.db", ParadoxHead(0, 32, 9), {1217}, {1217}},
+      {"a", ParadoxHead(2, 16, 12), {1217}, {}},
+      {"A.DB", ParadoxHead(1, 2, 9), {}, {1217}},  // byte 4 neither 0 nor 2: by the name only
+      {"a", ParadoxHead(0, 3, 9), {}, {}},
+      {"a", ParadoxHead(0, 64, 9), {}, {}},
+      {"a", ParadoxHead(0, 2, 2), {}, {}},
+      {"a", ParadoxHead(0, 2, 13), {}, {}},
+      {"a.Db", Bytes(57, 0), {}, {1217}},  // too short for the version byte
       {"a.wk1", B("\0\0\x02\0\x06\x04\x06\0"sv), {1402}, {1402}},
       {"a.WKS", B("\0\0\x02\0\x04\x04\x06\0"sv), {1401}, {1401, 1407, 1418, 1426}},
       {"a.wks", B("\0\0\x02\0\x04\x04\x05\x54\x02\0"sv), {1407}, {1401, 1407, 1418, 1426}},
@@ -270,7 +290,7 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
                                            1202, 1057, 1056, 1061, 1500, 1514, 1516, 1515, 1520, 1521,
                                            1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023,
                                            1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1417, 1406, 1423,
-                                           1501, 1504}) {
+                                           1501, 1504, 1206, 1207, 1217}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
   for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;
@@ -547,6 +567,20 @@ TEST(Identify, EveryCorpusDocument) {
       EXPECT_TRUE(chosen->fileId == 1201 || chosen->fileId == 1202) << path << " is read as " << chosen->fileId;
     } else if (chosen && (chosen->fileId == 1201 || chosen->fileId == 1202)) {
       EXPECT_TRUE(dbaseHead) << path << " is claimed as FileId " << chosen->fileId;
+    }
+    // Paradox tables by their name or header, and nothing else.
+    const std::vector<uint16_t> byHead = Suggest("", bytes).bySignature;
+    const bool paradoxHead = std::any_of(byHead.begin(), byHead.end(),
+                                         [](uint16_t id) { return id == 1206 || id == 1207 || id == 1217; });
+    // (Tables of later versions are refused by the plug-in: nothing reads them.)
+    if (ext == ".db") {
+      EXPECT_TRUE(paradoxHead) << path;
+      if (chosen) {
+        EXPECT_TRUE(chosen->fileId == 1206 || chosen->fileId == 1207 || chosen->fileId == 1217)
+            << path << " is read as " << chosen->fileId;
+      }
+    } else if (chosen && (chosen->fileId == 1206 || chosen->fileId == 1207 || chosen->fileId == 1217)) {
+      EXPECT_TRUE(paradoxHead) << path << " is claimed as FileId " << chosen->fileId;
     }
     // There is no headerless WordPerfect for the Macintosh 1.0 document
     // in the corpus, and one WordPerfect 4 document.

@@ -798,6 +798,24 @@ TEST(Sfview, IdentifiesDbaseTables) {
   EXPECT_EQ(r.out.find("SO_SECTION_DATABASE"), std::string::npos) << r.out;
 }
 
+// Paradox tables are read without --type (by the name or the header), their
+// dates shown as dates.
+TEST(Sfview, IdentifiesParadoxTables) {
+  const std::string states = std::string(SF_CORPUS_DIR) + "/database/STATES.DB";
+  if (!fs::exists(states)) GTEST_SKIP() << "no sample documents";
+  const Result plain = Sfview(states);
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out, Sfview("--type 1206 " + states).out);
+  EXPECT_EQ(std::count(plain.out.begin(), plain.out.end(), '\n'), 1 + 53) << plain.out;
+  const Result keys = Sfview("--keys " + states);
+  EXPECT_EQ(keys.status, 0) << keys.err;
+  EXPECT_NE(keys.out.find("\t227\n"), std::string::npos) << "the first record's key is 221 + 6: " << keys.out;
+  const std::string date4 = std::string(SF_CORPUS_DIR) + "/database/date4.db";
+  const Result dates = Sfview(date4);
+  EXPECT_EQ(dates.status, 0) << dates.err;
+  EXPECT_EQ(dates.out, "DATE\n2018-01-01\n2018-02-01\n2018-01-02\n");
+}
+
 // --keys ends each record with its key; --record S:KEY shows the record a
 // direct read of that key gives, and every field empty for a key that
 // names none.

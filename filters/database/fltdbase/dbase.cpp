@@ -95,25 +95,7 @@ uint32_t ReadLittle(sf::FilterStream* s, int bytes) {
   return v;
 }
 
-// n bytes of the stream into `to`; bytes past the end of the data are blanks.
-void ReadBytes(sf::FilterStream* s, char* to, size_t n) {
-  while (n > 0) {
-    const std::span<const uint8_t> held = sf::FilterStreamBuffered(s);
-    if (held.empty()) {
-      std::memset(to, ' ', n);
-      return;
-    }
-    const size_t take = std::min(n, held.size());
-    std::memcpy(to, held.data(), take);
-    sf::FilterStreamSkip(s, take);
-    to += take;
-    n -= take;
-  }
-}
 
-void Seek(sf::FilterStream* s, uint64_t position) {
-  sf::FilterStreamSeek(s, static_cast<int32_t>(std::min<uint64_t>(position, INT32_MAX)), HOSTSEEK_SET);
-}
 
 class Table {
  public:
@@ -143,7 +125,7 @@ class Table {
   // table; sets nextRecordPos to the first field byte of the record found.
   void NextPresentRecord(uint64_t start) {
     for (;;) {
-      Seek(s_, start);
+      sf::db::SeekTo(s_, start);
       const bool inTable = st_.recordLength != 0 &&
                            (start - st_.headerLength) / st_.recordLength < st_.recordCount;
       const int flag = inTable && start < st_.dataEnd ? sf::FilterStreamGetByte(s_) : -1;
@@ -165,7 +147,7 @@ class Table {
     std::optional<sf::KeptStreamBuffer> kept;
     if (!sequential) kept.emplace(s_);
     const bool present = NamesRecord(key);
-    if (present) Seek(s_, key);
+    if (present) sf::db::SeekTo(s_, key);
     for (st_.fieldIndex = 0; st_.fieldIndex < st_.fieldsKnown; ++st_.fieldIndex) {
       const FieldEntry f = st_.fields[st_.fieldIndex];
       if (present) {
@@ -191,7 +173,7 @@ class Table {
     for (uint16_t i = 0; i < st_.fieldCount; ++i) {
       const uint32_t at = 32 + 32u * i;
       if (at + 32 > st_.fileSize) break;  // a descriptor the data does not hold whole
-      Seek(s_, at);
+      sf::db::SeekTo(s_, at);
       SoFieldInfo info{};
       info.size = sizeof(SoFieldInfo);
       size_t read = 0;
@@ -206,7 +188,7 @@ class Table {
         if (c <= 0) break;
       }
       if (ended) break;
-      Seek(s_, at + 11);
+      sf::db::SeekTo(s_, at + 11);
       const int type = sf::FilterStreamGetByte(s_);
       for (int k = 0; k < 4; ++k) sf::FilterStreamGetByte(s_);
       const int length = sf::FilterStreamGetByte(s_);
@@ -219,7 +201,7 @@ class Table {
       d_.out.DefineField(info);
       st_.fields[st_.fieldsKnown++] = f;
     }
-    Seek(s_, back);
+    sf::db::SeekTo(s_, back);
     d_.out.EndFields();
   }
 
@@ -227,7 +209,7 @@ class Table {
   // One field's value as text; the stream moves on by its length.
   void EmitValue(const FieldEntry& f) {
     char* v = st_.value;
-    ReadBytes(s_, v, f.length);
+    sf::db::ReadStreamBytes(s_, v, f.length, ' ');
     size_t first = 0;
     size_t end = f.length;
     switch (f.type) {
@@ -291,10 +273,10 @@ struct DbaseTraits {
     st.dataEnd = size;
     if (size > 0) {
       // The end mark after the records is no record's deletion flag.
-      Seek(s, size - 1);
+      sf::db::SeekTo(s, size - 1);
       if (sf::FilterStreamGetByte(s) == kEndMark) st.dataEnd = size - 1;
     }
-    Seek(s, 4);
+    sf::db::SeekTo(s, 4);
     st.recordCount = ReadLittle(s, 4);
     st.headerLength = static_cast<uint16_t>(ReadLittle(s, 2));
     st.recordLength = static_cast<uint16_t>(ReadLittle(s, 2));
@@ -310,7 +292,7 @@ struct DbaseTraits {
     d.save = DbaseSave{};
     d.save.position = st.headerLength;
     d.save.nextRecordPos = kNotLocated;
-    Seek(s, st.headerLength);
+    sf::db::SeekTo(s, st.headerLength);
     return 0;
   }
 

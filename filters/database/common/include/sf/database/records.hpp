@@ -43,6 +43,15 @@ inline constexpr size_t kTextChunk = 128;
 // SOEMITFIELDTEXT with a null pointer, count 0 and more 0.
 void EmitLongText(const Output& out, const void* chars, size_t count);
 
+// One piece of a long text that is delivered in several pieces (a text read
+// block by block): its characters in chunks of 128, the first chunk of the
+// first piece through SOEMITFIELDTEXT, all others through
+// SOEMITFIELDTEXTMORE; the last chunk's more flag is 1 unless the piece is
+// the last. Pieces other than the last are to hold a multiple of 128
+// characters, so that every chunk but the value's last is full. An empty
+// piece that is first and last is the empty value.
+void EmitLongTextPiece(const Output& out, const void* chars, size_t count, bool first, bool last);
+
 // The two words of the private data the loop keeps.
 struct RecordFlags {
   uint16_t reading = 0;     // 1 while SFSTREAMREAD runs
@@ -86,6 +95,14 @@ inline int16_t EndRecordWithBreak(const Output& out, RecordFlags& flags, uint32_
   flags.lastAnswer = out.BreakAnswer(SO_BREAK_RECORD, key);
   return flags.lastAnswer;
 }
+
+// Reads n bytes of the stream into `to`; bytes past the end of the data are
+// `fill` (a table's blank or zero).
+void ReadStreamBytes(FilterStream* s, void* to, size_t n, uint8_t fill);
+
+// Seeks the stream to a position (one past what 32 bits hold goes to the
+// largest the stream takes, where nothing is read).
+void SeekTo(FilterStream* s, uint64_t position);
 
 // A block of a companion file and the number of bytes it holds.
 inline constexpr uint16_t kCompanionBlockSize = 512;
