@@ -120,6 +120,8 @@ constexpr SignatureRow kSignatures[] = {
     {0, "\x00\x00\x1A\x00\x02\x10"sv, {1421}},
     // Quattro Pro for Windows notebooks: a BOF of 2 bytes, version 0x1001.
     {0, "\x00\x00\x02\x00\x01\x10"sv, {1420}},
+    // First Choice spreadsheets: 0C 'J' 'E' 'D' at offset 8.
+    {8, "\x0C" "JED"sv, {1414}},
     // Excel worksheets of levels 2 to 4 by their BOF (version, then the
     // document type at 6: 0x20 for a chart document); level 5 workbooks
     // are compound files.

@@ -415,6 +415,19 @@ TEST(Sfview, IdentifiesClassicWorksheets) {
   }
 }
 
+// First Choice spreadsheets are found by their signature at offset 8.
+TEST(Sfview, IdentifiesFirstChoiceSpreadsheets) {
+  const std::string file = std::string(SF_SOURCE_DIR) + "/filters/spreadsheet/fltfirstchoicess/tests/fixtures/sheet.fcs";
+  const Result r = Sfview(file);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Sfview("--type 1414 " + file).out);
+  EXPECT_NE(r.out.find("first last\t0.25"), std::string::npos) << r.out;
+  const Result check = Sfview("--check " + file);
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_NE(check.out.find("fltfirstchoicess"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("1414"), std::string::npos) << check.out;
+}
+
 // OS/2 worksheets are found by their file header record.
 TEST(Sfview, IdentifiesOs2Worksheets) {
   const std::string file = std::string(SF_SOURCE_DIR) + "/filters/spreadsheet/fltlotusos2/tests/fixtures/two_sheets.wk2";
