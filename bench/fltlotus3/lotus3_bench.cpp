@@ -5,9 +5,12 @@
 //                                       (for other readers)
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/plugin_bench.hpp"
+#include "chart_builder.hpp"
 #include "wk3_builder.hpp"
 
 namespace {
@@ -83,6 +86,49 @@ void BM_Lotus3_Generated_StopAtEveryBreak(benchmark::State& s) {
 void BM_Lotus3_Sample_PluginAlone(benchmark::State& s) { ReadAll(s, Sample(), OutputMode::NoOp); }
 void BM_Lotus3_Sample_HostDecoding(benchmark::State& s) { ReadAll(s, Sample(), OutputMode::Decode); }
 
+// One sheet of 5 series x 1000 values (and 1000 category labels) with one
+// chart of a type over it, or none: the difference is the chart's time.
+enum ChartKind : int64_t { kNoChart, kColumnChart, kStackedChart, kLineChart, kAreaChart, kPieChart };
+const Bytes& ChartDocument(int64_t kind) {
+  static Bytes docs[6];
+  Bytes& doc = docs[kind];
+  if (doc.empty()) {
+    wk3::ChartSheet c;
+    c.chart.name = "Bench";
+    c.chart.settings = kind == kColumnChart ? 1 : 0;
+    c.chart.type = kind == kStackedChart ? 3 : kind == kLineChart ? 0 : kind == kAreaChart ? 10 : kind == kPieChart ? 4 : 1;
+    c.dataLabels = 1;
+    for (int k = 0; k < 5; ++k) {
+      std::vector<double> values;
+      for (int i = 0; i < 1000; ++i) values.push_back((i * 37 + k * 11) % 200 - (k == 4 ? 50 : 0) + 0.25);
+      c.series.push_back(values);
+      char name[16];
+      std::snprintf(name, sizeof name, "Series %d", k);
+      c.legends.emplace_back(name);
+    }
+    for (int i = 0; i < 1000; ++i) {
+      char label[16];
+      std::snprintf(label, sizeof label, "C%d", i);
+      c.categories.emplace_back(label);
+    }
+    if (kind == kNoChart) {
+      wk3::Builder b;
+      b.Bof(0x1000, 999, 0, 5);
+      wk3::AddCells(b, c);
+      doc = b.End().Take();
+    } else {
+      doc = wk3::ChartFile({c});
+    }
+  }
+  return doc;
+}
+void BM_Lotus3_Chart(benchmark::State& s) { ReadAll(s, ChartDocument(s.range(0)), OutputMode::Decode); }
+void BM_Lotus3_Chart_StopAtEveryBreak(benchmark::State& s) {
+  ReadAll(s, ChartDocument(s.range(0)), OutputMode::Decode, BreakPolicy::Every());
+}
+
+BENCHMARK(BM_Lotus3_Chart)->DenseRange(kNoChart, kPieChart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lotus3_Chart_StopAtEveryBreak)->DenseRange(kNoChart, kPieChart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lotus3_Generated_PluginAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lotus3_Generated_HostDecoding)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lotus3_Generated_StopAtEveryBreak)->Unit(benchmark::kMillisecond);

@@ -68,6 +68,8 @@ int16_t SetTextAlign(const sf::Output& out, uint16_t align) { return Attr(out, S
 
 int16_t Rectangle(const sf::Output& out, const Rect32& r) { return Object(out, SO_OBJ_RECTANGLE, Narrow(r)); }
 
+int16_t Ellipse(const sf::Output& out, const Rect32& r) { return Object(out, SO_OBJ_ELLIPSE, Narrow(r)); }
+
 int16_t Line(const sf::Output& out, Point32 from, Point32 to) {
   return Object(out, SO_OBJ_LINE, SoLineObject{Narrow(from), Narrow(to)});
 }
@@ -149,6 +151,30 @@ int16_t TextFrame(const sf::Output& out, const Rect32& r, const char* text, size
   WithText(out, SO_OBJ_TEXTRUN, SoTextRunHead{static_cast<uint16_t>(n)}, text, n);
   out.DrawObject(SO_OBJ_TEXTLINEDONE, 0, nullptr);
   return out.DrawObject(SO_OBJ_TEXTFRAMEDONE, 0, nullptr);
+}
+
+int DateText(int32_t serial, char* out) {
+  if (serial < 1 || serial > 73050) return -1;
+  int32_t year = serial / 365;
+  if ((year + 3) / 4 >= serial % 365) --year;
+  int32_t day = serial - 365 * year - (year > 0 ? (year - 1) / 4 + 1 : 0) - 1;
+  static constexpr int32_t kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int month = 0;
+  while (month < 11) {
+    const int32_t days = kMonthDays[month] + (month == 1 && year % 4 == 0 ? 1 : 0);
+    if (day < days) break;
+    day -= days;
+    ++month;
+  }
+  const int32_t fields[3] = {month + 1, day + 1, year % 100};
+  for (int i = 0; i < 3; ++i) {
+    const int32_t f = fields[i] < 0 ? 0 : fields[i];
+    out[3 * i] = static_cast<char>('0' + f / 10 % 10);
+    out[3 * i + 1] = static_cast<char>('0' + f % 10);
+    if (i < 2) out[3 * i + 2] = '/';
+  }
+  out[8] = 0;
+  return 8;
 }
 
 }  // namespace chartkit

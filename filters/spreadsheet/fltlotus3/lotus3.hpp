@@ -30,7 +30,10 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
+#include "chartkit/chartkit.hpp"
+#include "chartmodel.hpp"
 #include "sf/frame.hpp"
 #include "sf/readers.hpp"
 #include "sheet/records.hpp"
@@ -54,13 +57,7 @@ struct Save {
 };
 static_assert(sizeof(Save) == 27);
 
-// The chart state of a chart section; the chart reader fills it.
-struct ChartModel {
-  uint16_t chartNumber;
-  uint8_t rest[6867];
-};
 #pragma pack(pop)
-static_assert(sizeof(ChartModel) == 6869);
 
 inline constexpr uint16_t kNoCell = 0xFFFF;
 inline constexpr uint16_t kNoBlock = 0xFFFF;
@@ -206,6 +203,32 @@ struct State {
 
   uint32_t positionsPerSheet = 0;
   uint8_t text[kLabelBytes + 1] = {};
+
+  // Drawing records of a chart, set again before each use.
+  struct Chart {
+    SoLogFont font{};
+    chartkit::Pen pen;
+    chartkit::Brush brush;
+    double x = 0;   // the value of the last cell read
+    int32_t v = 0;  // and its scaled value
+    uint32_t sliceMask = 0;
+    uint32_t formatRow = UINT32_MAX;  // the linear row whose formats are loaded
+    std::array<chartkit::Point32, 256> points{};
+    // The cell records of the file, gathered once per chart section (at
+    // most kMostCachedCells); the walks over the cells use them in place
+    // of the file. Not complete: the walks read the file.
+    struct CachedCell {
+      uint32_t position;
+      uint16_t row;
+      uint8_t sheet;
+      uint8_t column;
+      uint8_t type;
+      bool special;  // a 10-byte real that is not a number
+      double x;
+    };
+    std::vector<CachedCell> cells;
+    bool cellsComplete = false;
+  } chart;
 
   // Column count and last column of a sheet.
   uint16_t LastColumnOf(uint16_t sheet) const {

@@ -1,5 +1,6 @@
 // Lotus release 3 to 5 worksheets: the plug-in's description and entry
 // points.
+#include "chart.hpp"
 #include "lotus3.hpp"
 
 namespace {
@@ -31,6 +32,20 @@ struct Lotus3Traits {
   static void Close(lotus3::Doc& d) { lotus3::Close(d); }
 };
 
+using Lotus3Frame = sf::Frame<Lotus3Traits>;
+
+lotus3::Doc* DocOf(uint16_t inst) {
+  auto* instance = Lotus3Frame::Lookup(inst);
+  return instance == nullptr ? nullptr : &instance->doc;
+}
+
 }  // namespace
 
 SF_DEFINE_FILTER(Lotus3Traits)
+
+// Draws the chart of the section being read: 0 when it is complete, else
+// the answer of the break that stopped it (the next call goes on).
+SF_EXPORT int16_t CHARTDONE(uint16_t inst) {
+  lotus3::Doc* d = DocOf(inst);
+  return d == nullptr ? 0 : lotus3::ChartDone(*d);
+}

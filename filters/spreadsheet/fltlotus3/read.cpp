@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "chart.hpp"
 #include "lotus3.hpp"
 #include "sheet/sheet.hpp"
 
@@ -107,52 +108,23 @@ int16_t SheetSection(Doc& d) {
 
 // ---- charts ----
 
-constexpr uint8_t kPalette[16][3] = {
-    {0, 0, 0},       {255, 255, 255}, {255, 0, 0},   {0, 255, 0},   {0, 0, 255},     {255, 255, 0},
-    {255, 0, 255},   {0, 255, 255},   {128, 0, 0},   {0, 128, 0},   {0, 0, 128},     {128, 128, 0},
-    {128, 0, 128},   {0, 128, 128},   {128, 128, 128}, {192, 192, 192},
-};
-
-// The chart section of the chart the SaveData names: its name from the
-// chart record, the drawing header and the palette.
+// The chart section of the chart the SaveData names (its next-chart word
+// holds the chart being read; it goes up when the section ends).
 int16_t ChartSection(Doc& d) {
-  State& s = d.state;
-  Save& v = d.save;
-  Reader& r = s.reader;
-  uint8_t body[17] = {};
-  Header h;
-  if (r.Seek(ChartPosition(s, v.nextChart)) && r.ReadHeader(h)) r.ReadBody(h, body, sizeof body);
-  v.chartStep = 0;
-  std::memset(&d.section, 0, sizeof d.section);
-  d.section.chartNumber = body[0];
-  char name[17] = {};
-  size_t out = 0;
-  for (size_t i = 1; i < sizeof body && body[i] != 0; ++i) {
-    name[out++] = static_cast<char>(body[i] >= 0x80 ? Table1(body[i]) : body[i]);
-  }
   d.out.SetSectionType(SO_SECTION_VECTOR);
-  if (name[0] != 0) d.out.SetSectionName(name);
-  SoVectorHeader header{};
-  header.size = sizeof header;
-  header.right = 11000;
-  header.bottom = 8000;
-  header.xUnitsPerInch = 1440;
-  header.yUnitsPerInch = 1440;
-  header.flags = SO_VECFLAG_PALETTE;
-  header.background = 0x00FFFFFF;
-  d.out.DefineVector(header);
-  d.out.BeginPalette();
-  for (const auto& c : kPalette) d.out.DefinePaletteEntry(c[0], c[1], c[2]);
-  d.out.EndPalette();
+  d.save.chartStep = kStepAxes;
+  SetUpChartSection(d);
   return 0;
 }
 
-// A chart section holds no drawing yet: it ends at once.
+// The drawing goes on while it is not complete; a stop at one of its
+// breaks returns, and the next read continues it.
 int16_t ChartRead(Doc& d) {
   Save& v = d.save;
+  if (v.chartStep <= kStepLabels && ChartDone(d) != 0) return 0;
   if (uint32_t{v.nextChart} + 1 < v.charts) {
     ++v.nextChart;
-    v.chartStep = 0;
+    v.chartStep = kStepAxes;
     d.out.Break(SO_BREAK_SECTION);
   } else {
     d.out.Break(SO_BREAK_EOF);

@@ -141,10 +141,87 @@ class Builder {
     return Record(0x11, body);
   }
 
+  // A whole chart record (178 bytes).
+  struct ChartRecord {
+    uint8_t number = 2;
+    std::string name;
+    uint8_t type = 1;
+    uint8_t option = 0;       // of line and XY charts
+    uint8_t stacked = 0;
+    uint16_t settings = 0;    // bits 0, 1: 3-D; bit 2: data table; 10, 12, 13: pie
+    uint8_t sizes[3] = {0, 0, 0};
+    uint8_t fills[6] = {0, 0, 0, 0, 0, 0};
+    uint8_t clearTable = 0;   // the byte that clears the data table
+  };
+  Builder& Chart(const ChartRecord& c) {
+    Bytes body(178, 0);
+    body[0] = c.number;
+    std::memcpy(body.data() + 1, c.name.data(), std::min<size_t>(c.name.size(), 16));
+    for (int i = 0; i < 6; ++i) body[27 + static_cast<size_t>(i)] = c.fills[i];
+    for (int i = 0; i < 3; ++i) body[39 + static_cast<size_t>(i)] = c.sizes[i];
+    body[44] = c.type;
+    body[66] = c.option;
+    body[79] = c.clearTable;
+    body[82] = c.stacked;
+    body[83] = static_cast<uint8_t>(c.settings);
+    body[84] = static_cast<uint8_t>(c.settings >> 8);
+    return Record(0x11, body);
+  }
+  // 0x0A: a chart's range name of subtype s (and n): a range of one sheet.
+  Builder& ChartRange(uint8_t chart, uint8_t subtype, uint8_t n, uint16_t firstRow, uint8_t firstColumn,
+                      uint16_t lastRow, uint8_t lastColumn, uint8_t sheet = 0) {
+    Bytes body(26, 0);
+    body[2] = 0x19;
+    body[3] = chart;
+    body[4] = 'G';
+    body[5] = subtype;
+    body[6] = n;
+    body[18] = static_cast<uint8_t>(firstRow);
+    body[19] = static_cast<uint8_t>(firstRow >> 8);
+    body[20] = sheet;
+    body[21] = firstColumn;
+    body[22] = static_cast<uint8_t>(lastRow);
+    body[23] = static_cast<uint8_t>(lastRow >> 8);
+    body[24] = sheet;
+    body[25] = lastColumn;
+    return Record(0x0A, body);
+  }
+  // A range name naming one cell (titles, notes, legend texts).
+  Builder& ChartCell(uint8_t chart, uint8_t subtype, uint8_t n, uint16_t row, uint8_t column, uint8_t sheet = 0) {
+    return ChartRange(chart, subtype, n, row, column, row, column, sheet);
+  }
+  // 0x12: a chart text in slot v.
+  Builder& ChartText(uint8_t chart, uint8_t slot, const std::string& text) {
+    Bytes body = {chart, slot};
+    body.insert(body.end(), text.begin(), text.end());
+    body.push_back(0);
+    return Record(0x12, body);
+  }
+  // 0x1B 10801: a series' line style, symbol, colour and fill.
+  Builder& SeriesFormat(uint8_t chart, uint8_t series, uint8_t line, uint8_t symbol, uint8_t fill) {
+    Bytes body(24, 0);
+    PutWordAt(body, 0, 10801);
+    body[2] = chart;
+    body[6] = series;
+    body[12] = line;
+    body[14] = symbol;
+    body[20] = fill;
+    return Record(0x1B, body);
+  }
+  // 0x1B 10800: the notes settings.
+  Builder& NotesSettings(uint8_t a, uint8_t b, uint8_t c) {
+    Bytes body(107, 0);
+    PutWordAt(body, 0, 10800);
+    body[104] = a;
+    body[105] = b;
+    body[106] = c;
+    return Record(0x1B, body);
+  }
+
   // Cells: row, sheet, column, then the value.
   Builder& Label(uint16_t row, uint8_t sheet, uint8_t column, const std::string& text) {
     Bytes body = Cell(row, sheet, column);
-    body.insert(body.end(), text.begin(), text.end());
+    for (const char ch : text) body.push_back(static_cast<uint8_t>(ch));
     body.push_back(0);
     return Record(0x16, body);
   }
@@ -174,6 +251,10 @@ class Builder {
   Bytes Take() { return records_.Take(); }
 
  private:
+  static void PutWordAt(Bytes& b, size_t at, uint16_t w) {
+    b[at] = static_cast<uint8_t>(w);
+    b[at + 1] = static_cast<uint8_t>(w >> 8);
+  }
   static Bytes Cell(uint16_t row, uint8_t sheet, uint8_t column) {
     Bytes body;
     PutWord(body, row);

@@ -54,6 +54,7 @@ int16_t SetTextAlign(const sf::Output& out, uint16_t align);
 
 // Objects.
 int16_t Rectangle(const sf::Output& out, const Rect32& r);
+int16_t Ellipse(const sf::Output& out, const Rect32& r);
 int16_t Line(const sf::Output& out, Point32 from, Point32 to);
 // A polyline or polygon (SO_POLY_LINE, SO_POLY_GON): the start, then the
 // points in calls of at most 128, then the end.
@@ -83,5 +84,11 @@ int16_t TurnedGroupDone(const sf::Output& out);
 // A text block: its frame, one run of text (cut to kMaxText), the line and
 // frame ends.
 int16_t TextFrame(const sf::Output& out, const Rect32& r, const char* text, size_t length);
+
+// A day serial (1 is 1 January 1900, every fourth year a leap year, 1900
+// included) as month, day and year of the century, two digits each with
+// '/' between them, and a zero: 8 characters, or -1 for a serial outside
+// 1 to 73050. `out` holds at least 9 bytes.
+int DateText(int32_t serial, char* out);
 
 }  // namespace chartkit
