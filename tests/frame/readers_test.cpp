@@ -223,6 +223,10 @@ const ExponentCase kExponentCases[] = {
     {2.0, 0},     {10.0, 1},    {99.0, 1},     {100.0, 2},   {1234.5, 3}, {-250.0, 2},
     {0.5, -1},    {1.0, -1},    {0.2, -1},     {0.11, -1},   {0.1, -2},   {0.05, -2},
     {0.0, 0},     {-0.0, 0},    {-0.5, -1},    {1.5, 0},
+    // Not finite: 0 (the loops end for every input).
+    {HUGE_VAL, 0}, {-HUGE_VAL, 0}, {std::nan(""), 0},
+    // The smallest and largest doubles.
+    {5e-324, -324}, {1.7976931348623157e308, 308},
 };
 
 TEST(ReadersTest, DecimalExponentTable) {
