@@ -75,6 +75,13 @@ constexpr T Larger(T a, T b) { return a < b ? b : a; }
 template <class T>
 constexpr T Smaller(T a, T b) { return b < a ? b : a; }
 
+// The whole part of a magnitude, at most `most`; 0 for a not-a-number.
+inline int64_t WholeMagnitude(double v, double most) {
+  const double t = v < 0 ? -v : v;
+  if (!(t >= 1)) return 0;
+  return t < most ? static_cast<int64_t>(t) : static_cast<int64_t>(most);
+}
+
 // chartsetup.cpp
 void SetUpChartSection(Doc& d);
 void ReadChartSettings(Doc& d);

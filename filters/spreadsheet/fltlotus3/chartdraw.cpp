@@ -686,7 +686,7 @@ size_t SliceLabel(Ctx& c, const ChartCell& cell, int32_t j, double sum, double& 
     const double p = Pow10(m.power);
     auto rounded = [&](double part) {
       const double q = part * p * 10000 / (p * sum);
-      const int64_t t = static_cast<int64_t>(std::min(std::fabs(std::trunc(q)), 1e12));
+      const int64_t t = WholeMagnitude(q, 1e12);
       return t / 10 + (t % 10 > 4 ? 1 : 0);
     };
     cumulative += x;

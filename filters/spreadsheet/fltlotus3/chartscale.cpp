@@ -232,11 +232,11 @@ void ComputeValueScale(Doc& d) {
   int64_t n = 4;
   if (maximum != 0) {
     maximum = std::trunc(maximum / unit + (maximum < 0 ? -0.999 : 0.999)) * unit;
-    n = static_cast<int64_t>(std::min(std::trunc(std::fabs(maximum) / unit), 1e9));
+    n = WholeMagnitude(maximum / unit, 1e9);
   }
   if (minimum != 0) {
     minimum = std::trunc(minimum / unit - (minimum > 0 ? -0.999 : 0.999)) * unit;
-    n += static_cast<int64_t>(std::min(std::trunc(std::fabs(minimum) / unit), 1e9));
+    n += WholeMagnitude(minimum / unit, 1e9);
   }
   if (n < 1) n = 4;  // a unit too small for a double: four divisions
   while (n < 4) n *= 2;

@@ -186,4 +186,29 @@ TEST_F(Kit, AnglesAndPaintedGroups) {
   EXPECT_EQ(As<uint16_t>(Calls()[5]), 3);
 }
 
+TEST_F(Kit, Ellipse) {
+  chartkit::Ellipse(out, {10, 20, 40000, 30});
+  ASSERT_EQ(Calls().size(), 1u);
+  EXPECT_EQ(Calls()[0].code, SO_OBJ_ELLIPSE);
+  EXPECT_EQ(As<SoRect>(Calls()[0]).right, INT16_MAX);
+}
+
+// Day serials as month, day and year of the century (1900 counted as a
+// leap year); outside 1 to 73050 none.
+TEST(ChartKitDates, DaySerials) {
+  struct Case {
+    int32_t serial;
+    const char* text;
+  };
+  const Case cases[] = {{1, "01/01/00"},     {60, "02/29/00"},    {61, "03/01/00"},    {367, "01/01/01"},
+                        {35065, "01/01/96"}, {36526, "01/01/00"}, {36891, "12/31/00"}, {73050, "12/31/99"}};
+  for (const Case& c : cases) {
+    char out[12] = {};
+    EXPECT_EQ(chartkit::DateText(c.serial, out), 8) << c.serial;
+    EXPECT_STREQ(out, c.text) << c.serial;
+  }
+  char out[12];
+  for (int32_t bad : {0, -1, 73051, INT32_MIN}) EXPECT_EQ(chartkit::DateText(bad, out), -1) << bad;
+}
+
 }  // namespace

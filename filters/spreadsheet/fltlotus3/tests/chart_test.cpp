@@ -281,6 +281,12 @@ TEST(Lotus3ChartAreas, TwoHundredCategoriesDrawTheFirst128) {
   wide.series = {std::vector<double>(200, 1.0), std::vector<double>(200, 2.0)};
   const TraceResult r = Read(wk3::ChartFile({wide}));
   EXPECT_TRUE(r.faults.empty()) << r.faults.front();
+  // 128 categories: the first series closed at the last of them (130
+  // points), the second over the first (256).
+  const std::vector<std::string> starts = Objects(r, "SO_OBJ_POLYSTART");
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_EQ(Field(starts[0], "count"), 130);
+  EXPECT_EQ(Field(starts[1], "count"), 256);
   for (const std::string& l : Objects(r, "SO_OBJ_POINTS")) EXPECT_LE(Field(l, "count"), 128 * 4) << l;
 }
 
@@ -385,6 +391,8 @@ TEST(Lotus3ChartFindings, ReadCleanly) {
   const Finding findings[] = {
       // Line markers at the drawing's edge: sums of coordinates overflowed.
       {"chart_far_markers.wk3", "SO_OBJ_RECTANGLE"},
+      // A pie whose percentages divided by a total of no finite size.
+      {"chart_pie_no_total.wk3", "SO_OBJ_PIEANGLES"},
   };
   for (const Finding& f : findings) {
     std::ifstream in(std::filesystem::path(LOTUS3_FIXTURES_DIR) / f.file, std::ios::binary);
