@@ -24,6 +24,13 @@
 namespace lotus3 {
 
 inline constexpr int32_t kChartWidth = 10000;
+
+// Setting up a chart reads the file about twice (its cells and the chart
+// settings), and drawing it walks the cells: the first 32 charts of a file
+// are drawn, later ones are sections with an empty model, so that a small
+// file of thousands of chart records does not read itself thousands of
+// times over.
+inline constexpr uint16_t kMostDrawnCharts = 32;
 inline constexpr int32_t kChartHeight = 8000;
 
 // Chart types after the set-up.

@@ -414,6 +414,7 @@ void SetUpChartSection(Doc& d) {
 
   uint8_t body[kChartBody] = {};
   const bool known = v.nextChart < v.charts;
+  const bool drawn = known && v.nextChart < kMostDrawnCharts;  // else named, not drawn
   Reader& r = s.reader;
   Header h;
   if (known && r.Seek(ChartPosition(s, v.nextChart)) && r.ReadHeader(h)) r.ReadBody(h, body, sizeof body);
@@ -450,7 +451,7 @@ void SetUpChartSection(Doc& d) {
   if ((m.settings & 3) != 0) m.threeD = 1;
   if (m.type == kColumnChart && m.stacked != 0) m.type = kStacked;
 
-  if (known) {
+  if (drawn) {
     GatherChartCells(d);
     ReadChartSettings(d);
   } else {

@@ -381,6 +381,18 @@ TEST(Lotus3ChartFixtures, PassTheChecks) {
   }
 }
 
+// The first 32 charts of a file are drawn; later ones are named sections
+// with nothing drawn.
+TEST(Lotus3ChartSteps, ChartsPastThe32ndAreNotDrawn) {
+  std::vector<ChartSheet> charts(34, Columns());
+  charts[33].chart.name = "Last";
+  const TraceResult r = Read(wk3::ChartFile(charts));
+  EXPECT_TRUE(r.faults.empty()) << r.faults.front();
+  EXPECT_EQ(Count(r, "SODEFINEVECTOR"), 34u);
+  EXPECT_EQ(Count(r, "name=\"Last\""), 1u);
+  EXPECT_EQ(Count(r, "SO_BREAK_VECTORRECORD"), 32u * 3u);
+}
+
 // Inputs the fuzzer found, each with what it showed: they read to the end
 // under every check.
 TEST(Lotus3ChartFindings, ReadCleanly) {
