@@ -381,6 +381,40 @@ TEST(Lotus3ChartFixtures, PassTheChecks) {
   }
 }
 
+// Past 1 MB of cells the walks read the file instead of the gathered
+// cells: a chart among 45 000 other cells (out of its ranges) draws what it
+// draws alone.
+TEST(Lotus3ChartCells, WalksOverTheFileDrawTheSame) {
+  ChartSheet stacked = Columns();
+  stacked.chart.stacked = 1;
+  stacked.series.push_back({8, -4, 6});
+  stacked.dataLabels = 7;
+  ChartSheet lines = Columns();
+  lines.chart.type = 0;
+  lines.dataLabels = 1;
+  ChartSheet areas = Columns();
+  areas.chart.type = 10;
+  for (const ChartSheet& chart : {Columns(), stacked, lines, areas, Pie({1, 2, 3})}) {
+    Builder small;
+    small.Bof(0x1000, 8191, 0, 9);
+    wk3::AddChart(small, chart);
+    wk3::AddCells(small, chart);
+    Builder big;
+    big.Bof(0x1000, 8191, 0, 9);
+    wk3::AddChart(big, chart);
+    wk3::AddCells(big, chart);
+    for (uint16_t row = 0; row < 7500; ++row) {
+      for (uint8_t column = 4; column < 10; ++column) big.Small(row, 0, column, 0x0010);
+    }
+    const TraceResult a = Read(small.End().Take());
+    const TraceResult b = Read(big.End().Take());
+    const std::vector<std::string> da = Drawing(a);
+    const std::vector<std::string> db = Drawing(b);
+    EXPECT_GT(da.size(), 20u) << chart.chart.type;
+    EXPECT_EQ(da, db) << chart.chart.type;
+  }
+}
+
 // The first 32 charts of a file are drawn; later ones are named sections
 // with nothing drawn.
 TEST(Lotus3ChartSteps, ChartsPastThe32ndAreNotDrawn) {
