@@ -198,7 +198,11 @@ class Table {
 
   // As many records as the file can hold: no more are delivered, whatever
   // the count or the chain says (a chain that goes round a cycle ends).
-  uint32_t MostRecords() const { return st_.fileSize / std::max<uint32_t>(st_.recordBytes, 1); }
+  // Each delivered field counts as a byte at least, so that fields of no
+  // size cannot make every byte of the file a record of 200 values.
+  uint32_t MostRecords() const {
+    return st_.fileSize / std::max<uint32_t>({st_.recordBytes, st_.fieldsKept, 1});
+  }
 
   bool More() const {
     const uint32_t done = Delivered();
@@ -448,6 +452,11 @@ class Table {
     if (st_.memo == nullptr) {
       Blank(v, kept);
       sf::db::EmitLongText(d_.out, v, kept);
+      return;
+    }
+    // A field narrower than its descriptor names no text.
+    if (f.size < kMemoDescriptor) {
+      d_.out.EmitFieldText(nullptr, 0, 0);
       return;
     }
     uint32_t length = descriptor[4] | (uint32_t{descriptor[5]} << 8);

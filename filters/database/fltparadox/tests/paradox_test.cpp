@@ -326,6 +326,39 @@ TEST(Paradox, TheChainEndsWhereTheFileCannotGoOn) {
   EXPECT_EQ(Records(TraceBytes(table)), (std::vector<std::string>{Long(1), RecordBreak(FirstKey(t)), kEnd}));
 }
 
+// Fields that take no bytes: each still counts as one for the bound, so a
+// large count over a small file gives at most file size / 200 records.
+TEST(Paradox, FieldsOfNoSizeCannotMultiplyTheRecords) {
+  Table t;
+  for (int i = 0; i < 200; ++i) t.fields.push_back({"", 1, 0});
+  t.blocks = {{{}}};
+  t.countInHeader = 1000000;
+  const auto [table, memo] = t.Write();
+  const auto r = TraceBytes(table);
+  ASSERT_EQ(r.end, StepResult::Ended);
+  const std::vector<std::string> lines = Records(r);
+  const size_t records = static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind("SOBREAK code=SO_BREAK_RECORD", 0) == 0;
+  }));
+  EXPECT_EQ(records, table.size() / 200);
+  EXPECT_EQ(lines.back(), kEnd);
+  // A memo field narrower than its 10-byte descriptor names no text.
+  Table narrow;
+  narrow.fields = {{"M", 12, 6}};
+  narrow.blocks = {{{Bytes{0, 16, 0, 0, 5, 0}}}};
+  Table withText;
+  withText.fields = {{"M", 12, 10}};
+  withText.blocks = {{{Memo{"hello"}}}};
+  const auto [wtable, wmemo] = withText.Write();
+  const auto [ntable, unused] = narrow.Write();
+  Folder folder;
+  folder.Write("t.mb", wmemo);
+  sf::host::MemoryFile file(ntable, folder.path());
+  EXPECT_EQ(Records(sf::host::TraceDocument(Plugin(), file, kParadox4, BreakPolicy::Sections(),
+                                            (folder.path() / "t.db").string())),
+            (std::vector<std::string>{Chunk("", 0), RecordBreak(FirstKey(narrow)), kEnd}));
+}
+
 TEST(Paradox, ACountAbove65535IsReadWhole) {
   Table t;
   t.blockKb = 32;
