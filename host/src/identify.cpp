@@ -100,6 +100,9 @@ constexpr SignatureRow kSignatures[] = {
     {0, "\x02\x00\x09\x00\x00\x03"sv, {1508}},
     {0, "\x01\x00\x09\x00\x00\x01"sv, {1508}},
     {0, "\x02\x00\x09\x00\x00\x01"sv, {1508}},
+    // Lotus PIC graphs test nothing: these are the bytes they are known to
+    // begin with (other formats name their files .pic too).
+    {0, "\x01\x00\x00\x00\x01\x00\x08\x00\x44\x00\x00\x00"sv, {1509}},
     // Ami Pro: the head's first tag.
     {0, "[ver]"sv, {1057}},
     // Worksheets of records: a BOF of two bytes and its version (Works for
@@ -174,8 +177,9 @@ constexpr uint16_t kOwnsItsFirstBytes[] = {1802};
 
 // Which files a name rule applies to, by their first bytes.
 // NotText: not plain text (LooksLikeText); GemImage: the words 1 (big-endian)
-// at 0 and a header length of 8 or more at 2.
-enum class Layout { Any, Compound, Flat, Riff, NotRiff, NotText, GemImage };
+// at 0 and a header length of 8 or more at 2; AmiDraw: "SM" at 0 and not
+// plain text.
+enum class Layout { Any, Compound, Flat, Riff, NotRiff, NotText, GemImage, AmiDraw };
 
 struct NameRow {
   std::string_view extension;  // lower case, with the dot
@@ -217,6 +221,7 @@ constexpr NameRow kNames[] = {
     {".ico"sv, Layout::Any, {1515}},
     {".cur"sv, Layout::Any, {1516}},
     {".wmf"sv, Layout::Any, {1508}},
+    {".sdw"sv, Layout::AmiDraw, {1511}},
     // Corel Draw: 3.0 drawings are RIFF files, 2.x ones are not.
     {".cdr"sv, Layout::Riff, {1521}},
     {".cdr"sv, Layout::NotRiff, {1520}},
@@ -304,7 +309,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
                                       1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417, 1406, 1423,
-                                      1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217};
+                                      1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509};
 
 // Headerless formats of text and function codes, known by their framing:
 // every function met is closed by its own code where its table puts the
@@ -499,7 +504,9 @@ std::optional<uint16_t> FramingType(std::span<const uint8_t> window) {
 // whose first bytes are damaged (its plug-in reads on); a raw fax page has no
 // header at all; a WordStar 5 to 7 document is named by its release even
 // where its header sequence is missing.
-constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539, 1505, 1503, 1002, 1050, 1067};
+// An Ami Professional drawing tests only its first two bytes, which its
+// name rule asks for already.
+constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539, 1505, 1503, 1002, 1050, 1067, 1511};
 
 bool NameSuffices(uint16_t id) {
   return std::find(std::begin(kNameSuffices), std::end(kNameSuffices), id) != std::end(kNameSuffices);
@@ -674,6 +681,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
     if (row.layout == Layout::NotRiff && riff) continue;
     if (row.layout == Layout::NotText && LooksLikeText(head)) continue;
     if (row.layout == Layout::GemImage && !IsGemImage(head)) continue;
+    if (row.layout == Layout::AmiDraw && !(FitsAt(0, "SM"sv, head) && !LooksLikeText(head))) continue;
     for (uint16_t id : row.ids) AddUnique(&s.byName, id);
   }
   return s;

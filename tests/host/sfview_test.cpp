@@ -9,6 +9,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "../support/run_command.hpp"
 #include "sf/host/image.hpp"
@@ -1006,4 +1007,26 @@ TEST(Sfview, IdentifiesWindowsMetafiles) {
   const Temp text("plain words, no picture\r\n", "picture.wmf");
   const Result r = Sfview("--trace " + text.path());
   EXPECT_EQ(r.out.find("SO_SECTION_VECTOR"), std::string::npos) << r.out;
+}
+
+// Ami Professional drawings are found by "SM" at 0 and their name, Lotus
+// PIC graphs by the bytes they begin with; a text file beginning "SM" is
+// neither, whatever its name, and a .pic name alone is not enough.
+TEST(Sfview, IdentifiesAmiDrawAndLotusPic) {
+  const std::string src = SF_SOURCE_DIR;
+  const std::string ami = src + "/filters/vector/fltamidraw/tests/fixtures/shapes.sdw";
+  const std::string pic = src + "/filters/vector/fltlotusgraph/tests/fixtures/bars.pic";
+  for (const auto& [path, type] : {std::pair{ami, "1511"}, std::pair{pic, "1509"}}) {
+    const Result r = Sfview("--trace " + path);
+    EXPECT_EQ(r.status, 0) << path << ": " << r.err;
+    EXPECT_NE(r.out.find("SO_SECTION_VECTOR"), std::string::npos) << path;
+    EXPECT_EQ(r.out, Sfview(std::string("--trace --type ") + type + " " + path).out) << path;
+  }
+  for (const char* name : {"notes.txt", "notes.sdw", "notes"}) {
+    const Temp text("SMALL print, no drawing\r\n", name);
+    const Result r = Sfview("--trace " + text.path());
+    EXPECT_EQ(r.out.find("SO_SECTION_VECTOR"), std::string::npos) << name << ": " << r.out;
+  }
+  const Temp other(std::string("\x12\x34\x56\x78 not a graph", 18), "chart.pic");
+  EXPECT_EQ(Sfview("--trace " + other.path()).out.find("SO_SECTION_VECTOR"), std::string::npos);
 }
