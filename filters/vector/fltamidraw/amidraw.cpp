@@ -87,7 +87,10 @@ uint32_t Color(sf::FilterStream* s) {
   return c;
 }
 
-void Skip(sf::FilterStream* s, size_t n) { sf::FilterStreamSkip(s, n); }
+// Bytes passed over (read, as the buffer may end among them).
+void Skip(sf::FilterStream* s, int n) {
+  for (int i = 0; i < n; ++i) Byte(s);
+}
 
 uint32_t Position(sf::FilterStream* s) { return sf::FilterStreamTell(s); }
 

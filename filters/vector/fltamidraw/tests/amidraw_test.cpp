@@ -161,6 +161,20 @@ TEST(AmiDraw, PolylinePointsGoOutInBlocksOf128) {
   EXPECT_NE(blocks[2].find("(299,7)]"), std::string::npos);
 }
 
+// Bytes passed over where the stream's buffer ends (2048 bytes in) are
+// read, not lost: the records after them keep their contents.
+TEST(AmiDraw, SkippedBytesAcrossTheStreamBuffer) {
+  for (size_t head : {size_t{2036}, size_t{2040}, size_t{2044}, size_t{2046}}) {
+    SCOPED_TRACE(head);
+    // A record of no known type up to the line's head.
+    const Bytes filler = Rec(30, ByteWriter().Fill(head - 22 - 16));
+    const Lines lines = Drawn(Trace(Drawing({filler, Line(), Line()})));
+    const Lines drawn = With(lines, "SO_OBJ_LINE");
+    ASSERT_EQ(drawn.size(), 2u);
+    for (const std::string& l : drawn) EXPECT_NE(l.find("from=(1,2) to=(3,4)"), std::string::npos) << l;
+  }
+}
+
 // A point count beyond the data announces the points the file holds.
 TEST(AmiDraw, PointsEndWithTheData) {
   ByteWriter w;
