@@ -103,6 +103,10 @@ constexpr SignatureRow kSignatures[] = {
     // Lotus PIC graphs test nothing: these are the bytes they are known to
     // begin with (other formats name their files .pic too).
     {0, "\x01\x00\x00\x00\x01\x00\x08\x00\x44\x00\x00\x00"sv, {1509}},
+    // Plotter files: an initialisation first, or HP-GL/2 inside a printer
+    // job; only where the name suggests nothing else (kSignatureUnlessNamed).
+    {0, "IN;"sv, {1522}},
+    {0, "\x1B" "E\x1B%"sv, {1522}},
     // Ami Pro: the head's first tag.
     {0, "[ver]"sv, {1057}},
     // Worksheets of records: a BOF of two bytes and its version (Works for
@@ -222,6 +226,10 @@ constexpr NameRow kNames[] = {
     {".cur"sv, Layout::Any, {1516}},
     {".wmf"sv, Layout::Any, {1508}},
     {".sdw"sv, Layout::AmiDraw, {1511}},
+    {".plt"sv, Layout::Any, {1522}},
+    {".hpgl"sv, Layout::Any, {1522}},
+    {".hgl"sv, Layout::Any, {1522}},
+    {".hpg"sv, Layout::Any, {1522}},
     // Corel Draw: 3.0 drawings are RIFF files, 2.x ones are not.
     {".cdr"sv, Layout::Riff, {1521}},
     {".cdr"sv, Layout::NotRiff, {1520}},
@@ -309,7 +317,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
                                       1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417, 1406, 1423,
-                                      1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509};
+                                      1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522};
 
 // Headerless formats of text and function codes, known by their framing:
 // every function met is closed by its own code where its table puts the
@@ -506,7 +514,11 @@ std::optional<uint16_t> FramingType(std::span<const uint8_t> window) {
 // where its header sequence is missing.
 // An Ami Professional drawing tests only its first two bytes, which its
 // name rule asks for already.
-constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539, 1505, 1503, 1002, 1050, 1067, 1511};
+constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539, 1505, 1503, 1002, 1050, 1067, 1511, 1522};
+
+// Types whose first bytes suggest them only when the name suggests
+// nothing else: a plotter's "IN;" also begins text files.
+constexpr uint16_t kSignatureUnlessNamed[] = {1522};
 
 bool NameSuffices(uint16_t id) {
   return std::find(std::begin(kNameSuffices), std::end(kNameSuffices), id) != std::end(kNameSuffices);
@@ -683,6 +695,12 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
     if (row.layout == Layout::GemImage && !IsGemImage(head)) continue;
     if (row.layout == Layout::AmiDraw && !(FitsAt(0, "SM"sv, head) && !LooksLikeText(head))) continue;
     for (uint16_t id : row.ids) AddUnique(&s.byName, id);
+  }
+  if (!s.byName.empty()) {
+    for (uint16_t id : kSignatureUnlessNamed) {
+      if (Contains(s.byName, id)) continue;
+      s.bySignature.erase(std::remove(s.bySignature.begin(), s.bySignature.end(), id), s.bySignature.end());
+    }
   }
   return s;
 }

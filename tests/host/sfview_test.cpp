@@ -1030,3 +1030,23 @@ TEST(Sfview, IdentifiesAmiDrawAndLotusPic) {
   const Temp other(std::string("\x12\x34\x56\x78 not a graph", 18), "chart.pic");
   EXPECT_EQ(Sfview("--trace " + other.path()).out.find("SO_SECTION_VECTOR"), std::string::npos);
 }
+
+// Plotter files are found by their names, or by "IN;" or a printer job's
+// HP-GL/2 switch at 0 where the name suggests nothing else: a text file
+// beginning "IN;" stays text.
+TEST(Sfview, IdentifiesPlotterFiles) {
+  const std::string corpus = std::string(SF_CORPUS_DIR) + "/vector/";
+  if (fs::exists(corpus + "GL-C-F.plt")) {
+    for (const char* name : {"GL-C-F.plt", "test2h.hpgl", "test2a-Layout1.PLT"}) {
+      const Result r = Sfview("--trace " + corpus + name);
+      EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+      EXPECT_NE(r.out.find("SO_SECTION_VECTOR"), std::string::npos) << name;
+      EXPECT_EQ(r.out, Sfview(std::string("--trace --type 1522 ") + corpus + name).out) << name;
+    }
+  }
+  const Temp unnamed("IN;SP1;PU0,0;PD100,100;", "drawing");
+  EXPECT_NE(Sfview("--trace " + unnamed.path()).out.find("SO_SECTION_VECTOR"), std::string::npos);
+  const Temp text("IN; the first word of these notes\r\n", "notes.txt");
+  const Result r = Sfview("--trace " + text.path());
+  EXPECT_EQ(r.out.find("SO_SECTION_VECTOR"), std::string::npos) << r.out;
+}
