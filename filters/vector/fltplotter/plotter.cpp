@@ -517,6 +517,11 @@ bool ThreePointArc(Doc& d, uint16_t mode) {
 
 int16_t Word16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFF)); }
 
+// A product in 32 bits, wrapping as the plotter's arithmetic does.
+int32_t Mul32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
 // Both halved when either is over 32000.
 void HalveBoth(int32_t& a, int32_t& b) {
   if (a > 32000 || b > 32000) {
@@ -584,8 +589,8 @@ void InputRelative(Doc& d) {
   const int16_t ry = Value(d, &read);
   const int32_t ex = int32_t{p.p2x} - p.p1x;
   const int32_t ey = int32_t{p.p2y} - p.p1y;
-  p.p1x = Word16(ex * rx / 100);
-  p.p1y = Word16(ey * ry / 100);
+  p.p1x = Word16(Mul32(ex, rx) / 100);
+  p.p1y = Word16(Mul32(ey, ry) / 100);
   if (!read) return;
   SoTransformEntry e{};
   e.kind = SO_XFORM_SCALEX | SO_XFORM_SCALEY;
@@ -884,11 +889,11 @@ void AbsoluteSize(Doc& d) {
     f.height = 0;
     f.width = kStandardWidth;
   } else {
-    f.width = Word16(Scaled(w) * 397 / 100);
+    f.width = Word16(Mul32(Scaled(w), 397) / 100);
     f.escapement = w.value < 0 ? 1800 : 0;
     const Number h = ReadParameter(d);
     if (h.read) {
-      f.height = Word16(Scaled(h) * 397 / 100);
+      f.height = Word16(Mul32(Scaled(h), 397) / 100);
       f.orientation = h.value < 0 ? 1800 : 0;
     }
   }
@@ -906,11 +911,11 @@ void RelativeSize(Doc& d) {
     f.height = Word16(ey * 7 / 1000);
     f.width = Word16(ex * 15 / 1000);
   } else {
-    f.width = Word16(ex * Scaled(w) / 10000);
+    f.width = Word16(Mul32(ex, Scaled(w)) / 10000);
     f.escapement = w.value < 0 ? 1800 : 0;
     const Number h = ReadParameter(d);
     if (h.read) {
-      f.height = Word16(ey * Scaled(h) / 10000);
+      f.height = Word16(Mul32(ey, Scaled(h)) / 10000);
       f.orientation = h.value < 0 ? 1800 : 0;
     }
   }
@@ -956,7 +961,7 @@ void ExtraSpace(Doc& d) {
   int16_t extra = 0;
   if (e.read) {
     Value(d);
-    extra = Word16(Scaled(e) * d.state.plot.fonts[0].width / 100);
+    extra = Word16(Mul32(Scaled(e), d.state.plot.fonts[0].width) / 100);
   }
   d.out.SetDrawAttr(SO_DRAWATTR_CHAREXTRA, 2, &extra);
 }

@@ -344,6 +344,8 @@ TEST(Plotter, DamagedCommands) {
       {"30 digits", "PU123456789012345678901234567890.123456789012345678901234567890,5;", "SO_OBJ_MOVETO"},
       {"600 characters", LongLabel(), "count=507}"},
       {"PE flags", "PE:?<=A\xC0\xC1;PU3,4;", "point=(3,4)"},
+      // Sizes whose products pass 32 bits wrap (a fuzz finding: signed overflow).
+      {"huge relative size", "IP0,0,30000,30000;SR1.5,22222222222222.5;ES3000000;PU7,7;", "point=(7,7)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
