@@ -1027,7 +1027,7 @@ TEST(Sfview, IdentifiesAmiDrawAndLotusPic) {
     const Result r = Sfview("--trace " + text.path());
     EXPECT_EQ(r.out.find("SO_SECTION_VECTOR"), std::string::npos) << name << ": " << r.out;
   }
-  const Temp other(std::string("\x12\x34\x56\x78 not a graph", 18), "chart.pic");
+  const Temp other("\x12\x34\x56\x78 not a graph", "chart.pic");
   EXPECT_EQ(Sfview("--trace " + other.path()).out.find("SO_SECTION_VECTOR"), std::string::npos);
 }
 
