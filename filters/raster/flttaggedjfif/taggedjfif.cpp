@@ -13,14 +13,20 @@
 //   Tell/Seek the SaveData holds the IFD and the rows delivered; a seek to
 //             another IFD reads it again
 //
-// Strips stored plain or PackBits coded are decoded here; the other
-// compressions end their image with a report.
+// Strips stored plain, LZW, PackBits or fax coded (Compression 2, 3 and 4)
+// are decoded here; the other compressions end their image with a report.
+// A coded strip is read and decoded once, when its first row is asked for:
+// LZW and PackBits strips into a block of their rows, fax strips one row a
+// call from the stored strip (ccittrows.hpp), the place in the strip kept
+// in the SaveData with the last row, so a return goes on exactly.
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
 
+#include "ccittrows.hpp"
+#include "lzw.hpp"
 #include "sf/frame.hpp"
 #include "sf/openinfo.hpp"
 #include "sf/raster/packbits.hpp"
@@ -33,7 +39,7 @@ namespace {
 #pragma pack(push, 1)
 struct SaveData {
   uint32_t unused;
-  uint32_t ifdList[20];  // kept for the layout (19 used): the order is fixed at open
+  uint32_t ifdList[20];  // the IFDs still to be shown, the last one next (19 used)
   uint16_t ifdCount;
   uint32_t ifd;          // offset of the IFD being shown
   uint32_t rows;         // rows delivered of the current image
@@ -122,6 +128,14 @@ struct Image {
   uint32_t width = 0, height = 0, bits = 1, samples = 1, compression = 1, photometric = 0;
   uint32_t fillOrder = 1, predictor = 1, planar = 1, rowsPerStrip = 0, strips = 0;
   uint64_t rowBytes = 0;
+
+  bool Ccitt() const { return compression >= 2 && compression <= 4; }
+  bool Decodable() const { return compression == 1 || compression == 5 || compression == 32773 || Ccitt(); }
+  // The rows of strip s (the last strip holds what is left).
+  uint32_t RowsIn(uint32_t s) const {
+    const uint64_t before = uint64_t{s} * rowsPerStrip;
+    return before >= height ? 0 : static_cast<uint32_t>(std::min<uint64_t>(rowsPerStrip, height - before));
+  }
 };
 
 struct State {
@@ -131,9 +145,13 @@ struct State {
   bool bigTiff = false;
   uint16_t fileId = 0;
   std::vector<uint32_t> order;  // the IFDs in the order they are shown
-  // rows and bytes delivered over every image (returns count again)
+  // the IFDs still to be shown while each of the order is shown
+  std::vector<std::vector<uint32_t>> pending;
+  // rows and bytes delivered over every image, each image to the furthest
+  // row it was read to (rows read again after a return are not counted)
   uint64_t rowsOut = 0;
   uint64_t bytesOut = 0;
+  std::vector<uint32_t> furthest;
   // the IFD in memory
   bool loaded = false;
   uint32_t loadedIfd = 0;
@@ -144,11 +162,16 @@ struct State {
   bool ended = false;  // the image's end break was sent
   SoBitmapHeader header{};
   std::vector<uint8_t> row;
-  // PackBits: the strip in memory and the next of its rows to decode
+  // the strip in memory: as stored (fax coding) or its decoded rows
   int64_t strip = -1;
-  uint32_t stripRow = 0;
+  int stripError = 0;
   std::vector<uint8_t> stripBytes;
-  size_t stripAt = 0;
+  std::vector<uint8_t> decoded;
+  // fax coding: the last row decoded (the next row's reference) and the
+  // row being decoded
+  CcittCoding coding;
+  std::vector<uint8_t> lastRow;
+  std::vector<uint8_t> ccittRow;
 
   void FreeIfd() {
     loaded = false;
@@ -158,7 +181,11 @@ struct State {
     ended = false;
     row = {};
     strip = -1;
+    stripError = 0;
     stripBytes = {};
+    decoded = {};
+    lastRow = {};
+    ccittRow = {};
   }
 };
 
@@ -334,7 +361,7 @@ int Validate(const State& st, Ifd& ifd, Image& im) {
 // Whether the rows of a sound IFD can be produced and described.
 bool Showable(const Ifd& ifd, const Image& im) {
   if (ifd.Has(kTileOffsets)) return false;
-  if (im.compression != 1 && im.compression != 32773) return false;  // not decoded here
+  if (!im.Decodable()) return false;
   if (im.planar == 2 && im.samples > 1) return false;
   for (uint32_t i = 0; i < ifd.Count(kBitsPerSample); ++i) {
     if (ifd.Get(kBitsPerSample, 0, i) != im.bits) return false;
@@ -373,10 +400,12 @@ SoBitmapHeader Describe(const Image& im) {
 
 // The order the IFDs are shown in: after an IFD its next IFD and then its
 // SubIFDs are queued, and the last queued is shown next. An offset shown or
-// queued before is not queued again.
-std::vector<uint32_t> ShowOrder(Doc& d, uint32_t first) {
+// queued before is not queued again. `pending` gets the queue while each
+// IFD is shown.
+std::vector<uint32_t> ShowOrder(Doc& d, uint32_t first, std::vector<std::vector<uint32_t>>& pending) {
   std::vector<uint32_t> order;
   std::vector<uint32_t> queue;
+  pending.clear();
   std::unordered_set<uint32_t> met{first};
   uint32_t current = first;
   while (order.size() < kMaxSections) {
@@ -387,6 +416,7 @@ std::vector<uint32_t> ShowOrder(Doc& d, uint32_t first) {
     };
     enqueue(ifd.next);
     for (uint32_t sub : ifd.entries[kSubIfds].values) enqueue(sub);
+    pending.push_back(queue);
     if (queue.empty()) break;
     current = queue.back();
     queue.pop_back();
@@ -410,23 +440,53 @@ void UndoPredictor(uint8_t* row, size_t n, uint32_t samples) {
   for (size_t i = step; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - step]);
 }
 
-// Loads strip s (PackBits) as stored.
-int LoadStrip(Doc& d, uint32_t s) {
+// Reads strip s as stored (bounded by the file) and decodes it as its
+// compression asks; a fault of its data is kept as the strip's error.
+void LoadStrip(Doc& d, uint32_t s) {
   State& st = d.state;
+  const Image& im = st.image;
   const uint64_t at = st.ifd.Get(kStripOffsets, 0, s);
   uint64_t count = st.ifd.Get(kStripByteCounts, 0, s);
   count = std::min(count, at < st.fileSize ? st.fileSize - at : 0);
   st.stripBytes.resize(count);
   st.stripBytes.resize(ReadAt(d, at, st.stripBytes.data(), count));
-  if (st.image.fillOrder == 2) ReverseBits(st.stripBytes.data(), st.stripBytes.size());
+  if (im.fillOrder == 2) ReverseBits(st.stripBytes.data(), st.stripBytes.size());
   st.strip = s;
-  st.stripRow = 0;
-  st.stripAt = 0;
-  return 0;
+  st.stripError = 0;
+  const size_t rowBytes = st.row.size();
+  const size_t expected = size_t{st.image.RowsIn(s)} * rowBytes;
+  if (im.compression == 5) {
+    st.stripError = DecodeLzwStrip(st.stripBytes, expected, st.decoded);
+  } else if (im.compression == 32773) {
+    // rows while the strip lasts: the rest are 0
+    st.decoded.clear();
+    sf::raster::SpanSource source(st.stripBytes);
+    for (size_t done = 0; done < expected && !source.Ended(); done += rowBytes) {
+      st.decoded.resize(done + rowBytes);
+      sf::raster::UnpackBitsRow(source, st.decoded.data() + done, rowBytes);
+    }
+  }
+  if (im.compression != 1 && !im.Ccitt()) st.stripBytes = {};
 }
 
-// Row number `row` (0-based) into the row block; false when the data ran
-// out before it.
+// The next fax-coded row, from the place and last row the SaveData holds.
+void GetCcittRow(Doc& d, bool firstOfStrip, uint8_t* out, size_t n) {
+  State& st = d.state;
+  CcittPlace place{d.save.ccittOffset, d.save.ccittBit, d.save.ccittEnd != 0};
+  if (firstOfStrip) {
+    place = {};
+    std::fill(st.lastRow.begin(), st.lastRow.end(), uint8_t{0});
+  }
+  DecodeCcittRow(st.stripBytes, st.coding, place, st.lastRow.data(), st.ccittRow.data(), st.ccittRow.size());
+  std::swap(st.lastRow, st.ccittRow);
+  std::memcpy(out, st.lastRow.data(), std::min(n, st.lastRow.size()));
+  d.save.ccittOffset = place.offset;
+  d.save.ccittBit = place.bit;
+  d.save.ccittEnd = place.end ? 1 : 0;
+}
+
+// Row number `row` (0-based) into the row block; `ended` when the data ran
+// out before it. Gives 0 or the row's error.
 int GetRow(Doc& d, uint32_t row, bool& ended) {
   State& st = d.state;
   const Image& im = st.image;
@@ -435,6 +495,7 @@ int GetRow(Doc& d, uint32_t row, bool& ended) {
   if (s >= st.ifd.Count(kStripOffsets) || s >= st.ifd.Count(kStripByteCounts)) return kErrRowMissing;
   uint8_t* out = st.row.data();
   const size_t n = st.row.size();
+  ended = false;
   if (im.compression == 1) {
     const uint64_t at = st.ifd.Get(kStripOffsets, 0, s) + uint64_t{inStrip} * n;
     const size_t got = at < st.fileSize ? ReadAt(d, at, out, n) : 0;
@@ -442,16 +503,17 @@ int GetRow(Doc& d, uint32_t row, bool& ended) {
     ended = got < n;
     if (im.fillOrder == 2) ReverseBits(out, got);
   } else {
-    if (st.strip != s || st.stripRow > inStrip) LoadStrip(d, s);
-    sf::raster::SpanSource source({st.stripBytes.data() + st.stripAt, st.stripBytes.size() - st.stripAt});
-    size_t got = 0;
-    while (st.stripRow <= inStrip) {
-      got = sf::raster::UnpackBitsRow(source, out, n);
-      ++st.stripRow;
+    if (st.strip != s) LoadStrip(d, s);
+    if (st.stripError != 0) return st.stripError;
+    if (im.Ccitt()) {
+      GetCcittRow(d, inStrip == 0, out, n);
+    } else {
+      const size_t at = size_t{inStrip} * n;
+      const size_t got = at < st.decoded.size() ? std::min(n, st.decoded.size() - at) : 0;
+      if (got > 0) std::memcpy(out, st.decoded.data() + at, got);
+      std::fill(out + got, out + n, uint8_t{0});
+      ended = got < n;
     }
-    st.stripAt += source.offset();
-    std::fill(out + got, out + n, uint8_t{0});
-    ended = got < n;
   }
   if (im.predictor == 2) UndoPredictor(out, n, im.samples);
   return 0;
@@ -487,12 +549,19 @@ void LoadIfd(Doc& d) {
   st.showable = st.ifd.error == 0 && Showable(st.ifd, st.image);
   st.header = Describe(st.image);
   if (st.showable) {
-    const uint64_t decoded = st.image.compression == 1 ? st.image.rowBytes : st.image.rowBytes * st.image.rowsPerStrip;
+    const Image& im = st.image;
+    const bool oneRow = im.compression == 1 || im.Ccitt();
+    const uint64_t decoded = oneRow ? im.rowBytes : im.rowBytes * im.rowsPerStrip;
     if (decoded + 128 > kMaxDecoded) {
       st.ifd.error = kErrNoMemory;
       st.showable = false;
     } else {
-      st.row.assign(st.image.rowBytes, 0);
+      st.row.assign(im.rowBytes, 0);
+    }
+    if (st.showable && im.Ccitt()) {
+      st.coding = {im.compression, (st.ifd.Get(kT4Options, 0) & 1) != 0, im.width};
+      st.lastRow.assign(im.rowBytes, 0);
+      st.ccittRow.assign(im.rowBytes, 0);
     }
   }
 }
@@ -509,21 +578,42 @@ bool ShowsPixels(const SoBitmapHeader& h) {
 
 // What the document delivers stays in proportion to its file, over all its
 // images (IFDs may share their strips, which may repeat rows).
-bool OverBound(State& st) {
+bool OverBound(State& st, uint32_t rows) {
   namespace r = sf::raster;
-  st.rowsOut += 1;
-  st.bytesOut += st.row.size();
+  if (st.furthest.size() != st.order.size()) st.furthest.assign(st.order.size(), 0);
+  if (st.shownIndex < st.furthest.size() && rows > st.furthest[st.shownIndex]) {
+    const uint32_t more = rows - st.furthest[st.shownIndex];
+    st.furthest[st.shownIndex] = rows;
+    st.rowsOut += more;
+    st.bytesOut += uint64_t{more} * st.row.size();
+  }
   return st.rowsOut > r::kFreeRows + r::kRowsPerFileByte * st.fileSize ||
          st.bytesOut > r::kFreeOutputBytes + r::kOutputBytesPerFileByte * st.fileSize;
 }
 
-// The image's end: break 3 and the next IFD of the order, or break 2.
+// The IFDs still to be shown while image `index` of the order is shown.
+void SetPending(Doc& d, size_t index) {
+  const State& st = d.state;
+  SaveData& save = d.save;
+  save.ifdCount = 0;
+  if (index >= st.pending.size()) return;
+  const std::vector<uint32_t>& queue = st.pending[index];
+  for (size_t i = 0; i < queue.size() && i < kMaxQueued; ++i) {
+    save.ifdList[i] = queue[i];
+    save.ifdCount = static_cast<uint16_t>(i + 1);
+  }
+}
+
+// The image's end: break 3 and the next IFD of the order (the last of the
+// IFD list taken off it), or break 2.
 void EndImage(Doc& d) {
   State& st = d.state;
   d.save.rows = st.header.height;
   st.ended = true;
   if (st.shownIndex + 1 < st.order.size()) {
     d.save.ifd = st.order[st.shownIndex + 1];
+    const uint16_t count = d.save.ifdCount;
+    if (count > 0) d.save.ifdCount = static_cast<uint16_t>(count - 1);
     d.out.Break(SO_BREAK_SECTION);
   } else {
     d.out.Break(SO_BREAK_EOF);
@@ -573,7 +663,7 @@ struct Traits {
     st.bigEndian = head[0] == 'M';
     st.bigTiff = Word(st, head + 2) == 43;
     const uint32_t first = Long(st, head + 4);
-    st.order = st.bigTiff ? std::vector<uint32_t>{first} : ShowOrder(d, first);
+    st.order = st.bigTiff ? std::vector<uint32_t>{first} : ShowOrder(d, first, st.pending);
     d.save.ifd = first;
     return 0;
   }
@@ -586,6 +676,7 @@ struct Traits {
     d.save.ccittBit = 0;
     d.save.ccittEnd = 0;
     LoadIfd(d);
+    SetPending(d, st.shownIndex);
     if (st.ifd.error != 0 || !st.showable) d.out.ReportError(SO_ERROR_BADDATA);
     if (!ShowsPixels(st.header)) {
       // no form the host can show: an empty image
@@ -617,7 +708,7 @@ struct Traits {
       ++d.save.rows;
       d.out.EmitScanLines(st.row.data());
       if (d.save.rows == height) break;
-      if (OverBound(st)) {
+      if (OverBound(st, d.save.rows)) {
         d.out.ReportError(SO_ERROR_TRUNCATED);
         break;
       }
@@ -627,12 +718,23 @@ struct Traits {
     return 0;
   }
 
-  static int16_t Tell(Doc&) { return 0; }
+  // Two-dimensional fax coding: the last row decoded goes with the place
+  // in the strip (the next row is decoded against it).
+  static int16_t Tell(Doc& d) {
+    State& st = d.state;
+    if (st.showable && st.image.Ccitt() && st.coding.UsesReference()) {
+      std::memcpy(d.save.referenceRow, st.lastRow.data(), std::min(st.lastRow.size(), sizeof d.save.referenceRow));
+    }
+    return 0;
+  }
 
   static int16_t Seek(Doc& d) {
     State& st = d.state;
     if (!st.loaded || st.loadedIfd != d.save.ifd) LoadIfd(d);
     st.ended = false;
+    if (st.showable && st.image.Ccitt() && st.coding.UsesReference()) {
+      std::memcpy(st.lastRow.data(), d.save.referenceRow, std::min(st.lastRow.size(), sizeof d.save.referenceRow));
+    }
     return 0;
   }
 

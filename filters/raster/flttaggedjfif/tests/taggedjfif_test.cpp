@@ -1,15 +1,25 @@
 // What the shared checks and the golden traces do not pin down: the entry
-// values of both byte orders, the descriptions and rows of each kind, the
-// IFD order (chains, SubIFDs, cycles), and the ends of images that cannot
-// be shown.
+// values of both byte orders, the descriptions and rows of each kind, LZW
+// and fax-coded strips, the IFD order (chains, SubIFDs, cycles) and the
+// IFD list, returns into fax-coded strips, and the ends of images that
+// cannot be shown.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "sf/host/document.hpp"
+#include "sf/host/files.hpp"
+#include "sf/host/plugin.hpp"
 #include "sf/host/trace.hpp"
 #include "support/trace_text.hpp"
 
@@ -247,7 +257,7 @@ TEST(TaggedJfif, ImagesThatCannotBeShownEndWithAReport) {
       {"planar RGB", Image(1, 1, 8, 3, 2, 1, 3, {{284, 3, {2}}})},
       {"palette at 6 bits", Image(1, 1, 6, 1, 3, 1, 1)},
       {"tiles", Image(1, 1, 8, 1, 1, 1, 1, {{324, 4, {8}}})},
-      {"LZW, not decoded here", Image(1, 1, 8, 1, 1, 5, 1)},
+      {"deflate, not decoded here", Image(1, 1, 8, 1, 1, 8, 1)},
       {"a RATIONAL where a LONG is kept", Image(1, 1, 8, 1, 1, 1, 1, {{279, 5, {8, 1}}})},
   };
   for (const Case& c : cases) {
@@ -362,6 +372,304 @@ TEST(TaggedJfif, OpenFindsTheHeader) {
   EXPECT_TRUE(b.faults.empty());
   EXPECT_EQ(b.end, sf::host::StepResult::Ended);
   EXPECT_EQ(Lines(b, {"SOREPORTERROR"}).size(), 1u);
+}
+
+// Bits most significant first, as LZW codes and fax codes are stored.
+struct BitWriter {
+  Bytes bytes;
+  unsigned used = 0;  // bits of the last byte in use
+  void Put(uint32_t value, unsigned width) {
+    for (unsigned i = width; i-- > 0;) {
+      if (used == 0) bytes.push_back(0);
+      if ((value >> i) & 1) bytes.back() |= static_cast<uint8_t>(0x80u >> used);
+      used = (used + 1) & 7;
+    }
+  }
+  void Bits(const char* ones_and_zeros) {
+    for (const char* c = ones_and_zeros; *c != 0; ++c) {
+      if (*c == '0' || *c == '1') Put(*c == '1' ? 1 : 0, 1);
+    }
+  }
+};
+
+Bytes Codes(std::initializer_list<std::pair<uint32_t, unsigned>> codes) {
+  BitWriter w;
+  for (auto [code, width] : codes) w.Put(code, width);
+  return w.bytes;
+}
+
+// TIFF LZW as writers make it: a clear code first, the width growing one
+// code early, a clear code when the table is full, the end code last.
+Bytes LzwEncode(const Bytes& in) {
+  BitWriter w;
+  std::map<std::pair<uint32_t, uint8_t>, uint32_t> table;
+  unsigned width = 9;
+  uint32_t counter = 258, limit = 512, next = 258;
+  const auto clear = [&] {
+    w.Put(256, width);
+    table.clear();
+    width = 9, counter = 258, limit = 512, next = 258;
+  };
+  const auto emit = [&](uint32_t code) {
+    w.Put(code, width);
+    if (++counter == limit) ++width, limit <<= 1;
+  };
+  clear();
+  if (!in.empty()) {
+    uint32_t prefix = in[0];
+    for (size_t i = 1; i < in.size(); ++i) {
+      const auto found = table.find({prefix, in[i]});
+      if (found != table.end()) {
+        prefix = found->second;
+        continue;
+      }
+      emit(prefix);
+      table[{prefix, in[i]}] = next++;
+      prefix = in[i];
+      if (next == 4094) clear();
+    }
+    emit(prefix);
+  }
+  w.Put(257, width);
+  return w.bytes;
+}
+
+TEST(TaggedJfif, LzwStrips) {
+  Bytes counted;  // after a clear code, 254 codes of 9 bits and then 10-bit codes
+  {
+    BitWriter w;
+    w.Put(256, 9);
+    for (uint32_t i = 0; i < 254; ++i) w.Put('A' + i % 26, 9);
+    w.Put('!', 10);
+    w.Put(257, 10);
+    counted = w.bytes;
+  }
+  Bytes countedPixels;
+  for (uint32_t i = 0; i < 255; ++i) countedPixels.push_back(static_cast<uint8_t>(i < 254 ? 'A' + i % 26 : '!'));
+  Builder plainBuilder;
+  const std::string countedRow =
+      sftest::ScanLineRows(TraceDocument(TIFF_PLUGIN, plainBuilder.Build({Image(255, 1, 8, 1, 1, 1, 255)}, countedPixels), 1501).lines)
+          .at(0);
+  struct Case {
+    const char* what;
+    uint32_t width, height;
+    Bytes strip;
+    std::vector<std::string> rows;
+    int16_t failure;  // 0: the image ends well
+  };
+  const Case cases[] = {
+      {"258 stands for 65 66", 4, 1, Codes({{256, 9}, {65, 9}, {66, 9}, {258, 9}, {257, 9}}), {"41 42 41 42"}, 0},
+      {"the code after the new entry (65 66 then 65 65 65)", 5, 1,
+       Codes({{256, 9}, {65, 9}, {66, 9}, {65, 9}, {260, 9}, {257, 9}}), {"41 42 41 41 41"}, 0},
+      {"the 255th code after a clear code is 10 bits wide", 255, 1, counted, {countedRow}, 0},
+      {"repeated clear codes", 2, 1, Codes({{256, 9}, {256, 9}, {7, 9}, {8, 9}, {257, 9}}), {"07 08"}, 0},
+      {"a strip holding more than its rows stops at them", 2, 1,
+       Codes({{256, 9}, {65, 9}, {66, 9}, {67, 9}, {257, 9}}), {"41 42"}, 0},
+      {"a strip ending early leaves the rest 0", 2, 2, Codes({{256, 9}, {65, 9}, {66, 9}, {67, 9}}), {"41 42", "43 00"}, 0},
+      {"a strip without a clear code", 2, 1, Codes({{65, 9}, {66, 9}, {257, 9}}), {}, 2002},
+      {"a code beyond the table", 2, 1, Codes({{256, 9}, {65, 9}, {300, 9}, {257, 9}}), {}, 2001},
+      {"a string code right after a clear code", 2, 1, Codes({{256, 9}, {258, 9}, {257, 9}}), {}, 2001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Builder builder;
+    const auto r = TraceDocument(
+        TIFF_PLUGIN, builder.Build({Image(c.width, c.height, 8, 1, 1, 5, static_cast<uint32_t>(c.strip.size()))}, c.strip),
+        1501);
+    ASSERT_TRUE(r.opened);
+    EXPECT_TRUE(r.faults.empty()) << r.faults.front();
+    EXPECT_EQ(sftest::ScanLineRows(r.lines), c.rows);
+    if (c.failure == 0) {
+      EXPECT_EQ(r.end, sf::host::StepResult::Ended);
+    } else {
+      EXPECT_EQ(r.end, sf::host::StepResult::Failed);
+      EXPECT_EQ(r.failureCode, c.failure);
+      EXPECT_EQ(Lines(r, {"SOREPORTERROR"}).size(), 1u);
+    }
+  }
+}
+
+// Long runs make strings longer than 255 bytes (large blank areas): every
+// byte still comes out, in strips of one or many rows, with Predictor 2 too.
+TEST(TaggedJfif, LzwLongRuns) {
+  struct Case {
+    const char* what;
+    uint32_t width, height, samples;
+    uint8_t value;
+    Tags extra;
+  };
+  const Case cases[] = {
+      {"1000 equal bytes", 1000, 1, 1, 0x41, {}},
+      {"a blank area of 120 000 bytes", 1000, 120, 1, 0x00, {}},
+      {"a blank RGB area with Predictor 2", 400, 100, 3, 0x00, {{317, 3, {2}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes pixels(size_t{c.width} * c.height * c.samples, c.value);
+    const Bytes strip = LzwEncode(pixels);
+    Builder builder;
+    const uint32_t photometric = c.samples == 3 ? 2 : 1;
+    const auto r = TraceDocument(
+        TIFF_PLUGIN,
+        builder.Build({Image(c.width, c.height, 8, c.samples, photometric, 5, static_cast<uint32_t>(strip.size()), c.extra)},
+                      strip),
+        1501);
+    ASSERT_TRUE(r.opened);
+    EXPECT_TRUE(r.faults.empty()) << r.faults.front();
+    EXPECT_EQ(r.end, sf::host::StepResult::Ended);
+    const auto plain = TraceDocument(
+        TIFF_PLUGIN,
+        builder.Build({Image(c.width, c.height, 8, c.samples, photometric, 1, static_cast<uint32_t>(pixels.size()))},
+                      pixels),
+        1501);
+    const auto rows = sftest::ScanLineRows(r.lines);
+    EXPECT_EQ(rows.size(), c.height);
+    EXPECT_TRUE(rows == sftest::ScanLineRows(plain.lines));
+  }
+}
+
+// Fax-coded strips made by hand, 8 pixels wide: the row "3 white, 2 black,
+// 3 white" is 18.
+TEST(TaggedJfif, FaxCodedStrips) {
+  constexpr const char* kEol = "000000000001";
+  const std::string eol = kEol;
+  struct Case {
+    const char* what;
+    uint32_t compression;
+    uint32_t t4Options;
+    uint32_t height;
+    std::string bits;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"modified Huffman rows start on byte boundaries", 2, 0, 2, "1000 11 1000 000000 10011 000", {"18", "00"}},
+      {"one-dimensional rows after end-of-line codes", 3, 0, 2, eol + "1000 11 1000" + eol + "10011", {"18", "00"}},
+      {"end-of-line codes after fill bits", 3, 0, 2, "0000" + eol + "1000 11 1000" + "0000000" + eol + "0111 0011 000111",
+       {"18", "3E"}},
+      {"a strip with no end-of-line code is white", 3, 0, 2, "1000 11 1000 10011", {"00", "00"}},
+      {"the tag bit chooses each row's coding", 3, 1, 3, eol + "1" + "1000 11 1000" + eol + "0" + "111" + eol + "1" + "10011",
+       {"18", "18", "00"}},
+      {"two-dimensional rows until the end of the block", 4, 0, 3,
+       "001 1000 11 1" + std::string("111") + eol + eol, {"18", "18", "00"}},
+      {"an unknown code keeps what was decoded", 4, 0, 1, "001 1000 11 0000000000 0000", {"18"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BitWriter w;
+    w.Bits(c.bits.c_str());
+    Tags extra = {{278, 3, {c.height}}};
+    if (c.t4Options != 0) extra.push_back({292, 4, {c.t4Options}});
+    Builder builder;
+    const auto r = TraceDocument(
+        TIFF_PLUGIN,
+        builder.Build({Image(8, c.height, 1, 1, 0, c.compression, static_cast<uint32_t>(w.bytes.size()), extra)}, w.bytes),
+        1501);
+    ASSERT_TRUE(r.opened);
+    EXPECT_TRUE(r.faults.empty()) << r.faults.front();
+    EXPECT_EQ(r.end, sf::host::StepResult::Ended);
+    EXPECT_EQ(sftest::ScanLineRows(r.lines), c.rows);
+  }
+}
+
+Bytes ReadFixture(const std::string& name) {
+  std::ifstream in(std::string(TIFF_FIXTURE_DIR) + "/" + name, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// The coded fixtures hold the plain one's picture (written by the same
+// tools from one bilevel image): every coding gives its rows.
+TEST(TaggedJfif, CodedFixturesGiveThePlainRows) {
+  const auto plain = TraceDocument(TIFF_PLUGIN, ReadFixture("mono-plain-140.tif"), 1501);
+  const auto expected = sftest::ScanLineRows(plain.lines);
+  ASSERT_EQ(expected.size(), 140u);
+  for (const char* name : {"mono-g3-1d.tif", "mono-g3-2d.tif", "mono-g3-2d-fill-lsb2msb.tif", "mono-g4-140.tif",
+                           "mono-g4-mm-strips.tif", "mono-lzw.tif"}) {
+    SCOPED_TRACE(name);
+    const auto r = TraceDocument(TIFF_PLUGIN, ReadFixture(name), 1501);
+    ASSERT_TRUE(r.opened);
+    EXPECT_TRUE(r.faults.empty());
+    EXPECT_TRUE(Lines(r, {"SOREPORTERROR"}).empty());
+    EXPECT_EQ(sftest::ScanLineRows(r.lines), expected);
+  }
+}
+
+struct Reading {
+  std::shared_ptr<sf::host::Plugin> plugin;
+  sf::host::MemoryFile file;
+  sf::host::TraceSink sink;
+  sf::host::Document doc;
+  explicit Reading(const Bytes& bytes)
+      : plugin(sf::host::Plugin::Load(TIFF_PLUGIN, nullptr)), file(bytes), doc(plugin, file) {
+    doc.AddSink(&sink);
+    doc.SetPolicy(sf::host::BreakPolicy::Every());
+  }
+  size_t Rows() const { return sftest::ScanLineRows(sink.lines()).size(); }
+};
+
+// A return to a row in the middle of a fax-coded strip goes on from the
+// saved place against the saved row above: the rows after it come out as
+// the first time, also once another image was read in between.
+TEST(TaggedJfif, AReturnIntoAFaxCodedStripDecodesExactly) {
+  for (const char* name : {"mono-g4-140.tif", "mono-g3-2d.tif", "mono-g3-1d.tif", "mono-lzw.tif"}) {
+    SCOPED_TRACE(name);
+    const Bytes one = ReadFixture(name);
+    Reading reading(one);
+    ASSERT_TRUE(reading.doc.Open(1501, "a.tif"));
+    std::optional<sf::host::Bookmark> mark;
+    auto step = sf::host::StepResult::Stopped;
+    while (step == sf::host::StepResult::Stopped || step == sf::host::StepResult::SectionEnded) {
+      step = reading.doc.Step();
+      if (!mark && reading.Rows() == 100) mark = reading.doc.Mark();
+    }
+    ASSERT_EQ(step, sf::host::StepResult::Ended);
+    ASSERT_TRUE(mark.has_value());
+    const auto straight = sftest::ScanLineRows(reading.sink.lines());
+    ASSERT_EQ(straight.size(), 140u);
+    ASSERT_TRUE(reading.doc.Restore(*mark));
+    const size_t from = reading.sink.lines().size();
+    while (reading.doc.Step() == sf::host::StepResult::Stopped) {
+    }
+    const std::vector<std::string> again(reading.sink.lines().begin() + static_cast<std::ptrdiff_t>(from),
+                                         reading.sink.lines().end());
+    EXPECT_EQ(sftest::ScanLineRows(again), std::vector<std::string>(straight.begin() + 100, straight.end()));
+  }
+}
+
+// The SaveData's IFD list (offsets at 4, their count at 84) holds the IFDs
+// still to be shown; the last of them is shown next (its offset at 86).
+TEST(TaggedJfif, TheIfdListHoldsTheImagesToCome) {
+  std::vector<Tags> ifds;
+  for (uint8_t i = 0; i < 4; ++i) ifds.push_back(Page(i));
+  Builder builder;
+  Reading reading(builder.Build(ifds, {0, 1, 2, 3}, {1, -1, -1, -1}, {{2, 3}}));
+  ASSERT_TRUE(reading.doc.Open(1501, "a.tif"));
+  const auto word = [](const std::vector<uint8_t>& save, size_t at, size_t size) {
+    uint32_t v = 0;
+    std::memcpy(&v, save.data() + at, size);
+    return v;
+  };
+  std::vector<std::vector<uint32_t>> lists;
+  std::vector<uint32_t> shown;
+  while (reading.doc.BeginSection()) {
+    const auto mark = reading.doc.Mark();
+    ASSERT_TRUE(mark.has_value());
+    const auto& save = mark->place.saveData;
+    std::vector<uint32_t> list;
+    for (uint32_t i = 0; i < word(save, 84, 2); ++i) list.push_back(word(save, 4 + 4 * i, 4));
+    lists.push_back(list);
+    shown.push_back(word(save, 86, 4));
+    auto step = sf::host::StepResult::Stopped;
+    while (step == sf::host::StepResult::Stopped) step = reading.doc.Step();
+    if (step != sf::host::StepResult::SectionEnded) break;
+  }
+  ASSERT_EQ(lists.size(), 4u);
+  ASSERT_EQ(lists[0].size(), 3u);  // the next IFD, then the two SubIFDs
+  const std::vector<uint32_t> first = lists[0];
+  EXPECT_EQ(lists[1], std::vector<uint32_t>(first.begin(), first.begin() + 2));
+  EXPECT_EQ(lists[2], std::vector<uint32_t>(first.begin(), first.begin() + 1));
+  EXPECT_TRUE(lists[3].empty());
+  EXPECT_EQ(shown, (std::vector<uint32_t>{shown[0], first[2], first[1], first[0]}));
+  EXPECT_EQ(sftest::ScanLineRows(reading.sink.lines()), (std::vector<std::string>{"00", "03", "02", "01"}));
 }
 
 }  // namespace
