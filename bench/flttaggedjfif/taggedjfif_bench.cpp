@@ -1,9 +1,11 @@
 // The TIFF plug-in on generated 4000 x 4000 RGB images in strips of 16
-// rows, one stored plain and one PackBits coded; `--write FILE raw|packbits`
-// writes one for other readers to time.
+// rows, stored plain, PackBits coded and LZW coded, and on the corpus's
+// multi-page Group 4 fax file; `--write FILE raw|packbits|lzw` writes a
+// generated one for other readers to time.
 #include <string>
 
 #include "common/plugin_bench.hpp"
+#include "lzw_writer.hpp"
 
 namespace {
 
@@ -49,16 +51,25 @@ void Pack(const Bytes& row, Bytes& out) {
   }
 }
 
-Bytes Make(bool packbits) {
+enum class Coding : uint32_t { Raw = 1, Lzw = 5, PackBits = 32773 };
+
+Bytes Make(Coding coding) {
   Bytes b = {'I', 'I', 42, 0, 0, 0, 0, 0};
   std::vector<uint32_t> offsets, counts;
-  Bytes row;
+  Bytes row, strip;
+  taggedjfif_test::LzwWriter lzw;
   for (uint32_t s = 0; s < kStrips; ++s) {
     offsets.push_back(static_cast<uint32_t>(b.size()));
+    strip.clear();
     for (uint32_t y = s * kRowsPerStrip; y < std::min(kSide, (s + 1) * kRowsPerStrip); ++y) {
       Row(y, row);
-      if (packbits) Pack(row, b);
+      if (coding == Coding::PackBits) Pack(row, b);
+      else if (coding == Coding::Lzw) strip.insert(strip.end(), row.begin(), row.end());
       else b.insert(b.end(), row.begin(), row.end());
+    }
+    if (coding == Coding::Lzw) {
+      const Bytes coded = lzw.Encode(strip);
+      b.insert(b.end(), coded.begin(), coded.end());
     }
     counts.push_back(static_cast<uint32_t>(b.size()) - offsets.back());
   }
@@ -74,7 +85,7 @@ Bytes Make(bool packbits) {
     uint32_t count, value;
   };
   const E entries[] = {{256, 3, 1, kSide},           {257, 3, 1, kSide}, {258, 3, 3, bits},
-                       {259, 3, 1, packbits ? 32773u : 1u}, {262, 3, 1, 2}, {273, 4, kStrips, arrays},
+                       {259, 3, 1, static_cast<uint32_t>(coding)}, {262, 3, 1, 2}, {273, 4, kStrips, arrays},
                        {277, 3, 1, 3},               {278, 3, 1, kRowsPerStrip}, {279, 4, kStrips, arrays + 4 * kStrips}};
   Put(b, static_cast<uint32_t>(std::size(entries)), 2);
   for (const E& e : entries) {
@@ -88,11 +99,19 @@ Bytes Make(bool packbits) {
 }
 
 const Bytes& Raw() {
-  static const Bytes doc = Make(false);
+  static const Bytes doc = Make(Coding::Raw);
   return doc;
 }
 const Bytes& Packed() {
-  static const Bytes doc = Make(true);
+  static const Bytes doc = Make(Coding::PackBits);
+  return doc;
+}
+const Bytes& Lzw() {
+  static const Bytes doc = Make(Coding::Lzw);
+  return doc;
+}
+const Bytes& FaxPages() {
+  static const Bytes doc = sfbench::ReadFileBytes(TIFF_G4_SAMPLE);
   return doc;
 }
 
@@ -106,13 +125,24 @@ void BM_Raw24HostDecoding(benchmark::State& state) { ReadAll(state, Raw(), sf::h
 void BM_PackBits24PluginAlone(benchmark::State& state) { ReadAll(state, Packed(), sf::host::OutputMode::NoOp); }
 void BM_PackBits24HostDecoding(benchmark::State& state) { ReadAll(state, Packed(), sf::host::OutputMode::Decode); }
 
+void BM_Lzw24PluginAlone(benchmark::State& state) { ReadAll(state, Lzw(), sf::host::OutputMode::NoOp); }
+void BM_Lzw24HostDecoding(benchmark::State& state) { ReadAll(state, Lzw(), sf::host::OutputMode::Decode); }
+void BM_G4MultiPluginAlone(benchmark::State& state) { ReadAll(state, FaxPages(), sf::host::OutputMode::NoOp); }
+void BM_G4MultiHostDecoding(benchmark::State& state) { ReadAll(state, FaxPages(), sf::host::OutputMode::Decode); }
+
 BENCHMARK(BM_Raw24PluginAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Raw24HostDecoding)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackBits24PluginAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackBits24HostDecoding)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lzw24PluginAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lzw24HostDecoding)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_G4MultiPluginAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_G4MultiHostDecoding)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return sfbench::MainByKind(argc, argv, [](const std::string& kind) { return Make(kind == "packbits"); });
+  return sfbench::MainByKind(argc, argv, [](const std::string& kind) {
+    return Make(kind == "packbits" ? Coding::PackBits : kind == "lzw" ? Coding::Lzw : Coding::Raw);
+  });
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace taggedjfif {
 
@@ -12,13 +13,6 @@ constexpr uint32_t kEnd = 257;
 constexpr uint32_t kFirstFree = 258;
 constexpr uint32_t kTableSize = 4096;
 
-struct String {
-  uint16_t prefix;
-  uint16_t length;
-  uint8_t last;
-  uint8_t first;
-};
-
 // Codes of the current width from the strip; the strip is read as if
 // rounded up to an even length (the spare byte is 0).
 class CodeReader {
@@ -26,11 +20,14 @@ class CodeReader {
   explicit CodeReader(std::span<const uint8_t> in) : in_(in), end_(in.size() + (in.size() & 1)) {}
 
   bool Next(unsigned width, uint32_t& code) {
-    while (held_ < width) {
-      if (at_ >= end_) return false;
-      bits_ = bits_ << 8 | (at_ < in_.size() ? in_[at_] : 0u);
-      ++at_;
-      held_ += 8;
+    if (held_ < width) {
+      // as many bytes as the accumulator takes
+      while (held_ <= 56 && at_ < end_) {
+        bits_ = bits_ << 8 | (at_ < in_.size() ? in_[at_] : 0u);
+        ++at_;
+        held_ += 8;
+      }
+      if (held_ < width) return false;
     }
     held_ -= width;
     code = static_cast<uint32_t>(bits_ >> held_) & ((1u << width) - 1);
@@ -47,39 +44,31 @@ class CodeReader {
 
 }  // namespace
 
+// Every string of the table was written out before: a string code is
+// the previous code's string and the first byte of the one after it, which
+// lie together in the output. So an entry is an offset in the output and a
+// length (16 bits: the strings of blank areas grow past 255 bytes), and a
+// code is copied from there.
 int DecodeLzwStrip(std::span<const uint8_t> in, size_t expected, std::vector<uint8_t>& out) {
   // No strip yields more than 4096 bytes a code.
   const uint64_t most = (uint64_t{in.size()} * 8 / 9 + 1) * kTableSize;
   out.resize(static_cast<size_t>(std::min<uint64_t>(expected, most)));
   const size_t room = out.size();
-  std::array<String, kTableSize> table;
-  for (uint32_t c = 0; c < 256; ++c) table[c] = {0, 1, static_cast<uint8_t>(c), static_cast<uint8_t>(c)};
+  uint8_t* const o = out.data();
+  std::array<uint32_t, kTableSize> offset{};
+  std::array<uint16_t, kTableSize> length{};
 
   CodeReader reader(in);
   unsigned width = 9;
   uint32_t counter = kFirstFree;
   uint32_t limit = 512;
   uint32_t next = kFirstFree;
-  uint32_t previous = 0;
-  bool cleared = false;   // a clear code was met
+  size_t previousAt = 0;
+  size_t previousLength = 0;
+  bool cleared = false;  // a clear code was met
   bool afterClear = false;
   size_t done = 0;
   int result = 0;
-
-  // Writes the string of code c; false when the strip is full.
-  const auto put = [&](uint32_t c) {
-    const size_t length = table[c].length;
-    const size_t at = done;
-    const size_t end = std::min(at + length, room);
-    // the string is walked from its end: skip what does not fit
-    for (size_t i = at + length; i > end; --i) c = table[c].prefix;
-    for (size_t i = end; i > at; --i) {
-      out[i - 1] = table[c].last;
-      c = table[c].prefix;
-    }
-    done = end;
-    return at + length <= room;
-  };
 
   uint32_t code = 0;
   while (reader.Next(width, code)) {
@@ -105,25 +94,39 @@ int DecodeLzwStrip(std::span<const uint8_t> in, size_t expected, std::vector<uin
       limit <<= 1;
     }
     if (afterClear) {
+      afterClear = false;
       if (code > 255) {
         result = kLzwBadData;
         break;
       }
-      afterClear = false;
-      previous = code;
-      if (!put(code)) break;
+    } else {
+      if (code > next || next >= kTableSize) {
+        result = kLzwBadData;
+        break;
+      }
+      offset[next] = static_cast<uint32_t>(previousAt);
+      length[next] = static_cast<uint16_t>(previousLength + 1);
+      ++next;
+    }
+    if (done == room) break;  // a strip holding more than its rows
+    previousAt = done;
+    if (code < 256) {
+      o[done++] = static_cast<uint8_t>(code);
+      previousLength = 1;
       continue;
     }
-    if (code > next || next >= kTableSize) {
-      result = kLzwBadData;
-      break;
+    const size_t n = std::min<size_t>(length[code], room - done);
+    const uint8_t* from = o + offset[code];
+    if (from + n > o + done) {
+      // the code just added: its last byte is the first one written here
+      for (size_t i = 0; i < n; ++i) o[done + i] = from[i];
+    } else if (n <= 16) {
+      for (size_t i = 0; i < n; ++i) o[done + i] = from[i];
+    } else {
+      std::memcpy(o + done, from, n);
     }
-    const uint8_t first = code < next ? table[code].first : table[previous].first;
-    table[next] = {static_cast<uint16_t>(previous), static_cast<uint16_t>(table[previous].length + 1), first,
-                   table[previous].first};
-    ++next;
-    previous = code;
-    if (!put(code)) break;
+    done += n;
+    previousLength = length[code];
   }
   out.resize(done);
   return result;

@@ -466,7 +466,6 @@ void LoadStrip(Doc& d, uint32_t s) {
       sf::raster::UnpackBitsRow(source, st.decoded.data() + done, rowBytes);
     }
   }
-  if (im.compression != 1 && !im.Ccitt()) st.stripBytes = {};
 }
 
 // The next fax-coded row, from the place and last row the SaveData holds.

@@ -11,12 +11,12 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "lzw_writer.hpp"
 #include "sf/host/document.hpp"
 #include "sf/host/files.hpp"
 #include "sf/host/plugin.hpp"
@@ -398,41 +398,7 @@ Bytes Codes(std::initializer_list<std::pair<uint32_t, unsigned>> codes) {
   return w.bytes;
 }
 
-// TIFF LZW as writers make it: a clear code first, the width growing one
-// code early, a clear code when the table is full, the end code last.
-Bytes LzwEncode(const Bytes& in) {
-  BitWriter w;
-  std::map<std::pair<uint32_t, uint8_t>, uint32_t> table;
-  unsigned width = 9;
-  uint32_t counter = 258, limit = 512, next = 258;
-  const auto clear = [&] {
-    w.Put(256, width);
-    table.clear();
-    width = 9, counter = 258, limit = 512, next = 258;
-  };
-  const auto emit = [&](uint32_t code) {
-    w.Put(code, width);
-    if (++counter == limit) ++width, limit <<= 1;
-  };
-  clear();
-  if (!in.empty()) {
-    uint32_t prefix = in[0];
-    for (size_t i = 1; i < in.size(); ++i) {
-      const auto found = table.find({prefix, in[i]});
-      if (found != table.end()) {
-        prefix = found->second;
-        continue;
-      }
-      emit(prefix);
-      table[{prefix, in[i]}] = next++;
-      prefix = in[i];
-      if (next == 4094) clear();
-    }
-    emit(prefix);
-  }
-  w.Put(257, width);
-  return w.bytes;
-}
+Bytes LzwEncode(const Bytes& in) { return taggedjfif_test::LzwWriter().Encode(in); }
 
 TEST(TaggedJfif, LzwStrips) {
   Bytes counted;  // after a clear code, 254 codes of 9 bits and then 10-bit codes

@@ -220,20 +220,32 @@ constexpr unsigned LeadingZeros13(uint32_t window) {
   return n;
 }
 
+// The first pixel at or after `from` (>= 0) whose colour differs from the
+// pixel before it (white before the row), or the width. Whole bytes of the
+// colour in force are passed at once.
+inline uint32_t NextChange(const uint8_t* row, uint32_t width, int64_t from) {
+  if (from >= int64_t{width}) return width;
+  const auto x = static_cast<uint32_t>(from);
+  const uint8_t fill = PixelAt(row, from - 1) ? 0xFF : 0x00;
+  size_t byte = x >> 3;
+  auto diff = static_cast<uint8_t>((row[byte] ^ fill) & (0xFFu >> (x & 7)));
+  while (diff == 0) {
+    if (++byte * 8 >= width) return width;
+    diff = static_cast<uint8_t>(row[byte] ^ fill);
+  }
+  unsigned lead = 0;
+  while ((diff & (0x80u >> lead)) == 0) ++lead;
+  return std::min<uint32_t>(static_cast<uint32_t>(byte * 8 + lead), width);
+}
+
 // The first changing element of the reference row right of a0 whose
 // colour is not `black`, and the one after it (the width when none).
 inline void ChangingElements(const uint8_t* reference, uint32_t width, int64_t a0, bool black, uint32_t& b1,
                              uint32_t& b2) {
-  int64_t x = a0 + 1;
-  for (; x < width; ++x) {
-    const bool here = PixelAt(reference, x);
-    if (here != PixelAt(reference, x - 1) && here != black) break;
-  }
-  b1 = static_cast<uint32_t>(std::min<int64_t>(x, width));
-  for (x = int64_t{b1} + 1; x < width; ++x) {
-    if (PixelAt(reference, x) != PixelAt(reference, x - 1)) break;
-  }
-  b2 = static_cast<uint32_t>(std::min<int64_t>(x, width));
+  uint32_t x = NextChange(reference, width, a0 + 1);
+  if (x < width && PixelAt(reference, x) == black) x = NextChange(reference, width, int64_t{x} + 1);
+  b1 = x;
+  b2 = NextChange(reference, width, int64_t{b1} + 1);
 }
 
 // Uncompressed mode from `at`: k 0 bits and a 1 (k < 5) give k white pixels
