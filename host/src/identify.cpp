@@ -158,6 +158,10 @@ constexpr SignatureRow kSignatures[] = {
     {0, "II+\0"sv, {1501}},
     {0, "MM\0+"sv, {1501}},
     {0, "\xC5\xD0\xD3\xC6"sv, {1504}},
+    // JPEG (JFIF) by its start of image and a marker, or behind a MacBinary
+    // header by its file type and creator.
+    {0, "\xFF\xD8\xFF"sv, {1535}},
+    {65, "JPEG8BIM"sv, {1535}},
     {0, "\x0A\x00"sv, {1502}},
     {0, "\x0A\x02"sv, {1502}},
     {0, "\x0A\x03"sv, {1502}},
@@ -236,6 +240,10 @@ constexpr NameRow kNames[] = {
     {".tga"sv, Layout::Any, {1512}},
     {".tif"sv, Layout::NotText, {1501}},
     {".tiff"sv, Layout::NotText, {1501}},
+    {".jpg"sv, Layout::NotText, {1535}},
+    {".jpeg"sv, Layout::NotText, {1535}},
+    {".jpe"sv, Layout::NotText, {1535}},
+    {".jfif"sv, Layout::NotText, {1535}},
     {".mac"sv, Layout::NotText, {1518}},
     {".pntg"sv, Layout::NotText, {1518}},
     {".img"sv, Layout::GemImage, {1513}},

@@ -239,6 +239,12 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a", B("MM\0+\0\x08\0\0"sv), {1501}, {}},
       {"a.eps", B("\xC5\xD0\xD3\xC6\0\0\0\0"sv), {1504}, {}},
       {"a.tif", B("MMplain words\n"), {}, {}},
+      // JPEG by its start of image and a marker, behind a MacBinary header
+      // by its type and creator, or by its name
+      {"a", B("\xFF\xD8\xFF\xE0\0\x10JFIF"sv), {1535}, {}},
+      {"a.JPG", B("\xFF\xD8\xFF\xDB\0\x43\0\x08"sv), {1535}, {1535}},
+      {"a.jfif", B("\xFF\xD8\xFF\xE1\0\x10\x01\x02"sv), {1535}, {1535}},
+      {"a", MacBinaryOf("JPEG8BIM"), {1535}, {}},
       {"a.mac", Bytes(512, 0), {}, {1518}},
       {"a.PNTG", Bytes(512, 0), {}, {1518}},
       {"a.mac", B("words, not a picture"), {}, {}},

@@ -907,6 +907,16 @@ TEST(Sfview, IdentifiesTargaMacPaintAndGemPictures) {
   }
 }
 
+// A JPEG picture is found by its first bytes.
+TEST(Sfview, IdentifiesJpegPictures) {
+  const std::string corpus = std::string(SF_CORPUS_DIR) + "/raster/";
+  if (!fs::exists(corpus + "hopper.jpg")) GTEST_SKIP() << "no sample documents";
+  const Result r = Sfview("--trace " + corpus + "hopper.jpg");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("SO_SECTION_BITMAP"), std::string::npos);
+  EXPECT_EQ(r.out, Sfview("--trace --type 1535 " + corpus + "hopper.jpg").out);
+}
+
 // TIFF pictures are found by their first bytes; a text file that begins
 // with "MM" is text, also under a TIFF name.
 TEST(Sfview, IdentifiesTiffPictures) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "ccittrows.hpp"
+#include "jpeg.hpp"
 #include "lzw.hpp"
 #include "sf/frame.hpp"
 #include "sf/openinfo.hpp"
@@ -47,7 +48,22 @@ struct SaveData {
   uint16_t ccittBit;
   uint16_t ccittEnd;
   uint8_t referenceRow[1536];
-  uint8_t jpeg[42];
+  // JPEG: the MCU row held, its rows held and delivered, and the entropy
+  // decoder at its start
+  uint32_t mcuRow;
+  uint16_t buffer;
+  uint16_t held;
+  uint16_t delivered;
+  uint32_t blockPos;
+  uint16_t blockCount;
+  uint16_t blockLeft;
+  uint16_t readPos;
+  uint16_t bitsHeld;
+  uint32_t bits;
+  int16_t dc[4];
+  uint32_t rowCounter;
+  uint16_t restartsToGo;
+  uint16_t nextRestart;
 };
 #pragma pack(pop)
 static_assert(sizeof(SaveData) == 1680);
@@ -130,12 +146,21 @@ struct Image {
   uint64_t rowBytes = 0;
 
   bool Ccitt() const { return compression >= 2 && compression <= 4; }
-  bool Decodable() const { return compression == 1 || compression == 5 || compression == 32773 || Ccitt(); }
+  bool Decodable() const {
+    return compression == 1 || compression == 5 || compression == 6 || compression == 32773 || Ccitt();
+  }
   // The rows of strip s (the last strip holds what is left).
   uint32_t RowsIn(uint32_t s) const {
     const uint64_t before = uint64_t{s} * rowsPerStrip;
     return before >= height ? 0 : static_cast<uint32_t>(std::min<uint64_t>(rowsPerStrip, height - before));
   }
+};
+
+// The JPEG decoder's bytes: the file from the TIFF's base (0 for JPEG files).
+struct FileSource final : jpeg::ByteSource {
+  HostFile* file = nullptr;
+  uint32_t base = 0;
+  size_t Read(uint64_t pos, uint8_t* out, size_t n) override;
 };
 
 struct State {
@@ -172,6 +197,14 @@ struct State {
   CcittCoding coding;
   std::vector<uint8_t> lastRow;
   std::vector<uint8_t> ccittRow;
+  // JPEG (files and Compression 6): the decoder, the rows of the MCU row
+  // it decoded last (-1: none since its place was set) and the start of
+  // the scan data
+  jpeg::Decoder decoder;
+  FileSource source;
+  std::vector<uint8_t> mcuRows;
+  int64_t decodedRow = -1;
+  jpeg::Place scanStart;
 
   void FreeIfd() {
     loaded = false;
@@ -186,25 +219,32 @@ struct State {
     decoded = {};
     lastRow = {};
     ccittRow = {};
+    mcuRows = {};
+    decodedRow = -1;
   }
 };
 
 using Doc = sf::Doc<SaveData, State>;
 
+size_t ReadFile(HostFile* file, uint64_t at, uint8_t* out, size_t n);
+
+size_t FileSource::Read(uint64_t pos, uint8_t* out, size_t n) { return ReadFile(file, base + pos, out, n); }
+
 // n bytes at pos (from the TIFF's base); how many were read.
-size_t ReadAt(Doc& d, uint64_t pos, uint8_t* out, size_t n) {
-  const uint64_t at = d.state.base + pos;
-  if (at > 0x7FFFFFFFu || sf::HostFileSeek(d.file(), static_cast<int32_t>(at), HOSTSEEK_SET) != 0) return 0;
+size_t ReadFile(HostFile* file, uint64_t at, uint8_t* out, size_t n) {
+  if (at > 0x7FFFFFFFu || sf::HostFileSeek(file, static_cast<int32_t>(at), HOSTSEEK_SET) != 0) return 0;
   size_t total = 0;
   while (total < n) {
     const uint16_t piece = static_cast<uint16_t>(std::min<size_t>(n - total, 0x8000));
     uint16_t got = 0;
-    if (sf::HostFileRead(d.file(), out + total, piece, &got) != 0 || got == 0) break;
+    if (sf::HostFileRead(file, out + total, piece, &got) != 0 || got == 0) break;
     total += got;
     if (got < piece) break;
   }
   return total;
 }
+
+size_t ReadAt(Doc& d, uint64_t pos, uint8_t* out, size_t n) { return ReadFile(d.file(), d.state.base + pos, out, n); }
 
 uint64_t FileSize(Doc& d) {
   if (sf::HostFileSeek(d.file(), 0, HOSTSEEK_END) != 0) return 0;
@@ -362,6 +402,17 @@ int Validate(const State& st, Ifd& ifd, Image& im) {
 bool Showable(const Ifd& ifd, const Image& im) {
   if (ifd.Has(kTileOffsets)) return false;
   if (!im.Decodable()) return false;
+  if (im.compression == 6) {
+    // JPEG data: where it begins is known from TileByteCounts alone
+    if (!ifd.Has(kTileByteCounts) || im.bits != 8) return false;
+    switch (im.photometric) {
+      case 0:
+      case 1: return im.samples == 1;
+      case 2:
+      case 6: return im.samples == 3;
+      default: return false;
+    }
+  }
   if (im.planar == 2 && im.samples > 1) return false;
   for (uint32_t i = 0; i < ifd.Count(kBitsPerSample); ++i) {
     if (ifd.Get(kBitsPerSample, 0, i) != im.bits) return false;
@@ -530,6 +581,141 @@ void SendPalette(Doc& d) {
   d.out.EndPalette();
 }
 
+// ---- JPEG rows (files and TIFF Compression 6)
+
+bool OverBound(State& st, uint32_t rows);
+
+jpeg::Place SavedPlace(const SaveData& save) {
+  jpeg::Place p;
+  p.blockPos = save.blockPos;
+  p.count = save.blockCount;
+  p.readPos = save.readPos;
+  p.bitsHeld = save.bitsHeld;
+  p.bits = save.bits;
+  for (size_t i = 0; i < 4; ++i) p.dc[i] = save.dc[i];
+  p.restartsToGo = save.restartsToGo;
+  p.nextRestart = save.nextRestart;
+  return p;
+}
+
+void SavePlace(SaveData& save, const jpeg::Place& p, uint32_t rowCounter) {
+  save.blockPos = p.blockPos;
+  save.blockCount = p.count;
+  save.blockLeft = static_cast<uint16_t>(p.count - std::min(p.readPos, p.count));
+  save.readPos = p.readPos;
+  save.bitsHeld = p.bitsHeld;
+  save.bits = p.bits;
+  for (size_t i = 0; i < 4; ++i) save.dc[i] = p.dc[i];
+  save.rowCounter = rowCounter;
+  save.restartsToGo = p.restartsToGo;
+  save.nextRestart = p.nextRestart;
+}
+
+// The start of the image: no MCU row held, the decoder at the scan data.
+void StartJpegRows(Doc& d) {
+  State& st = d.state;
+  st.source.file = d.file();
+  st.decoder.Restore(st.scanStart);
+  st.decodedRow = -1;
+  d.save.mcuRow = 0;
+  d.save.buffer = 0;
+  d.save.held = 0;
+  d.save.delivered = 0;
+  SavePlace(d.save, st.scanStart, 0);
+}
+
+// Makes the decoder hold what the SaveData names: the MCU row it names
+// decoded (when rows of it are held), the place after it.
+void RestoreJpegRows(Doc& d) {
+  State& st = d.state;
+  st.source.file = d.file();
+  const uint32_t row = d.save.mcuRow;
+  if (d.save.held == 0) {
+    // nothing decoded yet: the scan's start (a SaveData taken before the
+    // section began has no place of its own)
+    st.decoder.Restore(st.scanStart);
+    st.decodedRow = -1;
+    return;
+  }
+  if (st.decodedRow == int64_t{row}) return;
+  st.decoder.Restore(SavedPlace(d.save));
+  st.decoder.DecodeMcuRow(st.mcuRows, row);
+  st.decodedRow = row;
+}
+
+// Rows held are delivered first, then MCU rows are decoded in turn; the
+// SaveData names the start of the MCU row held and how many of its rows
+// were delivered. Gives true at the image's last row.
+bool ReadJpegRows(Doc& d, bool& stopped) {
+  State& st = d.state;
+  jpeg::Decoder& dec = st.decoder;
+  st.source.file = d.file();
+  const uint32_t height = dec.height();
+  const size_t rowBytes = dec.rowBytes();
+  stopped = false;
+  while (d.save.rows < height) {
+    if (d.save.delivered >= d.save.held) {
+      const uint32_t next = d.save.held > 0 ? d.save.mcuRow + 1 : d.save.mcuRow;
+      if (next >= dec.mcuRows()) break;
+      d.save.mcuRow = next;
+      d.save.buffer = static_cast<uint16_t>(next & 1);
+      SavePlace(d.save, dec.place(), d.save.rows);
+      dec.DecodeMcuRow(st.mcuRows, next);
+      st.decodedRow = next;
+      const uint32_t first = next * dec.rowsPerMcuRow();
+      d.save.held = static_cast<uint16_t>(std::min<uint32_t>(dec.rowsPerMcuRow(), height - first));
+      d.save.delivered = 0;
+    }
+    st.row.assign(st.mcuRows.begin() + static_cast<std::ptrdiff_t>(size_t{d.save.delivered} * rowBytes),
+                  st.mcuRows.begin() + static_cast<std::ptrdiff_t>(size_t{d.save.delivered + 1u} * rowBytes));
+    ++d.save.delivered;
+    ++d.save.rows;
+    d.out.EmitScanLines(st.row.data());
+    if (d.save.rows == height) break;
+    if (OverBound(st, d.save.rows)) {
+      d.out.ReportError(SO_ERROR_TRUNCATED);
+      break;
+    }
+    if (d.out.Break(SO_BREAK_SCANLINE)) {
+      stopped = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+// A TIFF image's JPEG data: its tables as the IFD lists them, the frame
+// its entries describe, the data at the TileByteCounts value + 3.
+int StartTiffJpeg(Doc& d) {
+  State& st = d.state;
+  const Ifd& ifd = st.ifd;
+  const Image& im = st.image;
+  jpeg::Decoder::TiffTables tables;
+  const auto load = [&](Slot slot, size_t most, std::vector<std::vector<uint8_t>>& to) {
+    for (uint32_t i = 0; i < ifd.Count(slot) && i < 4; ++i) {
+      std::vector<uint8_t> bytes(most);
+      bytes.resize(ReadAt(d, ifd.Get(slot, 0, i), bytes.data(), most));
+      to.push_back(std::move(bytes));
+    }
+  };
+  load(kJpegQTables, 64, tables.q);
+  load(kJpegDcTables, 16 + 256, tables.dc);
+  load(kJpegAcTables, 16 + 256, tables.ac);
+  const bool grey = im.photometric <= 1;
+  const bool ycc = im.photometric == 6;
+  const auto colour = grey ? jpeg::ColourSpace::Grey : ycc ? jpeg::ColourSpace::YCbCr : jpeg::ColourSpace::AsStored;
+  const auto h = static_cast<uint8_t>(ycc ? ifd.Get(kYCbCrSubSampling, 2, 0) : 1);
+  const auto v = static_cast<uint8_t>(ycc ? ifd.Get(kYCbCrSubSampling, 2, 1) : 1);
+  st.source.file = d.file();
+  st.source.base = st.base;
+  const uint64_t dataPos = uint64_t{ifd.Get(kTileByteCounts, 0)} + 3;
+  const int r = st.decoder.SetUp(st.source, tables, static_cast<uint16_t>(im.width), static_cast<uint16_t>(im.height),
+                                 grey ? 1 : 3, h, v, colour, static_cast<uint16_t>(ifd.Get(kJpegRestartInterval, 0)),
+                                 dataPos);
+  st.scanStart = st.decoder.place();
+  return r;
+}
+
 // Reads the IFD the SaveData names and prepares its rows.
 void LoadIfd(Doc& d) {
   State& st = d.state;
@@ -549,7 +735,7 @@ void LoadIfd(Doc& d) {
   st.header = Describe(st.image);
   if (st.showable) {
     const Image& im = st.image;
-    const bool oneRow = im.compression == 1 || im.Ccitt();
+    const bool oneRow = im.compression == 1 || im.compression == 6 || im.Ccitt();
     const uint64_t decoded = oneRow ? im.rowBytes : im.rowBytes * im.rowsPerStrip;
     if (decoded + 128 > kMaxDecoded) {
       st.ifd.error = kErrNoMemory;
@@ -562,6 +748,7 @@ void LoadIfd(Doc& d) {
       st.lastRow.assign(im.rowBytes, 0);
       st.ccittRow.assign(im.rowBytes, 0);
     }
+    if (st.showable && im.compression == 6 && StartTiffJpeg(d) != jpeg::kOk) st.showable = false;
   }
 }
 
@@ -641,7 +828,6 @@ struct Traits {
   using Doc = taggedjfif::Doc;
 
   static int16_t Open(Doc& d, uint16_t fileId, const char* /*path*/, OpenInfo* info) {
-    if (fileId != 1501 && fileId != 1504) return -1;  // JPEG files are not read yet
     State& st = d.state;
     st = State{};
     d.save = SaveData{};
@@ -649,6 +835,14 @@ struct Traits {
     sf::FillOpenInfo(info, sf::FileTypeRow<Traits>(fileId), CHARSET_ANSI);
     const uint64_t total = FileSize(d);
     st.fileSize = total;
+    if (fileId == 1535) {
+      st.source.file = d.file();
+      const int r = st.decoder.Open(st.source, 0);
+      if (r != jpeg::kOk) return static_cast<int16_t>(r);
+      st.scanStart = st.decoder.place();
+      st.order = {0};
+      return 0;
+    }
     uint8_t head[8];
     if (ReadAt(d, 0, head, 8) != 8) return -2;
     const auto isMark = [](const uint8_t* p) { return (p[0] == 'I' && p[1] == 'I') || (p[0] == 'M' && p[1] == 'M'); };
@@ -670,12 +864,31 @@ struct Traits {
   static int16_t Section(Doc& d) {
     State& st = d.state;
     d.out.SetSectionType(SO_SECTION_BITMAP);
+    if (st.fileId == 1535) {
+      SoBitmapHeader h{};
+      h.size = sizeof h;
+      h.width = h.bandWidth = st.decoder.width();
+      h.height = st.decoder.height();
+      h.linesPerBand = 1;
+      h.bitsPerPixel = static_cast<uint16_t>(8 * st.decoder.components());
+      h.one = 1;
+      h.xResolution = h.yResolution = 72;
+      h.flags = st.decoder.components() == 1 ? SO_BITMAP_GRAY : SO_BITMAP_RGB;
+      st.header = h;
+      st.loaded = st.showable = true;
+      st.ended = false;
+      d.save.rows = 0;
+      StartJpegRows(d);
+      d.out.DefineBitmap(h);
+      return 0;
+    }
     d.save.rows = 0;
     d.save.ccittOffset = 0;
     d.save.ccittBit = 0;
     d.save.ccittEnd = 0;
     LoadIfd(d);
     SetPending(d, st.shownIndex);
+    if (st.showable && st.image.compression == 6) StartJpegRows(d);
     if (st.ifd.error != 0 || !st.showable) d.out.ReportError(SO_ERROR_BADDATA);
     if (!ShowsPixels(st.header)) {
       // no form the host can show: an empty image
@@ -690,11 +903,26 @@ struct Traits {
 
   static int16_t Read(Doc& d) {
     State& st = d.state;
+    if (st.fileId == 1535) {
+      if (st.ended) return 0;
+      bool stopped = false;
+      if (ReadJpegRows(d, stopped)) {
+        st.ended = true;
+        d.save.rows = st.header.height;
+        d.out.Break(SO_BREAK_EOF);
+      }
+      return 0;
+    }
     if (!st.loaded) LoadIfd(d);
     if (st.ended) return 0;
     const uint32_t height = st.header.height;
     if (!st.showable || height == 0) {
       EndImage(d);
+      return 0;
+    }
+    if (st.image.compression == 6) {
+      bool stopped = false;
+      if (ReadJpegRows(d, stopped)) EndImage(d);
       return 0;
     }
     while (d.save.rows < height) {
@@ -729,8 +957,17 @@ struct Traits {
 
   static int16_t Seek(Doc& d) {
     State& st = d.state;
-    if (!st.loaded || st.loadedIfd != d.save.ifd) LoadIfd(d);
+    if (st.fileId == 1535) {
+      st.ended = false;
+      RestoreJpegRows(d);
+      return 0;
+    }
+    if (!st.loaded || st.loadedIfd != d.save.ifd) {
+      LoadIfd(d);
+      st.decodedRow = -1;
+    }
     st.ended = false;
+    if (st.showable && st.image.compression == 6) RestoreJpegRows(d);
     if (st.showable && st.image.Ccitt() && st.coding.UsesReference()) {
       std::memcpy(st.lastRow.data(), d.save.referenceRow, std::min(st.lastRow.size(), sizeof d.save.referenceRow));
     }

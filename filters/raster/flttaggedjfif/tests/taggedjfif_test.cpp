@@ -356,7 +356,7 @@ TEST(TaggedJfif, OpenFindsTheHeader) {
       {"a wrapped TIFF read as 1501", wrapped, 1501, -2},
       {"a base past the file", Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0}, 1504, -2},
       {"a short header", Bytes{'I', 'I', 42}, 1501, -2},
-      {"a JPEG file", Bytes{0xFF, 0xD8, 0xFF, 0xE0}, 1535, -1},
+      {"a JPEG file cut in its first segment", Bytes{0xFF, 0xD8, 0xFF, 0xE0}, 1535, -2},
   };
   for (const Refused& c : refused) {
     SCOPED_TRACE(c.what);
@@ -636,6 +636,316 @@ TEST(TaggedJfif, TheIfdListHoldsTheImagesToCome) {
   EXPECT_TRUE(lists[3].empty());
   EXPECT_EQ(shown, (std::vector<uint32_t>{shown[0], first[2], first[1], first[0]}));
   EXPECT_EQ(sftest::ScanLineRows(reading.sink.lines()), (std::vector<std::string>{"00", "03", "02", "01"}));
+}
+
+// ---- JPEG
+
+// Entropy-coded bits: 0xFF bytes stuffed, the last byte padded with ones.
+struct EntropyWriter {
+  Bytes bytes;
+  uint32_t bits = 0;
+  unsigned held = 0;
+  void Bits(const std::string& ones_and_zeros) {
+    for (char c : ones_and_zeros) {
+      if (c != '0' && c != '1') continue;
+      bits = bits << 1 | (c == '1' ? 1u : 0u);
+      if (++held == 8) Flush();
+    }
+  }
+  void Flush() {
+    bytes.push_back(static_cast<uint8_t>(bits));
+    if (bits == 0xFF) bytes.push_back(0);
+    bits = 0, held = 0;
+  }
+  void Pad() {
+    while (held != 0) Bits("1");
+  }
+  void Marker(uint8_t m) {
+    Pad();
+    bytes.push_back(0xFF);
+    bytes.push_back(m);
+  }
+};
+
+// A JPEG stream: start of image, the segments given, quantisation table 0
+// of ones, DC table 0 with the codes 0 -> size 0 and 1 -> size 10, AC
+// table 0 with 0 -> end of block and 1 -> a run of 15 and size 10, the
+// frame, the scan of the frame's components (or the ones given), the data.
+struct JpegSpec {
+  uint16_t width = 8, height = 8;
+  std::vector<Bytes> components = {{1, 0x11, 0}};  // id, sampling, table
+  std::vector<uint8_t> scan;                                        // component ids; empty: all
+  uint8_t sof = 0xC0;
+  uint8_t precision = 8;
+  uint16_t restartInterval = 0;
+  Bytes before;  // segments before the tables
+  Bytes tables;  // replaces the Huffman tables when not empty
+  Bytes data;
+};
+
+void Segment(Bytes& b, uint8_t marker, const Bytes& body) {
+  b.push_back(0xFF);
+  b.push_back(marker);
+  const size_t n = body.size() + 2;
+  b.push_back(static_cast<uint8_t>(n >> 8));
+  b.push_back(static_cast<uint8_t>(n));
+  b.insert(b.end(), body.begin(), body.end());
+}
+
+Bytes Jpeg(const JpegSpec& j) {
+  Bytes b = {0xFF, 0xD8};
+  b.insert(b.end(), j.before.begin(), j.before.end());
+  Bytes dqt = {0x00};
+  dqt.resize(65, 1);
+  Segment(b, 0xDB, dqt);
+  if (j.tables.empty()) {
+    // class and number, 16 counts (two codes of 1 bit), the values
+    Bytes dht = {0x00, 2};
+    dht.resize(17, 0);
+    dht.push_back(0);
+    dht.push_back(10);
+    dht.push_back(0x10);
+    dht.push_back(2);
+    dht.resize(dht.size() + 15, 0);
+    dht.push_back(0x00);
+    dht.push_back(0xFA);
+    Segment(b, 0xC4, dht);
+  } else {
+    b.insert(b.end(), j.tables.begin(), j.tables.end());
+  }
+  Bytes sof = {j.precision, static_cast<uint8_t>(j.height >> 8), static_cast<uint8_t>(j.height),
+               static_cast<uint8_t>(j.width >> 8), static_cast<uint8_t>(j.width),
+               static_cast<uint8_t>(j.components.size())};
+  for (const auto& c : j.components) sof.insert(sof.end(), c.begin(), c.end());
+  Segment(b, j.sof, sof);
+  if (j.restartInterval != 0) {
+    Segment(b, 0xDD, {static_cast<uint8_t>(j.restartInterval >> 8), static_cast<uint8_t>(j.restartInterval)});
+  }
+  std::vector<uint8_t> ids = j.scan;
+  if (ids.empty()) {
+    for (const auto& c : j.components) ids.push_back(c[0]);
+  }
+  Bytes sos = {static_cast<uint8_t>(ids.size())};
+  for (uint8_t id : ids) sos.insert(sos.end(), {id, 0x00});
+  sos.insert(sos.end(), {0, 63, 0});
+  Segment(b, 0xDA, sos);
+  b.insert(b.end(), j.data.begin(), j.data.end());
+  b.push_back(0xFF);
+  b.push_back(0xD9);
+  return b;
+}
+
+Bytes Entropy(std::initializer_list<std::string> mcus) {
+  EntropyWriter w;
+  for (const std::string& m : mcus) w.Bits(m);
+  w.Pad();
+  return w.bytes;
+}
+
+constexpr const char* kFlat = "0 0";                    // DC difference 0, end of block
+constexpr const char* kDc800 = "1 1100100000 0";        // DC difference +800, end of block
+std::string Row(size_t n, const char* hex) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += (i > 0 ? std::string(" ") : std::string()) + hex;
+  return s;
+}
+
+TEST(TaggedJfif, JpegSamples) {
+  struct Case {
+    const char* what;
+    JpegSpec spec;
+    std::string header;
+    std::vector<std::string> rows;
+  };
+  JpegSpec dc800;
+  dc800.data = Entropy({kDc800});
+  JpegSpec grey3x1;  // 17 rows at vmax 1: three MCU rows, the last of one row
+  grey3x1.height = 17;
+  grey3x1.data = Entropy({kFlat, kDc800, kFlat});
+  JpegSpec neutral;
+  neutral.components = {{1, 0x11, 0}, {2, 0x11, 0}, {3, 0x11, 0}};
+  neutral.data = Entropy({std::string(kFlat) + kFlat + kFlat});
+  std::vector<std::string> rows17(8, Row(8, "80"));
+  for (int i = 0; i < 9; ++i) rows17.push_back(Row(8, "E4"));
+  const Case cases[] = {
+      {"a DC of 8 x 100 alone gives 228", dc800, "SO_BITMAP_GRAY) width=8 height=8 bandWidth=8 linesPerBand=1 bitsPerPixel=8",
+       std::vector<std::string>(8, Row(8, "E4"))},
+      {"17 rows in three MCU rows", grey3x1, "height=17", rows17},
+      {"Y 128 with Cb and Cr 128 is grey 128", neutral, "SO_BITMAP_RGB) width=8 height=8 bandWidth=8 linesPerBand=1 bitsPerPixel=24",
+       std::vector<std::string>(8, Row(24, "80"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = TraceDocument(TIFF_PLUGIN, Jpeg(c.spec), 1535);
+    ASSERT_TRUE(r.opened) << r.openResult;
+    EXPECT_EQ(std::string(r.openInfo.typeName), "JPEG File Interchange Format");
+    EXPECT_TRUE(r.faults.empty()) << r.faults.front();
+    EXPECT_EQ(r.end, sf::host::StepResult::Ended);
+    EXPECT_TRUE(Has(Header(r), c.header)) << Header(r);
+    EXPECT_EQ(sftest::ScanLineRows(r.lines), c.rows);
+    const auto breaks = Lines(r, {"SOBREAK"});
+    ASSERT_FALSE(breaks.empty());
+    EXPECT_TRUE(Has(breaks.back(), "SO_BREAK_EOF"));
+  }
+}
+
+// A run passing coefficient 63 ends the block: the coefficients before it
+// stay, as if the block had ended there.
+TEST(TaggedJfif, JpegRunPastTheLastCoefficientEndsTheBlock) {
+  JpegSpec past, ended;
+  past.data = Entropy({"0 1 1111111111 1 1111111111 1 1111111111 1"});
+  ended.data = Entropy({"0 1 1111111111 1 1111111111 1 1111111111 0"});
+  const auto a = TraceDocument(TIFF_PLUGIN, Jpeg(past), 1535);
+  const auto b = TraceDocument(TIFF_PLUGIN, Jpeg(ended), 1535);
+  ASSERT_TRUE(a.opened && b.opened);
+  EXPECT_TRUE(a.faults.empty());
+  EXPECT_EQ(sftest::ScanLineRows(a.lines), sftest::ScanLineRows(b.lines));
+  EXPECT_NE(sftest::ScanLineRows(a.lines), std::vector<std::string>(8, Row(8, "80")));
+}
+
+// Restart interval 2 over eight MCUs (one a block row), RST1 missing: the
+// two MCUs before RST2 read zero bits, and decoding goes on after it. A
+// truncated file decodes to its end.
+TEST(TaggedJfif, JpegRestartsAndTruncation) {
+  JpegSpec spec;
+  spec.height = 64;
+  spec.restartInterval = 2;
+  EntropyWriter w;
+  for (int interval = 0; interval < 4; ++interval) {
+    w.Bits(kDc800);
+    w.Bits(kFlat);
+    if (interval == 0) w.Marker(0xD0);
+    if (interval == 2) w.Marker(0xD2);
+  }
+  w.Pad();
+  spec.data = w.bytes;
+  const auto r = TraceDocument(TIFF_PLUGIN, Jpeg(spec), 1535);
+  ASSERT_TRUE(r.opened);
+  EXPECT_TRUE(r.faults.empty());
+  EXPECT_EQ(r.end, sf::host::StepResult::Ended);
+  std::vector<std::string> expected(64, Row(8, "E4"));
+  std::fill(expected.begin() + 32, expected.begin() + 48, Row(8, "80"));
+  EXPECT_EQ(sftest::ScanLineRows(r.lines), expected);
+
+  JpegSpec cut;
+  cut.height = 24;
+  cut.data = Entropy({kDc800});
+  Bytes bytes = Jpeg(cut);
+  bytes.resize(bytes.size() - 2);  // no end of image either
+  const auto t = TraceDocument(TIFF_PLUGIN, bytes, 1535);
+  ASSERT_TRUE(t.opened);
+  EXPECT_EQ(t.end, sf::host::StepResult::Ended);
+  EXPECT_EQ(sftest::ScanLineRows(t.lines).size(), 24u);
+}
+
+TEST(TaggedJfif, JpegOpen) {
+  JpegSpec plain;
+  plain.data = Entropy({kFlat});
+  Bytes mac(128, 0);
+  std::memcpy(mac.data() + 65, "JPEG8BIM", 8);
+  const Bytes jpeg = Jpeg(plain);
+  mac.insert(mac.end(), jpeg.begin(), jpeg.end());
+  Bytes jfxx = {0xFF, 0xE0, 0, 10, 'J', 'F', 'X', 'X', 0, 0x10, 0, 0};
+  Bytes jfif = {0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 2, 0, 0, 1, 0, 1, 0, 0};
+  const auto spec = [&](auto change) {
+    JpegSpec j = plain;
+    change(j);
+    return Jpeg(j);
+  };
+  Bytes bigCounts = {0xFF, 0xC4, 0, 19, 0x00};
+  bigCounts.resize(bigCounts.size() + 16, 255);
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    int16_t result;
+  };
+  const Case cases[] = {
+      {"behind a MacBinary header", mac, 0},
+      {"a JFXX thumbnail segment", spec([&](JpegSpec& j) { j.before = jfxx; }), 0},
+      {"a JFIF segment", spec([&](JpegSpec& j) { j.before = jfif; }), 0},
+      {"extended sequential", spec([](JpegSpec& j) { j.sof = 0xC1; }), 0},
+      {"no start of image", Bytes{0xFF, 0xD9}, -2},
+      {"progressive", spec([](JpegSpec& j) { j.sof = 0xC2; }), -2},
+      {"arithmetic coding", spec([](JpegSpec& j) { j.sof = 0xC9; }), -2},
+      {"Huffman counts above 256", spec([&](JpegSpec& j) { j.tables = bigCounts; }), -2},
+      {"a scan naming an absent component", spec([](JpegSpec& j) { j.scan = {7}; }), -2},
+      {"a quantisation table never defined", spec([](JpegSpec& j) { j.components = {{1, 0x11, 2}}; }), -2},
+      {"a quantisation table number above 3", spec([](JpegSpec& j) { j.components = {{1, 0x11, 9}}; }), -2},
+      {"sampling factor 5", spec([](JpegSpec& j) { j.components = {{1, 0x51, 0}}; }), -2},
+      {"12-bit samples", spec([](JpegSpec& j) { j.precision = 12; }), -7},
+      {"two components", spec([](JpegSpec& j) { j.components = {{1, 0x11, 0}, {2, 0x11, 0}}; }), -7},
+      {"four components", spec([](JpegSpec& j) { j.components = {{1, 0x11, 0}, {2, 0x11, 0}, {3, 0x11, 0}, {4, 0x11, 0}}; }), -7},
+      {"a first scan of one of three components",
+       spec([](JpegSpec& j) { j.components = {{1, 0x11, 0}, {2, 0x11, 0}, {3, 0x11, 0}}, j.scan = {1}; }), -7},
+      {"sampling 3 against 2", spec([](JpegSpec& j) { j.components = {{1, 0x31, 0}, {2, 0x21, 0}, {3, 0x11, 0}}; }), -7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = TraceDocument(TIFF_PLUGIN, c.bytes, 1535);
+    EXPECT_EQ(r.openResult, c.result);
+    if (c.result == 0) {
+      ASSERT_TRUE(r.opened);
+      EXPECT_EQ(sftest::ScanLineRows(r.lines), std::vector<std::string>(8, Row(8, "80")));
+    }
+  }
+  // a DC table the scan names but the file never defines
+  Bytes acOnly = {0xFF, 0xC4, 0, 20, 0x10, 1};
+  acOnly.resize(acOnly.size() + 15, 0);
+  acOnly.push_back(0);
+  EXPECT_EQ(TraceDocument(TIFF_PLUGIN, spec([&](JpegSpec& j) { j.tables = acOnly; }), 1535).openResult, -2);
+}
+
+// A return into the middle of an MCU row delivers its remaining rows
+// first; returns across restart intervals decode exactly.
+TEST(TaggedJfif, AReturnIntoAJpegMcuRow) {
+  for (const char* name : {"rgb-420-restart.jpg", "rgb-422.jpg", "grey.jpg"}) {
+    for (size_t at : {5u, 16u, 21u}) {
+      SCOPED_TRACE(std::string(name) + " row " + std::to_string(at));
+      Reading reading(ReadFixture(name));
+      ASSERT_TRUE(reading.doc.Open(1535, "a.jpg"));
+      std::optional<sf::host::Bookmark> mark;
+      auto step = sf::host::StepResult::Stopped;
+      while (step == sf::host::StepResult::Stopped) {
+        step = reading.doc.Step();
+        if (!mark && reading.Rows() == at) mark = reading.doc.Mark();
+      }
+      ASSERT_EQ(step, sf::host::StepResult::Ended);
+      ASSERT_TRUE(mark.has_value());
+      const auto straight = sftest::ScanLineRows(reading.sink.lines());
+      ASSERT_EQ(straight.size(), 37u);
+      ASSERT_TRUE(reading.doc.Restore(*mark));
+      const size_t from = reading.sink.lines().size();
+      while (reading.doc.Step() == sf::host::StepResult::Stopped) {
+      }
+      const std::vector<std::string> again(reading.sink.lines().begin() + static_cast<std::ptrdiff_t>(from),
+                                           reading.sink.lines().end());
+      EXPECT_EQ(sftest::ScanLineRows(again),
+                std::vector<std::string>(straight.begin() + static_cast<std::ptrdiff_t>(at), straight.end()));
+    }
+  }
+}
+
+// A TIFF image with Compression 6 made from a 4:2:0 JPEG's tables and data
+// (the data 3 bytes after the position its TileByteCounts entry names,
+// YCbCrSubSampling 2, 2) shows that JPEG's picture.
+TEST(TaggedJfif, JpegInTiffDecodesLikeTheJpeg) {
+  const auto tiff = TraceDocument(TIFF_PLUGIN, ReadFixture("ycbcr-jpeg-420.tif"), 1501);
+  const auto jpeg = TraceDocument(TIFF_PLUGIN, ReadFixture("rgb-420.jpg"), 1535);
+  ASSERT_TRUE(tiff.opened && jpeg.opened);
+  EXPECT_TRUE(tiff.faults.empty());
+  EXPECT_TRUE(Lines(tiff, {"SOREPORTERROR"}).empty());
+  EXPECT_EQ(tiff.end, sf::host::StepResult::Ended);
+  EXPECT_EQ(sftest::ScanLineRows(tiff.lines), sftest::ScanLineRows(jpeg.lines));
+  EXPECT_EQ(sftest::ScanLineRows(tiff.lines).size(), 37u);
+  // without TileByteCounts the data cannot be found: a report, then the
+  // next image
+  Builder builder;
+  const auto r = TraceDocument(
+      TIFF_PLUGIN, builder.Build({Image(8, 8, 8, 3, 6, 6, 1, {{530, 3, {2, 2}}}), Page(0)}, {0x55}), 1501);
+  ASSERT_TRUE(r.opened);
+  EXPECT_EQ(r.end, sf::host::StepResult::Ended);
+  EXPECT_EQ(Lines(r, {"SOREPORTERROR"}).size(), 1u);
+  EXPECT_EQ(sftest::ScanLineRows(r.lines), std::vector<std::string>{"55"});
 }
 
 }  // namespace
