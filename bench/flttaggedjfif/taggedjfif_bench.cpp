@@ -1,6 +1,7 @@
 // The TIFF plug-in on generated 4000 x 4000 RGB images in strips of 16
-// rows, stored plain, PackBits coded and LZW coded, and on the corpus's
-// multi-page Group 4 fax file; `--write FILE raw|packbits|lzw` writes a
+// rows, stored plain, PackBits coded and LZW coded, on the corpus's
+// multi-page Group 4 fax file, and the JPEG decoder on a generated
+// 4000 x 3000 4:2:0 JPEG; `--write FILE raw|packbits|lzw|jpeg` writes a
 // generated one for other readers to time.
 #include <string>
 
@@ -98,6 +99,106 @@ Bytes Make(Coding coding) {
   return b;
 }
 
+// A baseline 4:2:0 JPEG whose blocks carry a DC that follows a gradient and
+// a handful of AC coefficients that change from block to block, coded
+// with tables of 4-bit DC codes and 8-bit AC codes (valid, if not small).
+class JpegWriter {
+ public:
+  Bytes Make(uint32_t width, uint32_t height) {
+    Bytes b = {0xFF, 0xD8};
+    Bytes dqt = {0x00};
+    for (int k = 0; k < 64; ++k) dqt.push_back(static_cast<uint8_t>(2 + k / 4));
+    Segment(b, 0xDB, dqt);
+    Bytes sof = {8, static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height), static_cast<uint8_t>(width >> 8),
+                 static_cast<uint8_t>(width), 3, 1, 0x22, 0, 2, 0x11, 0, 3, 0x11, 0};
+    Segment(b, 0xC0, sof);
+    Bytes dht = {0x00};
+    for (int l = 1; l <= 16; ++l) dht.push_back(l == 4 ? 12 : 0);
+    for (int v = 0; v < 12; ++v) dht.push_back(static_cast<uint8_t>(v));
+    dht.push_back(0x10);
+    for (int l = 1; l <= 16; ++l) dht.push_back(l == 8 ? 162 : 0);
+    dht.push_back(0x00);
+    dht.push_back(0xF0);
+    for (int r = 0; r < 16; ++r) {
+      for (int sz = 1; sz <= 10; ++sz) dht.push_back(static_cast<uint8_t>(r << 4 | sz));
+    }
+    Segment(b, 0xC4, dht);
+    Segment(b, 0xDA, {3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 63, 0});
+    const uint32_t mcusWide = (width + 15) / 16, mcusHigh = (height + 15) / 16;
+    int dc[3] = {0, 0, 0};
+    for (uint32_t my = 0; my < mcusHigh; ++my) {
+      for (uint32_t mx = 0; mx < mcusWide; ++mx) {
+        for (int c = 0; c < 3; ++c) {
+          const int blocks = c == 0 ? 4 : 1;
+          for (int k = 0; k < blocks; ++k) {
+            const uint32_t bx = mx * 2 + static_cast<uint32_t>(k & 1), by = my * 2 + static_cast<uint32_t>(k >> 1);
+            const int target = c == 0 ? static_cast<int>((bx * 3 + by * 2) % 200) - 100 : static_cast<int>((bx + by) % 60) - 30;
+            Block(target - dc[c], bx * 7 + by * 13 + static_cast<uint32_t>(c));
+            dc[c] = target;
+          }
+        }
+      }
+    }
+    while (held_ != 0) Put(1, 1);
+    b.insert(b.end(), data_.begin(), data_.end());
+    b.push_back(0xFF);
+    b.push_back(0xD9);
+    return b;
+  }
+
+ private:
+  static void Segment(Bytes& b, uint8_t marker, const Bytes& body) {
+    b.push_back(0xFF);
+    b.push_back(marker);
+    b.push_back(static_cast<uint8_t>((body.size() + 2) >> 8));
+    b.push_back(static_cast<uint8_t>(body.size() + 2));
+    b.insert(b.end(), body.begin(), body.end());
+  }
+  void Put(uint32_t v, unsigned n) {
+    for (unsigned i = n; i-- > 0;) {
+      bits_ = bits_ << 1 | ((v >> i) & 1);
+      if (++held_ == 8) {
+        data_.push_back(static_cast<uint8_t>(bits_));
+        if (static_cast<uint8_t>(bits_) == 0xFF) data_.push_back(0);
+        bits_ = 0, held_ = 0;
+      }
+    }
+  }
+  static unsigned Size(int v) {
+    unsigned s = 0;
+    for (int a = v < 0 ? -v : v; a != 0; a >>= 1) ++s;
+    return s;
+  }
+  void Value(int v, unsigned s) { Put(static_cast<uint32_t>(v < 0 ? v + (1 << s) - 1 : v), s); }
+  // the AC code of (run, size): EOB 0, ZRL 1, then run-major
+  void Ac(unsigned run, unsigned size) { Put(2 + run * 10 + (size - 1), 8); }
+  void Block(int dcDiff, uint32_t seed) {
+    const unsigned s = Size(dcDiff);
+    Put(s, 4);
+    Value(dcDiff, s);
+    int k = 0;
+    for (int i = 0; i < 6; ++i) {
+      const unsigned run = (seed + static_cast<uint32_t>(i) * 5) % 4;
+      if (k + static_cast<int>(run) + 1 > 63) break;
+      k += static_cast<int>(run) + 1;
+      const int v = static_cast<int>((seed * 31 + static_cast<uint32_t>(i) * 17) % 41) - 20;
+      const int value = v == 0 ? 1 : v;
+      Ac(run, Size(value));
+      Value(value, Size(value));
+    }
+    Put(0, 8);  // end of block
+  }
+
+  Bytes data_;
+  uint32_t bits_ = 0;
+  unsigned held_ = 0;
+};
+
+const Bytes& Photo() {
+  static const Bytes doc = JpegWriter().Make(4000, 3000);
+  return doc;
+}
+
 const Bytes& Raw() {
   static const Bytes doc = Make(Coding::Raw);
   return doc;
@@ -115,9 +216,9 @@ const Bytes& FaxPages() {
   return doc;
 }
 
-void ReadAll(benchmark::State& state, const Bytes& doc, sf::host::OutputMode mode) {
+void ReadAll(benchmark::State& state, const Bytes& doc, sf::host::OutputMode mode, uint16_t fileId = 1501) {
   static const auto plugin = sfbench::LoadPlugin(TIFF_PLUGIN);
-  sfbench::ReadAll(state, plugin, doc, 1501, "bench.tif", mode);
+  sfbench::ReadAll(state, plugin, doc, fileId, fileId == 1535 ? "bench.jpg" : "bench.tif", mode);
 }
 
 void BM_Raw24PluginAlone(benchmark::State& state) { ReadAll(state, Raw(), sf::host::OutputMode::NoOp); }
@@ -130,6 +231,9 @@ void BM_Lzw24HostDecoding(benchmark::State& state) { ReadAll(state, Lzw(), sf::h
 void BM_G4MultiPluginAlone(benchmark::State& state) { ReadAll(state, FaxPages(), sf::host::OutputMode::NoOp); }
 void BM_G4MultiHostDecoding(benchmark::State& state) { ReadAll(state, FaxPages(), sf::host::OutputMode::Decode); }
 
+void BM_Jpeg420PluginAlone(benchmark::State& state) { ReadAll(state, Photo(), sf::host::OutputMode::NoOp, 1535); }
+void BM_Jpeg420HostDecoding(benchmark::State& state) { ReadAll(state, Photo(), sf::host::OutputMode::Decode, 1535); }
+
 BENCHMARK(BM_Raw24PluginAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Raw24HostDecoding)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackBits24PluginAlone)->Unit(benchmark::kMillisecond);
@@ -138,11 +242,14 @@ BENCHMARK(BM_Lzw24PluginAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lzw24HostDecoding)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_G4MultiPluginAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_G4MultiHostDecoding)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Jpeg420PluginAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Jpeg420HostDecoding)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return sfbench::MainByKind(argc, argv, [](const std::string& kind) {
+    if (kind == "jpeg") return Photo();
     return Make(kind == "packbits" ? Coding::PackBits : kind == "lzw" ? Coding::Lzw : Coding::Raw);
   });
 }

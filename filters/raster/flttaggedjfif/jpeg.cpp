@@ -503,11 +503,12 @@ int Decoder::DecodeSymbol(const HuffTable& t) {
     place_.bitsHeld = static_cast<uint16_t>(held - l);
     return t.lookSymbol[look];
   }
+  // the code bit by bit from 9 bits on (16 are held)
   unsigned l = 9;
-  auto code = static_cast<int32_t>((place_.bits >> (held - l)) & 0x1FF);
-  while (l <= 16 && code > t.maxCode[l]) {
-    ++l;
+  int32_t code = 0;
+  for (; l <= 16; ++l) {
     code = static_cast<int32_t>((place_.bits >> (held - l)) & ((1u << l) - 1));
+    if (code <= t.maxCode[l]) break;
   }
   if (l > 16) {
     place_.bitsHeld = static_cast<uint16_t>(held - 16);
