@@ -459,6 +459,12 @@ int Decoder::Start() {
     }
     c.plane.assign(size_t{c.planeWidth} * 8u * c.v, 0);
   }
+  for (Component& c : components_) {
+    // the sample of each column (upsampling by replication)
+    const uint32_t dx = hmax_ / c.h;
+    c.column.resize(width_);
+    for (uint32_t x = 0; x < width_; ++x) c.column[x] = x / dx;
+  }
   place_.bits = 0;
   place_.bitsHeld = 0;
   place_.dc = {};
@@ -550,7 +556,7 @@ void Decoder::Restart() {
   place_.nextRestart = static_cast<uint16_t>((place_.nextRestart + 1) & 7);
 }
 
-void Decoder::DecodeBlock(Component& c, int index, int32_t* block) {
+bool Decoder::DecodeBlock(Component& c, int index, int32_t* block) {
   std::fill(block, block + 64, 0);
   const auto& q = q_[c.tq];
   const int s = DecodeSymbol(dcTables_[c.td]);
@@ -559,6 +565,7 @@ void Decoder::DecodeBlock(Component& c, int index, int32_t* block) {
   place_.dc[i] = static_cast<int16_t>(place_.dc[i] + diff);
   block[0] = place_.dc[i] * q[0];
   const HuffTable& ac = acTables_[c.ta];
+  bool anyAc = false;
   for (int k = 1; k < 64; ++k) {
     const int rs = DecodeSymbol(ac);
     const int r = rs >> 4;
@@ -572,11 +579,21 @@ void Decoder::DecodeBlock(Component& c, int index, int32_t* block) {
     if (k > 63) break;
     const int32_t v = size <= 10 ? Extend(GetBits(static_cast<unsigned>(size)), static_cast<unsigned>(size)) : 0;
     block[kZigZag[static_cast<size_t>(k)]] = v * q[static_cast<size_t>(k)];
+    anyAc = anyAc || v != 0;
   }
+  return anyAc;
 }
 
-void Decoder::StoreBlock(const int32_t* block, Component& c, uint32_t x, uint32_t y) {
-  InverseDct(block, c.plane.data() + size_t{y} * c.planeWidth + x, c.planeWidth);
+// A block of a DC value alone is flat: the transform of it, (dc + 4) >> 3,
+// without the transform.
+void Decoder::StoreBlock(const int32_t* block, bool anyAc, Component& c, uint32_t x, uint32_t y) {
+  uint8_t* out = c.plane.data() + size_t{y} * c.planeWidth + x;
+  if (anyAc) {
+    InverseDct(block, out, c.planeWidth);
+    return;
+  }
+  const uint8_t v = Clamp(((int64_t{block[0]} + 4) >> 3) + 128);
+  for (int r = 0; r < 8; ++r) std::memset(out + size_t(r) * c.planeWidth, v, 8);
 }
 
 bool Decoder::DecodeMcuRow(std::vector<uint8_t>& rows, uint32_t mcuRow) {
@@ -592,8 +609,8 @@ bool Decoder::DecodeMcuRow(std::vector<uint8_t>& rows, uint32_t mcuRow) {
     if (blockRow < c.blocksHigh) {
       for (uint32_t bx = 0; bx < c.blocksWide; ++bx) {
         nextMcu();
-        DecodeBlock(c, 0, block.data());
-        StoreBlock(block.data(), c, bx * 8, 0);
+        const bool anyAc = DecodeBlock(c, 0, block.data());
+        StoreBlock(block.data(), anyAc, c, bx * 8, 0);
       }
     }
   } else {
@@ -604,8 +621,8 @@ bool Decoder::DecodeMcuRow(std::vector<uint8_t>& rows, uint32_t mcuRow) {
         Component& c = components_[static_cast<size_t>(index)];
         for (uint32_t by = 0; by < c.v; ++by) {
           for (uint32_t bx = 0; bx < c.h; ++bx) {
-            DecodeBlock(c, index, block.data());
-            StoreBlock(block.data(), c, (mx * c.h + bx) * 8, by * 8);
+            const bool anyAc = DecodeBlock(c, index, block.data());
+            StoreBlock(block.data(), anyAc, c, (mx * c.h + bx) * 8, by * 8);
           }
         }
       }
@@ -620,11 +637,8 @@ bool Decoder::DecodeMcuRow(std::vector<uint8_t>& rows, uint32_t mcuRow) {
 void Decoder::Convert(std::vector<uint8_t>& rows) {
   const size_t n = components_.size();
   const uint32_t count = rowsPerMcuRow();
-  std::array<uint32_t, 4> dx{}, dy{};
-  for (size_t i = 0; i < n; ++i) {
-    dx[i] = hmax_ / components_[i].h;
-    dy[i] = vmax_ / components_[i].v;
-  }
+  std::array<uint32_t, 4> dy{};
+  for (size_t i = 0; i < n; ++i) dy[i] = vmax_ / components_[i].v;
   for (uint32_t y = 0; y < count; ++y) {
     uint8_t* out = rows.data() + size_t{y} * rowBytes();
     if (n == 1) {
@@ -635,8 +649,11 @@ void Decoder::Convert(std::vector<uint8_t>& rows) {
     const uint8_t* p1 = components_[1].plane.data() + size_t{y / dy[1]} * components_[1].planeWidth;
     const uint8_t* p2 = components_[2].plane.data() + size_t{y / dy[2]} * components_[2].planeWidth;
     const bool ycc = colour_ == ColourSpace::YCbCr;
+    const uint32_t* x1 = components_[1].column.data();
+    const uint32_t* x2 = components_[2].column.data();
+    const uint32_t* x0 = components_[0].column.data();
     for (uint32_t x = 0; x < width_; ++x, out += 3) {
-      const uint8_t a = p0[x / dx[0]], b = p1[x / dx[1]], c = p2[x / dx[2]];
+      const uint8_t a = p0[x0[x]], b = p1[x1[x]], c = p2[x2[x]];
       if (!ycc) {
         out[0] = a, out[1] = b, out[2] = c;
         continue;

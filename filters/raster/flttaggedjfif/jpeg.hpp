@@ -60,6 +60,7 @@ struct Component {
   uint32_t blocksWide = 0, blocksHigh = 0;
   uint32_t planeWidth = 0;
   std::vector<uint8_t> plane;
+  std::vector<uint32_t> column;  // the plane's sample of each image column
 };
 
 struct HuffTable {
@@ -126,8 +127,8 @@ class Decoder {
   uint32_t GetBits(unsigned n);
   int DecodeSymbol(const HuffTable& t);
   void Restart();
-  void DecodeBlock(Component& c, int index, int32_t* block);
-  void StoreBlock(const int32_t* block, Component& c, uint32_t x, uint32_t y);
+  bool DecodeBlock(Component& c, int index, int32_t* block);  // true when an AC coefficient is not 0
+  void StoreBlock(const int32_t* block, bool anyAc, Component& c, uint32_t x, uint32_t y);
   void Convert(std::vector<uint8_t>& rows);
 
   ByteSource* source_ = nullptr;
