@@ -25,7 +25,20 @@ int32_t Extend(uint32_t v, unsigned s) {
   return value < (1 << (s - 1)) ? value - (1 << s) + 1 : value;
 }
 
-uint8_t Clamp(int64_t v) { return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255)); }
+// 0 to 255 for -256 to 511 (the range of the colour conversion), each
+// value clamped.
+struct RangeLimit {
+  std::array<uint8_t, 768> table{};
+  constexpr RangeLimit() {
+    for (int i = 0; i < 768; ++i) table[static_cast<size_t>(i)] = static_cast<uint8_t>(i < 256 ? 0 : i > 511 ? 255 : i - 256);
+  }
+};
+constexpr RangeLimit kRange;
+
+uint8_t Clamp(int64_t v) {
+  if (static_cast<uint64_t>(v + 256) < 768) return kRange.table[static_cast<size_t>(v + 256)];
+  return v < 0 ? 0 : 255;
+}
 
 // The separable integer inverse DCT (13-bit constants, 2 extra fraction
 // bits between the passes), down the columns and then along the rows, in
@@ -89,9 +102,8 @@ void InverseDct(const int32_t* coef, uint8_t* out, size_t stride) {
   std::array<int64_t, 64> work;
   for (int c = 0; c < 8; ++c) {
     const int64_t* col = in.data() + c;
-    bool acZero = true;
-    for (int r = 1; r < 8 && acZero; ++r) acZero = col[8 * r] == 0;
-    if (acZero) {
+    const int64_t ac = col[8] | col[16] | col[24] | col[32] | col[40] | col[48] | col[56];
+    if (ac == 0) {
       const int64_t dc = col[0] * (1 << kPass1Bits);
       for (int r = 0; r < 8; ++r) work[static_cast<size_t>(8 * r + c)] = dc;
       continue;
