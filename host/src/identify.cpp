@@ -149,6 +149,13 @@ constexpr SignatureRow kSignatures[] = {
     {0, "\x00\x00\x02\x00"sv, {1516}, 5, "\x00"sv},
     // MacPaint behind a MacBinary header: the file type at 65.
     {65, "PNTG"sv, {1518}},
+    // Macintosh pictures: the version opcode behind the 512-byte header and
+    // the picture's size and frame (version 2: the word opcode 0x0011 and
+    // the version word 0x02FF), also behind a MacBinary header.
+    {522, "\x00\x11\x02\xFF"sv, {1506}},
+    {522, "\x11\x01"sv, {1510}},
+    {650, "\x00\x11\x02\xFF"sv, {1506}, 65, "PICT"sv},
+    {650, "\x11\x01"sv, {1510}, 65, "PICT"sv},
     // PCX: the manufacturer byte 10 and a version of 0, 2, 3, 4 or 5; DCX:
     // its identifier.
     // TIFF in either byte order, BigTIFF (refused by the plug-in with a
@@ -251,6 +258,8 @@ constexpr NameRow kNames[] = {
     {".dcx"sv, Layout::NotText, {1539}},
     {".g3"sv, Layout::NotText, {1505}},
     {".gif"sv, Layout::NotText, {1503}},
+    {".pict"sv, Layout::NotText, {1506, 1510}},
+    {".pct"sv, Layout::NotText, {1506, 1510}},
     {".ws"sv, Layout::Any, {1003}},
     {".ws3"sv, Layout::Any, {1003}},
     {".ws4"sv, Layout::Any, {1003}},
@@ -325,7 +334,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
                                       1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417, 1406, 1423,
-                                      1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522};
+                                      1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004};
 
 // Headerless formats of text and function codes, known by their framing:
 // every function met is closed by its own code where its table puts the
@@ -519,10 +528,11 @@ std::optional<uint16_t> FramingType(std::span<const uint8_t> window) {
 // signature rows leave out is still one by its name, and so is a GIF file
 // whose first bytes are damaged (its plug-in reads on); a raw fax page has no
 // header at all; a WordStar 5 to 7 document is named by its release even
-// where its header sequence is missing.
+// where its header sequence is missing; a Macintosh picture whose opcodes
+// begin with no-ops has no version where its rows expect it.
 // An Ami Professional drawing tests only its first two bytes, which its
 // name rule asks for already.
-constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539, 1505, 1503, 1002, 1050, 1067, 1511, 1522};
+constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539, 1505, 1503, 1002, 1050, 1067, 1511, 1522, 1506, 1510};
 
 // Types whose first bytes suggest them only when the name suggests
 // nothing else: a plotter's "IN;" also begins text files.

@@ -355,13 +355,16 @@ constexpr FileTypeInfo kKnownTypes[] = {
     {1424, FILECLASS_SPREADSHEET, "Microsoft Excel 5"},
     {1430, FILECLASS_SPREADSHEET, "Lotus 1-2-3 OS/2 Release 2"},
     {1431, FILECLASS_VECTOR, "Lotus 1-2-3 OS/2 Chart"},
+    {1506, FILECLASS_BITMAP, "Macintosh (PICT2)"},
     {1508, FILECLASS_VECTOR, "Windows Meta File"},
+    {1510, FILECLASS_BITMAP, "Macintosh PICT"},
     {1529, FILECLASS_VECTOR, "Excel 2.x Chart"},
     {1530, FILECLASS_VECTOR, "Excel 3.0 Chart"},
     {1531, FILECLASS_VECTOR, "Excel 4.0 Chart"},
     {1802, FILECLASS_ARCHIVE, "PKZip"},
     {1803, FILECLASS_ARCHIVE, "Self-Extracting PKZip File"},
     {5000, FILECLASS_VECTOR, "Word for Windows Meta File"},
+    {5004, FILECLASS_BITMAP, "Macintosh (PICT)"},
     {5006, FILECLASS_VECTOR, "Word for Windows 6 Meta Picture"},
 };
 

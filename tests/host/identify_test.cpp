@@ -39,6 +39,21 @@ Bytes MacBinaryOf(std::string_view type) {
   return b;
 }
 
+// The first bytes of a Macintosh picture file (behind a MacBinary header
+// when `macBinary`): the 512-byte header, the size and frame, the version.
+Bytes PictHead(std::string_view version, bool macBinary = false) {
+  Bytes b = macBinary ? MacBinaryOf("PICT") : Bytes(512, 0);
+  b.insert(b.end(), {0, 0, 0, 0, 0, 0, 0, 8, 0, 8});
+  b.insert(b.end(), version.begin(), version.end());
+  return b;
+}
+
+// A plug-in's test fixture.
+Bytes PluginFixture(const std::string& path) {
+  std::ifstream in(std::string(SF_SOURCE_DIR) + "/filters/" + path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
 // A 1-bit PCX picture of 8 x 1 pixels (one byte a plane line, the row
 // 0x55), and the same as the only page of a DCX file.
 Bytes PcxPicture() {
@@ -249,6 +264,14 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a.PNTG", Bytes(512, 0), {}, {1518}},
       {"a.mac", B("words, not a picture"), {}, {}},
       {"a", MacBinaryOf("PNTG"), {1518}, {}},
+      // Macintosh pictures by their version behind the header (also behind
+      // a MacBinary header) or by their names
+      {"a", PictHead("\0\x11\x02\xFF"sv), {1506}, {}},
+      {"a.pct", PictHead("\x11\x01"sv), {1510}, {1506, 1510}},
+      {"a", PictHead("\0\x11\x02\xFF"sv, true), {1506}, {}},
+      {"a.PICT", PictHead("\x11\x01"sv, true), {1510}, {1506, 1510}},
+      {"a.Pct", Bytes(600, 0), {}, {1506, 1510}},
+      {"a.pict", B("words, not a picture"), {}, {}},
       {"a.img", B("\0\x01\0\x08\0\x01"sv), {}, {1513}},
       {"a.IMG", B("\0\x01\0\x09"sv), {}, {1513}},
       {"a.img", B("\0\x01\0\x07"sv), {}, {}},
@@ -298,7 +321,7 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
                                            1202, 1057, 1056, 1061, 1500, 1514, 1516, 1515, 1520, 1521,
                                            1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023,
                                            1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1417, 1406, 1423,
-                                           1501, 1504, 1206, 1207, 1217}) {
+                                           1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
   for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;
@@ -468,6 +491,11 @@ TEST(Identify, PassOrderWithTheBuildsPlugins) {
       // GEM by its name and first words.
       {"a.img", B("\0\x01\0\x08\0\x01\0\x01\0\x55\0\x55\0\x08\0\x01\x81"sv), 1513},
       {"a.img", B("plain words\n"), 4005},
+      // Macintosh pictures by their version, whatever the name; PICT 1
+      // named as a picture is tried as PICT 2 first.
+      {"noname", PluginFixture("raster/fltquickdraw/tests/fixtures/indexed1.pict"), 1506},
+      {"a.pct", PluginFixture("raster/fltquickdraw/tests/fixtures/pict1-576x720.pict"), 1510},
+      {"a.pict", B("plain words\n"), 4005},
       // PCX and DCX by their first bytes, whatever the name; a text file of
       // such a name is text.
       {"a.bin", PcxPicture(), 1502},

@@ -917,6 +917,30 @@ TEST(Sfview, IdentifiesJpegPictures) {
   EXPECT_EQ(r.out, Sfview("--trace --type 1535 " + corpus + "hopper.jpg").out);
 }
 
+// Macintosh pictures are found by their version behind the file header,
+// PICT 2 and PICT 1 alike; a text file of such a name is taken for none.
+TEST(Sfview, IdentifiesMacintoshPictures) {
+  const std::string corpus = std::string(SF_CORPUS_DIR) + "/raster/";
+  if (!fs::exists(corpus + "demo.pict")) GTEST_SKIP() << "no sample documents";
+  const struct {
+    std::string file;
+    const char* type;
+  } cases[] = {{corpus + "demo.pict", "1506"},
+               {corpus + "RED.PCT", "1506"},
+               {std::string(SF_SOURCE_DIR) + "/filters/raster/fltquickdraw/tests/fixtures/pict1-576x720.pict", "1510"}};
+  for (const auto& c : cases) {
+    const Result r = Sfview("--trace " + c.file);
+    EXPECT_EQ(r.status, 0) << c.file << ": " << r.err;
+    EXPECT_NE(r.out.find("SO_SECTION_BITMAP"), std::string::npos) << c.file;
+    EXPECT_EQ(r.out, Sfview(std::string("--trace --type ") + c.type + " " + c.file).out) << c.file;
+  }
+  for (const char* name : {"picture.pict", "picture.PCT"}) {
+    const Temp text("plain words, no picture\r\n", name);
+    const Result r = Sfview("--trace " + text.path());
+    EXPECT_EQ(r.out.find("SO_SECTION_BITMAP"), std::string::npos) << name << ": " << r.out;
+  }
+}
+
 // TIFF pictures are found by their first bytes; a text file that begins
 // with "MM" is text, also under a TIFF name.
 TEST(Sfview, IdentifiesTiffPictures) {
