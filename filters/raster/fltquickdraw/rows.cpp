@@ -57,19 +57,20 @@ class CountedSource {
 // nothing): put(unit) for each of the first `limit` units.
 template <size_t kUnit, class Put>
 void UnpackUnits(CountedSource& source, uint32_t limit, Put&& put) {
-  uint8_t unit[kUnit];
+  uint8_t units[128 * kUnit];
   uint32_t done = 0;
   while (done < limit && !source.Ended()) {
     const int n = source.GetByte() & 0xFF;
     if (n < 128) {
-      for (int k = 0; k <= n && done < limit; ++k, ++done) {
-        if (source.Read(unit, kUnit) < kUnit) return;
-        put(unit);
-      }
+      const uint32_t kept = std::min<uint32_t>(static_cast<uint32_t>(n) + 1, limit - done);
+      const size_t got = source.Read(units, kept * kUnit) / kUnit;
+      for (size_t k = 0; k < got; ++k) put(units + k * kUnit);
+      done += static_cast<uint32_t>(got);
+      if (got < kept) return;
     } else if (n > 128) {
-      if (source.Read(unit, kUnit) < kUnit) return;
+      if (source.Read(units, kUnit) < kUnit) return;
       const uint32_t run = std::min<uint32_t>(257u - static_cast<uint32_t>(n), limit - done);
-      for (uint32_t k = 0; k < run; ++k) put(unit);
+      for (uint32_t k = 0; k < run; ++k) put(units);
       done += run;
     }
   }
