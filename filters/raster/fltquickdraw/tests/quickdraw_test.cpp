@@ -413,8 +413,8 @@ TEST(QuickDraw, ReturnsIntoTheBitmapAfterBlankRows) {
   for (const char* name : {"indexed8-taller.pict", "direct32-region-bands.pict"}) {
     SCOPED_TRACE(name);
     sf::host::MemoryFile file(Fixture(name));
-    sf::host::Document doc(Plugin(), file);
     sf::host::TraceSink first;  // what the reads after each return add too
+    sf::host::Document doc(Plugin(), file);
     doc.AddSink(&first);
     doc.SetPolicy(BreakPolicy::Every());
     ASSERT_TRUE(doc.Open(kPict2, name));
