@@ -44,6 +44,7 @@ constexpr SignatureRow kSignatures[] = {
     {0, "\xFF\xFE"sv, {4003}},
     {0, "\xFE\xFF"sv, {4003}},
     {0, "{\\rtf"sv, {1028}},
+    {0, "SuperCalc90b"sv, {1410}},
     {0, "\x31\xBE\x00\x00"sv, {1000, 1001, 1076, 1047}},
     {0, "\x32\xBE\x00\x00"sv, {1000, 1001, 1076, 1047}},
     // Works for Windows 3.0 keeps its documents in the stream "MN0" of a
@@ -227,6 +228,7 @@ constexpr NameRow kNames[] = {
     {".wq1"sv, Layout::Any, {1412}},
     {".wq2"sv, Layout::Any, {1411}},
     {".ssf"sv, Layout::Any, {1406}},
+    {".cal"sv, Layout::Any, {1410}},
     {".xls"sv, Layout::Compound, {1424}},
     {".xls"sv, Layout::Flat, {1405, 1415, 1419}},
     {".xlc"sv, Layout::Flat, {1529, 1530, 1531}},

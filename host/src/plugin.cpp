@@ -349,6 +349,7 @@ constexpr FileTypeInfo kKnownTypes[] = {
     {1417, 0x7A, "Mac Works 2.0 (SS)"},
     {1406, 0x79, "Enable SpreadSheet"},
     {1423, 0x79, "CEO Spreadsheet"},
+    {1410, 0x79, "SuperCalc 5"},
     {1405, FILECLASS_SPREADSHEET, "Microsoft Excel"},
     {1415, FILECLASS_SPREADSHEET, "Microsoft Excel 3"},
     {1419, FILECLASS_SPREADSHEET, "Microsoft Excel 4"},

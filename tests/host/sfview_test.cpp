@@ -481,6 +481,14 @@ TEST(Sfview, IdentifiesQuattroProForWindowsAndReadsMultiplanByFileId) {
   EXPECT_EQ(dg.status, 0) << dg.err;
   EXPECT_NE(dg.out.find("abc"), std::string::npos) << dg.out;
   EXPECT_NE(Sfview(ceo).status, 0);
+  // SuperCalc 5 worksheets by their signature.
+  const std::string cal = std::string(SF_SOURCE_DIR) + "/filters/spreadsheet/fltsupercalc/tests/fixtures/sheets.cal";
+  const Result sc = Sfview(cal);
+  EXPECT_EQ(sc.status, 0) << sc.err;
+  EXPECT_NE(sc.out.find("second"), std::string::npos) << sc.out;
+  const Result scCheck = Sfview("--check " + cal);
+  EXPECT_EQ(scCheck.status, 0) << scCheck.err;
+  EXPECT_NE(scCheck.out.find("fltsupercalc"), std::string::npos) << scCheck.out;
 }
 
 // Release 3 to 5 worksheets are found by their BOF's version.
