@@ -130,6 +130,8 @@ constexpr SignatureRow kSignatures[] = {
     {0, "\x00\x00\x02\x00\x01\x10"sv, {1420}},
     // First Choice spreadsheets: 0C 'J' 'E' 'D' at offset 8.
     {8, "\x0C" "JED"sv, {1414}},
+    // Professional Plan worksheets: a first record of type 6 and length 12.
+    {0, "\x06\x00\x0C\x00"sv, {1413}},
     // Excel worksheets of levels 2 to 4 by their BOF (version, then the
     // document type at 6: 0x20 for a chart document); level 5 workbooks
     // are compound files.

@@ -345,6 +345,7 @@ constexpr FileTypeInfo kKnownTypes[] = {
     {1421, FILECLASS_SPREADSHEET, "Lotus 1-2-3 Windows Release 4 or 5"},
     {1420, FILECLASS_SPREADSHEET, "Quattro Pro for Windows"},
     {1414, FILECLASS_SPREADSHEET, "First Choice (Spreadsheet)"},
+    {1413, FILECLASS_SPREADSHEET, "PFS:Professional Plan"},
     {1425, FILECLASS_SPREADSHEET, "Microsoft Multiplan 4.x"},
     {1417, 0x7A, "Mac Works 2.0 (SS)"},
     {1406, 0x79, "Enable SpreadSheet"},

@@ -429,6 +429,19 @@ TEST(Sfview, IdentifiesFirstChoiceSpreadsheets) {
   EXPECT_NE(check.out.find("1414"), std::string::npos) << check.out;
 }
 
+// Professional Plan worksheets are found by their first record.
+TEST(Sfview, IdentifiesProfessionalPlanWorksheets) {
+  const std::string file = std::string(SF_SOURCE_DIR) + "/filters/spreadsheet/fltprofplan/tests/fixtures/plan.pln";
+  const Result r = Sfview(file);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Sfview("--type 1413 " + file).out);
+  EXPECT_NE(r.out.find("Budget 1995\tJan\tFeb"), std::string::npos) << r.out;
+  const Result check = Sfview("--check " + file);
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_NE(check.out.find("fltprofplan"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("1413"), std::string::npos) << check.out;
+}
+
 // OS/2 worksheets are found by their file header record.
 TEST(Sfview, IdentifiesOs2Worksheets) {
   const std::string file = std::string(SF_SOURCE_DIR) + "/filters/spreadsheet/fltlotusos2/tests/fixtures/two_sheets.wk2";
