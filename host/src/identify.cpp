@@ -303,6 +303,29 @@ bool WordStar2000Head(std::span<const uint8_t> head) {
   return false;
 }
 
+// A PC-File letter: its first line holds the right margin (';', one to
+// three digits, ','), and some line begins with one of its four dot
+// commands (letter case as written).
+bool PcFileLetterHead(std::span<const uint8_t> head) {
+  const auto lineEnd = std::find(head.begin(), head.end(), uint8_t{'\n'});
+  bool margin = false;
+  for (auto it = head.begin(); it != lineEnd && !margin; ++it) {
+    if (*it != ';') continue;
+    auto digit = it + 1;
+    while (digit != lineEnd && digit - it <= 3 && *digit >= '0' && *digit <= '9') ++digit;
+    margin = digit - it >= 2 && digit != lineEnd && *digit == ',';
+  }
+  if (!margin || lineEnd == head.end()) return false;
+  for (auto it = lineEnd; it != head.end(); it = std::find(it + 1, head.end(), uint8_t{'\n'})) {
+    const auto line = it + 1;
+    if (head.end() - line < 3 || line[0] != '.') continue;
+    const char a = static_cast<char>(line[1]);
+    const char b = static_cast<char>(line[2]);
+    if ((a == 'G' && b == 'R') || (a == 'E' && b == 'G') || (a == 'F' && (b == 'O' || b == 'F'))) return true;
+  }
+  return false;
+}
+
 std::optional<uint16_t> DbaseHeaderType(std::span<const uint8_t> head) {
   if (head.size() < 10) return std::nullopt;
   const unsigned headerLength = head[8] | static_cast<unsigned>(head[9]) << 8;
@@ -338,6 +361,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
                                       1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417, 1406, 1423,
+                                      1043,
                                       1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004};
 
 // Headerless formats of text and function codes, known by their framing:
@@ -701,6 +725,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
   if (ManuscriptHead(head)) AddUnique(&s.bySignature, 1044);
   if (LotusOs2Head(head)) AddUnique(&s.bySignature, 1430);
   if (WordStar2000Head(head)) AddUnique(&s.bySignature, 1004);
+  if (PcFileLetterHead(head)) AddUnique(&s.bySignature, 1043);
   if (s.bySignature.empty()) {
     if (const auto framed = FramingType(window.empty() ? head : window)) AddUnique(&s.bySignature, *framed);
   }

@@ -312,6 +312,17 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a", B("\x7F\x76\x7F"sv), {1004}, {}},
       {"a", B("x\x7F\x76\x7F"sv), {}, {}},
       {"a", B("\x7F\x75\x7F"sv), {}, {}},
+      // A PC-File letter by its margin line and a dot-command line
+      {"a", B("HDR;65,x\n.GR hi\n"), {1043}, {}},
+      {"a.let", B("HDR;6,x\r\ntext\n.FF\n"), {1043}, {}},
+      {"a", B(";123,\n\n.EG"), {1043}, {}},
+      {"a", B("a;12,b"), {}, {}},
+      {"a", B("a;12,b\nplain\n"), {}, {}},
+      {"a", B("a;1234,b\n.GR\n"), {}, {}},
+      {"a", B("a;,b\n.GR\n"), {}, {}},
+      {"a", B("a;12,b\n.gr\n"), {}, {}},
+      {"a", B("a;12,b\n  .GR\n"), {}, {}},
+      {"a", B("x\n;12,\n.GR\n"), {}, {}},
   };
   for (const Case& c : cases) {
     const Suggestions s = Suggest(c.name, c.head);
@@ -326,6 +337,7 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
                                            1202, 1057, 1056, 1061, 1500, 1514, 1516, 1515, 1520, 1521,
                                            1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023,
                                            1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1417, 1406, 1423,
+                                           1043,
                                            1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }

@@ -589,6 +589,23 @@ TEST(Sfview, IdentifiesWordStarDocuments) {
   EXPECT_EQ(Sfview("--trace " + named.path()).out, Sfview("--trace --type 1003 " + named.path()).out);
 }
 
+// PC-File letters by their margin line and a dot-command line; texts of
+// either code page, and a text whose first line only looks like a margin
+// line, stay plain text.
+TEST(Sfview, IdentifiesPcFileLetters) {
+  const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltpcfile/tests/fixtures/";
+  for (const char* name : {"letter.let", "tail.let"}) {
+    const Result r = Sfview("--trace " + dir + name);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_FALSE(r.out.empty()) << name;
+    EXPECT_EQ(r.out, Sfview("--trace --type 1043 " + dir + name).out) << name;
+  }
+  for (const char* text : {"Caf\x82 cr\x8Ame\r\n.EG is here\r\n", "Caf\xE9 cr\xE8me\r\n.FO\r\n", "a;12,b\r\nplain\r\n"}) {
+    const Temp file(text, "letter.txt");
+    EXPECT_EQ(Sfview("--trace " + file.path()).out, Sfview("--trace --type 4005 " + file.path()).out) << text;
+  }
+}
+
 // WordPerfect 4 by the framing of its codes too: the corpus sample (a
 // .doc) and the fixtures; a Word for DOS document keeps its plug-in.
 TEST(Sfview, IdentifiesWordPerfect4) {
