@@ -265,6 +265,8 @@ constexpr NameRow kNames[] = {
     {".pict"sv, Layout::NotText, {1506, 1510}},
     {".pct"sv, Layout::NotText, {1506, 1510}},
     {".ws"sv, Layout::Any, {1003}},
+    {".vw"sv, Layout::Any, {1020}},
+    {".vw3"sv, Layout::Any, {1020}},
     {".ws3"sv, Layout::Any, {1003}},
     {".ws4"sv, Layout::Any, {1003}},
     {".ws5"sv, Layout::Any, {1002}},
@@ -326,6 +328,20 @@ bool PcFileLetterHead(std::span<const uint8_t> head) {
   return false;
 }
 
+// A Volkswriter document: a ruler line (0xFA at a line start) that holds
+// its left edge '\\' and then its right edge '/' before its CR.
+bool VolkswriterHead(std::span<const uint8_t> head) {
+  for (size_t i = 0; i < head.size(); ++i) {
+    if (head[i] != 0xFA || (i > 0 && head[i - 1] != '\n')) continue;
+    bool left = false;
+    for (size_t j = i + 1; j < head.size() && head[j] != '\r'; ++j) {
+      if (head[j] == '\\') left = true;
+      if (head[j] == '/' && left) return true;
+    }
+  }
+  return false;
+}
+
 std::optional<uint16_t> DbaseHeaderType(std::span<const uint8_t> head) {
   if (head.size() < 10) return std::nullopt;
   const unsigned headerLength = head[8] | static_cast<unsigned>(head[9]) << 8;
@@ -361,7 +377,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
                                       1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417, 1406, 1423,
-                                      1043,
+                                      1043, 1020,
                                       1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004};
 
 // Headerless formats of text and function codes, known by their framing:
@@ -560,7 +576,7 @@ std::optional<uint16_t> FramingType(std::span<const uint8_t> window) {
 // begin with no-ops has no version where its rows expect it.
 // An Ami Professional drawing tests only its first two bytes, which its
 // name rule asks for already.
-constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539, 1505, 1503, 1002, 1050, 1067, 1511, 1522, 1506, 1510};
+constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539, 1505, 1503, 1002, 1050, 1067, 1511, 1522, 1506, 1510, 1020};
 
 // Types whose first bytes suggest them only when the name suggests
 // nothing else: a plotter's "IN;" also begins text files.
@@ -726,6 +742,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
   if (LotusOs2Head(head)) AddUnique(&s.bySignature, 1430);
   if (WordStar2000Head(head)) AddUnique(&s.bySignature, 1004);
   if (PcFileLetterHead(head)) AddUnique(&s.bySignature, 1043);
+  if (VolkswriterHead(head)) AddUnique(&s.bySignature, 1020);
   if (s.bySignature.empty()) {
     if (const auto framed = FramingType(window.empty() ? head : window)) AddUnique(&s.bySignature, *framed);
   }

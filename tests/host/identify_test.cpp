@@ -323,6 +323,15 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a", B("a;12,b\n.gr\n"), {}, {}},
       {"a", B("a;12,b\n  .GR\n"), {}, {}},
       {"a", B("x\n;12,\n.GR\n"), {}, {}},
+      // Volkswriter by its name or a ruler line with both edges
+      {"a.vw", B("words"), {}, {1020}},
+      {"a.VW3", B("words"), {}, {1020}},
+      {"a", B("\xFA  \\   /\r\ntext"sv), {1020}, {}},
+      {"a", B("text\r\n\xFA\\/\r\n"sv), {1020}, {}},
+      {"a.vw", B("\xFA  \\   /"sv), {1020}, {1020}},
+      {"a", B("\xFA  /   \\\r\n"sv), {}, {}},
+      {"a", B("\xFA  \\ \r /\n"sv), {}, {}},
+      {"a", B("x\xFA\\/\r\n"sv), {}, {}},
   };
   for (const Case& c : cases) {
     const Suggestions s = Suggest(c.name, c.head);
@@ -337,7 +346,7 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
                                            1202, 1057, 1056, 1061, 1500, 1514, 1516, 1515, 1520, 1521,
                                            1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023,
                                            1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1417, 1406, 1423,
-                                           1043,
+                                           1043, 1020,
                                            1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }

@@ -606,6 +606,21 @@ TEST(Sfview, IdentifiesPcFileLetters) {
   }
 }
 
+// Volkswriter documents by their names or a ruler line.
+TEST(Sfview, IdentifiesVolkswriterDocuments) {
+  const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltvolkswriter/tests/fixtures/";
+  for (const char* name : {"letter.vw", "rulers.vw3"}) {
+    const Result r = Sfview("--trace " + dir + name);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_FALSE(r.out.empty()) << name;
+    EXPECT_EQ(r.out, Sfview("--trace --type 1020 " + dir + name).out) << name;
+  }
+  std::ifstream in(dir + "letter.vw", std::ios::binary);
+  const std::string letter{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const Temp renamed(letter, "letter.doc");
+  EXPECT_EQ(Sfview("--trace " + renamed.path()).out, Sfview("--trace --type 1020 " + renamed.path()).out);
+}
+
 // WordPerfect 4 by the framing of its codes too: the corpus sample (a
 // .doc) and the fixtures; a Word for DOS document keeps its plug-in.
 TEST(Sfview, IdentifiesWordPerfect4) {

@@ -7,6 +7,7 @@
 #include "sf/format.hpp"
 #include "sf/hostif.h"
 #include "sf/output.hpp"
+#include "sf/stream.hpp"
 
 namespace wpother {
 
@@ -50,5 +51,25 @@ void EmitCharAttributes(const sf::Output& out, sf::Formatting& fmt, uint8_t flag
 // digits up to the first cell that is none (0 when no digit follows), in
 // 16-bit arithmetic.
 uint16_t ParseWordDigits(std::span<const uint16_t> cells);
+
+// Gives the last byte read back to the stream (nothing at its start).
+void GiveBack(sf::FilterStream* s);
+
+// A command line that begins with two dots, read from after the dots: the
+// dots and the command are echoed as command text (class 6), bytes below
+// 0x20 never.
+//   "..."                   header or footer line; with `echoEightAfterDot`
+//                           the 8 characters after the third dot too
+//   "..FOOT" / "..HEAD"     any case, then digits and one character; after
+//                           'O' or 'E' (odd or even pages) one of L, R, C,
+//                           A, M is taken, any other given back; the
+//                           alignment goes out (R right, C centred, else
+//                           left); header or footer line
+//   "..PAGE"                any case: a page break
+//   anything else           the rest of the line is command text
+// A character that breaks a keyword is taken without its echo. Sets
+// `headerFooter` for the header and footer lines; true when the rest of the
+// line is command text.
+bool ReadDotLine(sf::FilterStream* s, const sf::Output& out, bool echoEightAfterDot, uint8_t& headerFooter);
 
 }  // namespace wpother
