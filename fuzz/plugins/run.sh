@@ -91,12 +91,12 @@ if [ "$plugin" = --all ]; then
     for test in $(sed -n 's/^[0-9]*:fuzz\.//p' "$build/Testing/Temporary/LastTestsFailed.log" 2>/dev/null); do
       echo "fuzz: finding of fuzz.$test:"
       awk -v t="fuzz.$test" '$0 ~ ("Test: " t "$") {on = 1} on && /^----------------------------------------------------------$/ && seen++ {on = 0}
-           on && /ERROR|SUMMARY|robustness:|protocol:|hang|out-of-memory|Test unit written|#[0-9]+ 0x/' "$log" | head -40
+           on && /ERROR|SUMMARY|robustness:|protocol:|hang|out-of-memory|Test unit written|#[0-9]+ 0x/' "$log" | head -40 || true
       for input in "$build/fuzz/$test"-*; do
         [ -f "$input" ] || continue
         echo "fuzz: $input ($(wc -c < "$input") bytes, hex: $(head -c 96 "$input" | od -An -tx1 | tr -d '\n' | tr -s ' '))"
         echo "fuzz: replayed:"
-        "$build/fuzz/fuzz_$test" -timeout=20 -rss_limit_mb=2048 "$input" 2>&1 | tail -25
+        "$build/fuzz/fuzz_$test" -timeout=20 -rss_limit_mb=2048 "$input" 2>&1 | tail -25 || true
       done
     done
   fi

@@ -93,14 +93,17 @@ void GatherChartCells(Doc& d) {
   const uint32_t here = r.Tell();
   r.Seek(s.firstCell);
   Header h;
-  bool complete = false;
+  // Complete unless the cap stops the gathering: a file that ends without
+  // its end record (or in a damaged header) has no cells beyond, and a walk
+  // of the file for every category would read it again and again.
+  bool complete = true;
   while (r.ReadHeader(h)) {
-    if (h.type == kEof) {
-      complete = true;
-      break;
-    }
+    if (h.type == kEof) break;
     if (IsCellRecord(h.type) && h.length >= 4) {
-      if (cells.size() >= kMostCachedCells) break;
+      if (cells.size() >= kMostCachedCells) {
+        complete = false;
+        break;
+      }
       uint8_t body[14] = {};
       const uint32_t n = std::min<uint32_t>(h.length, sizeof body);
       for (uint32_t i = 0; i < n; ++i) body[i] = static_cast<uint8_t>(r.Byte());
@@ -114,10 +117,7 @@ void GatherChartCells(Doc& d) {
       }
       cells.push_back(c);
     }
-    if (!r.Seek(h.End())) {
-      complete = true;  // the end of the data
-      break;
-    }
+    if (!r.Seek(h.End())) break;  // the end of the data
   }
   if (complete) {
     s.chart.cellsComplete = true;
