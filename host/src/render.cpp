@@ -1,6 +1,9 @@
 #include "sf/host/render.hpp"
 
 #include <iconv.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -18,7 +21,7 @@ namespace sf::host {
 namespace {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";
-constexpr size_t kOutputBuffer = size_t{1} << 20;  // written out when it holds this much
+constexpr size_t kOutputBuffer = size_t{1} << 16;  // written out when it holds this much
 // A paragraph (or unconverted text) longer than this is written out in
 // pieces, so that what is held does not grow with the document.
 constexpr size_t kPiece = size_t{64} << 10;
@@ -342,7 +345,14 @@ CharsetConverter::CharsetConverter(uint16_t charSet, uint16_t codePage)
     ownTable_ = TableFromIconv(AnsiCodePageName(codePage));
     if (ownTable_) table_ = ownTable_.get();
   }
-  if (table_ != nullptr) return;
+  if (table_ != nullptr) {
+    asciiSame_ = true;
+    for (unsigned b = 0; b < 0x80; ++b) {
+      const Utf8& e = (*table_)[b];
+      asciiSame_ = asciiSame_ && e[0] == static_cast<char>(b) && e[3] == 1;
+    }
+    return;
+  }
   iconv_t cd = ::iconv_open("UTF-8", NameOf(charSet));
   cd_ = cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd;
 }
@@ -369,8 +379,12 @@ namespace {
 // Through the table, unit by unit, into room for three bytes a unit and
 // one over (each entry is copied whole, count byte included); or'ed into
 // `all`, the units. Where the text ends.
+// Where the table gives every byte below 0x80 as itself (`asciiSame`),
+// blocks of eight units all below 0x80 are narrowed to bytes at once and
+// only the other blocks go through the table; such units leave `all` as
+// the table would have left it.
 char* ThroughTable(const std::array<std::array<char, 4>, 256>& table, std::span<const uint16_t> units,
-                   char* p, unsigned& all) {
+                   char* p, unsigned& all, bool asciiSame) {
   // An entry read as one word, whose bytes are stored as they stand; the
   // count is its last byte.
   const auto entry = [&table](uint16_t unit) {
@@ -380,26 +394,47 @@ char* ThroughTable(const std::array<std::array<char, 4>, 256>& table, std::span<
   };
   constexpr unsigned kCountShift = std::endian::native == std::endian::little ? 24 : 0;
   unsigned units2 = 0;
+  // Units [i, end) through the table, two at a time: the loop's own work
+  // is half of what a unit costs.
+  const auto throughTable = [&](size_t i, size_t end) {
+    for (; i + 2 <= end; i += 2) {
+      const uint16_t a = units[i];
+      const uint16_t b = units[i + 1];
+      all |= a;
+      units2 |= b;
+      const uint32_t ea = entry(a);
+      const uint32_t eb = entry(b);
+      std::memcpy(p, &ea, sizeof ea);
+      p += (ea >> kCountShift) & 0xFFu;
+      std::memcpy(p, &eb, sizeof eb);
+      p += (eb >> kCountShift) & 0xFFu;
+    }
+    if (i < end) {
+      all |= units[i];
+      const uint32_t e = entry(units[i]);
+      std::memcpy(p, &e, sizeof e);
+      p += (e >> kCountShift) & 0xFFu;
+    }
+  };
   size_t i = 0;
-  // Two at a time: the loop's own work is half of what a unit costs.
-  for (; i + 2 <= units.size(); i += 2) {
-    const uint16_t a = units[i];
-    const uint16_t b = units[i + 1];
-    all |= a;
-    units2 |= b;
-    const uint32_t ea = entry(a);
-    const uint32_t eb = entry(b);
-    std::memcpy(p, &ea, sizeof ea);
-    p += (ea >> kCountShift) & 0xFFu;
-    std::memcpy(p, &eb, sizeof eb);
-    p += (eb >> kCountShift) & 0xFFu;
+#if defined(__SSE2__)
+  if (asciiSame) {
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= units.size(); i += 8) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(x, high), zero)) == 0xFFFF) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(x, x));
+        p += 8;
+      } else {
+        throughTable(i, i + 8);
+      }
+    }
   }
-  if (i < units.size()) {
-    all |= units[i];
-    const uint32_t e = entry(units[i]);
-    std::memcpy(p, &e, sizeof e);
-    p += (e >> kCountShift) & 0xFFu;
-  }
+#else
+  (void)asciiSame;
+#endif
+  throughTable(i, units.size());
   all |= units2;
   return p;
 }
@@ -414,17 +449,17 @@ char* ThroughTable(const std::array<std::array<char, 4>, 256>& table, std::span<
 template <bool StopAboveByte>
 size_t CharsetConverter::AppendUnitsThroughTable(std::span<const uint16_t> units,
                                                  std::string& out) const {
-  constexpr size_t kShort = 64;
+  constexpr size_t kShort = 256;
   const std::array<Utf8, 256>& table = *table_;
   unsigned all = 0;
   size_t count = units.size();
   auto upToWide = [&](char* begin) {
     for (count = 0; count < units.size() && units[count] <= 0xFF; ++count) {}
-    return ThroughTable(table, units.first(count), begin, all);
+    return ThroughTable(table, units.first(count), begin, all, asciiSame_);
   };
   if (units.size() <= kShort) {
     std::array<char, kShort * 3 + 1> room;
-    char* p = ThroughTable(table, units, room.data(), all);
+    char* p = ThroughTable(table, units, room.data(), all, asciiSame_);
     if (StopAboveByte && all > 0xFF) p = upToWide(room.data());
     out.append(room.data(), static_cast<size_t>(p - room.data()));
     return count;
@@ -432,7 +467,7 @@ size_t CharsetConverter::AppendUnitsThroughTable(std::span<const uint16_t> units
   const size_t start = out.size();
   out.resize(start + units.size() * 3 + 1);
   char* const begin = out.data() + start;
-  char* p = ThroughTable(table, units, begin, all);
+  char* p = ThroughTable(table, units, begin, all, asciiSame_);
   if (StopAboveByte && all > 0xFF) p = upToWide(begin);
   out.resize(start + static_cast<size_t>(p - begin));
   return count;

@@ -64,6 +64,7 @@ class CharsetConverter {
 
   void* cd_ = nullptr;
   bool unicode_;
+  bool asciiSame_ = false;  // the table gives each byte below 0x80 as itself
   // Per byte: up to three bytes of UTF-8, then their count.
   const std::array<std::array<char, 4>, 256>* table_ = nullptr;
   std::unique_ptr<std::array<std::array<char, 4>, 256>> ownTable_;  // built from iconv
