@@ -279,6 +279,34 @@ TEST(Render, SingleByteTablesAgreeWithIconv) {
   }
 }
 
+// Runs of every length up to past the stack room, mostly ASCII with other
+// bytes at varying places: a run converts as its units one by one do, and
+// the byte-unit form stops at a unit above 0xFF.
+TEST(Render, RunsConvertAsTheirUnitsOneByOne) {
+  for (const uint16_t set : {CHARSET_PC, CHARSET_MAC, CHARSET_ANSI, CHARSET_EBCDIC}) {
+    CharsetConverter converter(set);
+    for (size_t length = 0; length <= 300; length += (length < 40 ? 1 : 37)) {
+      std::vector<uint16_t> units(length);
+      std::string expected;
+      for (size_t i = 0; i < length; ++i) {
+        units[i] = static_cast<uint16_t>((i * 7 + length) % 11 == 0 ? 0x80 + (i * 13) % 128 : 0x20 + (i * 5) % 95);
+        converter.AppendUnit(units[i], expected);
+      }
+      std::string got = "x";
+      converter.AppendUnits(units, got);
+      EXPECT_EQ(got, "x" + expected) << set << " length " << length;
+      if (length == 0) continue;
+      const size_t wide = length * 2 / 3;
+      units[wide] = 0x2014;
+      std::string upTo;
+      for (size_t i = 0; i < wide; ++i) converter.AppendUnit(units[i], upTo);
+      std::string stopped;
+      EXPECT_EQ(converter.AppendByteUnits(units, stopped), wide) << set << " length " << length;
+      EXPECT_EQ(stopped, upTo) << set << " length " << length;
+    }
+  }
+}
+
 // Sees every call on its own, so that the driver hands characters on one by
 // one to all sinks.
 class CallByCall final : public OutputSink {
