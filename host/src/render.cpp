@@ -380,9 +380,9 @@ namespace {
 // one over (each entry is copied whole, count byte included); or'ed into
 // `all`, the units. Where the text ends.
 // Where the table gives every byte below 0x80 as itself (`asciiSame`),
-// blocks of eight units all below 0x80 are narrowed to bytes at once and
-// only the other blocks go through the table; such units leave `all` as
-// the table would have left it.
+// units below 0x80 are narrowed to bytes eight at a time and only the
+// others go through the table; such units leave `all` as the table would
+// have left it.
 char* ThroughTable(const std::array<std::array<char, 4>, 256>& table, std::span<const uint16_t> units,
                    char* p, unsigned& all, bool asciiSame) {
   // An entry read as one word, whose bytes are stored as they stand; the
@@ -419,16 +419,29 @@ char* ThroughTable(const std::array<std::array<char, 4>, 256>& table, std::span<
   size_t i = 0;
 #if defined(__SSE2__)
   if (asciiSame) {
+    // Eight units at a time: the bytes of those up to the first at or
+    // above 0x80 are stored, then that one goes through the table and the
+    // next eight begin after it. A store of eight bytes may run past the
+    // text but stays within the room (three bytes a unit).
     const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
     const __m128i zero = _mm_setzero_si128();
-    for (; i + 8 <= units.size(); i += 8) {
+    while (i + 8 <= units.size()) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(x, high), zero)) == 0xFFFF) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(x, x));
+      const auto low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(x, high), zero)));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(x, x));
+      if (low == 0xFFFFu) {
         p += 8;
-      } else {
-        throughTable(i, i + 8);
+        i += 8;
+        continue;
       }
+      const auto ascii = static_cast<size_t>(std::countr_one(low)) / 2;
+      p += ascii;
+      i += ascii;
+      const uint16_t unit = units[i++];
+      all |= unit;
+      const uint32_t e = entry(unit);
+      std::memcpy(p, &e, sizeof e);
+      p += (e >> kCountShift) & 0xFFu;
     }
   }
 #else
