@@ -342,6 +342,17 @@ bool VolkswriterHead(std::span<const uint8_t> head) {
   return false;
 }
 
+// An OfficeWriter document: its first ruler line (bytes of 32 and above
+// and 16 for the stops) ends with a 17 within the first 256 bytes, and the
+// header text in the second 512 bytes ends with 0xDE.
+bool OfficeWriterHead(std::span<const uint8_t> head) {
+  if (head.size() < 1024) return false;
+  size_t end = 0;
+  while (end < 256 && (head[end] >= 32 || head[end] == 16)) ++end;
+  if (end == 256 || head[end] != 17) return false;
+  return std::find(head.begin() + 512, head.begin() + 1024, uint8_t{0xDE}) != head.begin() + 1024;
+}
+
 std::optional<uint16_t> DbaseHeaderType(std::span<const uint8_t> head) {
   if (head.size() < 10) return std::nullopt;
   const unsigned headerLength = head[8] | static_cast<unsigned>(head[9]) << 8;
@@ -377,7 +388,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
                                       1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417, 1406, 1423,
-                                      1043, 1020,
+                                      1043, 1020, 1051,
                                       1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004};
 
 // Headerless formats of text and function codes, known by their framing:
@@ -743,6 +754,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
   if (WordStar2000Head(head)) AddUnique(&s.bySignature, 1004);
   if (PcFileLetterHead(head)) AddUnique(&s.bySignature, 1043);
   if (VolkswriterHead(head)) AddUnique(&s.bySignature, 1020);
+  if (OfficeWriterHead(head)) AddUnique(&s.bySignature, 1051);
   if (s.bySignature.empty()) {
     if (const auto framed = FramingType(window.empty() ? head : window)) AddUnique(&s.bySignature, *framed);
   }

@@ -24,6 +24,16 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
+// The first 1024 bytes of an OfficeWriter document: the ruler, and the
+// header text at 512.
+std::string OfficeWriterHead(const std::string& ruler, const std::string& header) {
+  std::string t = ruler;
+  t.resize(512, '\0');
+  t += header;
+  t.resize(1024, '\0');
+  return t;
+}
+
 // A Macintosh WordPerfect 3 header behind a 128-byte MacBinary header.
 Bytes MacWordPerfect3Behind128() {
   Bytes b(128, 0);
@@ -332,6 +342,12 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a", B("\xFA  /   \\\r\n"sv), {}, {}},
       {"a", B("\xFA  \\ \r /\n"sv), {}, {}},
       {"a", B("x\xFA\\/\r\n"sv), {}, {}},
+      // OfficeWriter by its first ruler and the header's end in the second 512 bytes
+      {"a", B(OfficeWriterHead("W---\x10----\x11", "Header\xDE")), {1051}, {}},
+      {"a", B(OfficeWriterHead("\x11", "\xDE")), {1051}, {}},
+      {"a", B(OfficeWriterHead("W---\x10----\x11", "Header")), {}, {}},
+      {"a", B(OfficeWriterHead("W--\t-\x11", "Header\xDE")), {}, {}},
+      {"a", B(OfficeWriterHead(std::string(256, '-') + "\x11", "Header\xDE")), {}, {}},
   };
   for (const Case& c : cases) {
     const Suggestions s = Suggest(c.name, c.head);
@@ -346,7 +362,7 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
                                            1202, 1057, 1056, 1061, 1500, 1514, 1516, 1515, 1520, 1521,
                                            1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023,
                                            1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1417, 1406, 1423,
-                                           1043, 1020,
+                                           1043, 1020, 1051,
                                            1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }

@@ -621,6 +621,18 @@ TEST(Sfview, IdentifiesVolkswriterDocuments) {
   EXPECT_EQ(Sfview("--trace " + renamed.path()).out, Sfview("--trace --type 1020 " + renamed.path()).out);
 }
 
+// OfficeWriter documents by their first ruler and the header's end; a
+// file cut before the header's end is read when asked for.
+TEST(Sfview, IdentifiesOfficeWriterDocuments) {
+  const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltofficewriter/tests/fixtures/";
+  for (const char* name : {"letter.ow", "rulers.ow", "cut.ow"}) {
+    const Result r = Sfview("--trace " + dir + name);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_FALSE(r.out.empty()) << name;
+    EXPECT_EQ(r.out, Sfview("--trace --type 1051 " + dir + name).out) << name;
+  }
+}
+
 // WordPerfect 4 by the framing of its codes too: the corpus sample (a
 // .doc) and the fixtures; a Word for DOS document keeps its plug-in.
 TEST(Sfview, IdentifiesWordPerfect4) {
