@@ -289,6 +289,8 @@ class Reader {
         area_ = Area::None;
         return SeekTo(kBodyAt);
       default:
+        // A footer's mark in its area's last byte ends the document too.
+        if (area_ != Area::None) out_.Break(SO_BREAK_SUBDOCEND, 0);
         out_.Break(SO_BREAK_EOF, 0);
         return true;
     }

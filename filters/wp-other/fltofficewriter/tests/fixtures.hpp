@@ -99,8 +99,17 @@ inline Bytes CutDocument() {
   return b;
 }
 
+// The footer's end mark in the last byte of its area: the division of the
+// place after it by 512 gives the body's end, with the footer open.
+inline Bytes FooterEndDocument() {
+  return Document(kFirstRuler, "Header" + kEnd, std::string(511, 'f') + kEnd, "Body" + kEnd);
+}
+
 inline std::vector<Fixture> Fixtures() {
-  return {{"letter.ow", LetterDocument()}, {"rulers.ow", RulersDocument()}, {"cut.ow", CutDocument()}};
+  return {{"letter.ow", LetterDocument()},
+          {"rulers.ow", RulersDocument()},
+          {"cut.ow", CutDocument()},
+          {"footer-end.ow", FooterEndDocument()}};
 }
 
 }  // namespace owtest

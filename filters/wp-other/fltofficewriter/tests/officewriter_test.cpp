@@ -206,6 +206,7 @@ TEST(OfficeWriterAreas, HeaderAndFooterAreBalanced) {
   EXPECT_EQ(shape(CutDocument()), "(H)(F!)$");
   EXPECT_EQ(shape(RulersDocument()), "(H)(F)!$");
   EXPECT_EQ(shape(LongHeaderDocument()), "(H)(F)$");
+  EXPECT_EQ(shape(FooterEndDocument()), "(H)(F)$");
   Bytes inHeader = LetterDocument();
   inHeader.resize(520);
   EXPECT_EQ(shape(inHeader), "(H!)$");
