@@ -353,6 +353,13 @@ bool OfficeWriterHead(std::span<const uint8_t> head) {
   return std::find(head.begin() + 512, head.begin() + 1024, uint8_t{0xDE}) != head.begin() + 1024;
 }
 
+// A TotalWord document: its layout area, which begins "+++LIFETREE", lies
+// near the end of the file.
+bool TotalWordTail(std::span<const uint8_t> tail) {
+  constexpr std::string_view kArea = "+++LIFETREE";
+  return std::search(tail.begin(), tail.end(), kArea.begin(), kArea.end()) != tail.end();
+}
+
 std::optional<uint16_t> DbaseHeaderType(std::span<const uint8_t> head) {
   if (head.size() < 10) return std::nullopt;
   const unsigned headerLength = head[8] | static_cast<unsigned>(head[9]) << 8;
@@ -388,7 +395,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
                                       1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417, 1406, 1423,
-                                      1043, 1020, 1051,
+                                      1043, 1020, 1051, 1024,
                                       1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004};
 
 // Headerless formats of text and function codes, known by their framing:
@@ -655,7 +662,7 @@ bool IsPlainText(uint16_t id) { return id >= 4000 && id <= 4005; }
 class Ranking {
  public:
   Ranking(const Registry& registry, const IdentifyRequest& r)
-      : registry_(registry), request_(r), suggestions_(Suggest(r.name, r.head, r.window)) {}
+      : registry_(registry), request_(r), suggestions_(Suggest(r.name, r.head, r.window, r.tail)) {}
 
   std::vector<Candidate> Run() {
     const Suggestions& s = suggestions_;
@@ -734,7 +741,8 @@ class Ranking {
 
 }  // namespace
 
-Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::span<const uint8_t> window) {
+Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::span<const uint8_t> window,
+                    std::span<const uint8_t> tail) {
   Suggestions s;
   for (const SignatureRow& row : kSignatures) {
     if (!Fits(row, head)) continue;
@@ -755,6 +763,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
   if (PcFileLetterHead(head)) AddUnique(&s.bySignature, 1043);
   if (VolkswriterHead(head)) AddUnique(&s.bySignature, 1020);
   if (OfficeWriterHead(head)) AddUnique(&s.bySignature, 1051);
+  if (TotalWordTail(!tail.empty() ? tail : !window.empty() ? window : head)) AddUnique(&s.bySignature, 1024);
   if (s.bySignature.empty()) {
     if (const auto framed = FramingType(window.empty() ? head : window)) AddUnique(&s.bySignature, *framed);
   }
@@ -805,6 +814,16 @@ std::vector<uint8_t> ReadHead(HostFileBase& file, size_t size) {
   if (!file.ReadAt(0, head.data(), head.size(), &got)) got = 0;
   head.resize(got);
   return head;
+}
+
+std::vector<uint8_t> ReadTail(HostFileBase& file, size_t size) {
+  const uint64_t length = file.Size();
+  const uint64_t from = length > size ? length - size : 0;
+  std::vector<uint8_t> tail(static_cast<size_t>(length - from));
+  size_t got = 0;
+  if (!file.ReadAt(from, tail.data(), tail.size(), &got)) got = 0;
+  tail.resize(got);
+  return tail;
 }
 
 std::vector<Candidate> Identify(const Registry& registry, const IdentifyRequest& request) {

@@ -479,6 +479,8 @@ int Show(const Registry& registry, const Options& o) {
   request.name = path;
   request.head = std::span<const uint8_t>(window).first(std::min(window.size(), kHeadSize));
   request.window = window;
+  const std::vector<uint8_t> tail = ReadTail(*file);
+  request.tail = tail;
   request.plugin = forced;
   request.fileId = o.type;
   const std::vector<Candidate> candidates = Identify(registry, request);

@@ -348,6 +348,10 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a", B(OfficeWriterHead("W---\x10----\x11", "Header")), {}, {}},
       {"a", B(OfficeWriterHead("W--\t-\x11", "Header\xDE")), {}, {}},
       {"a", B(OfficeWriterHead(std::string(256, '-') + "\x11", "Header\xDE")), {}, {}},
+      // TotalWord by its layout area (the head stands for the tail here)
+      {"a", B("text\r\n..LYT +++LIFETREE\r\n..LYT 001;MR"), {1024}, {}},
+      {"a.tw", B("+++LIFETREE"), {1024}, {}},
+      {"a", B("++LIFETREE +++LIFETRE"), {}, {}},
   };
   for (const Case& c : cases) {
     const Suggestions s = Suggest(c.name, c.head);
@@ -362,11 +366,24 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
                                            1202, 1057, 1056, 1061, 1500, 1514, 1516, 1515, 1520, 1521,
                                            1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023,
                                            1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1417, 1406, 1423,
-                                           1043, 1020, 1051,
+                                           1043, 1020, 1051, 1024,
                                            1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
   for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;
+}
+
+// A mark near the end is looked for in the tail when one is given: not in
+// the head or the window then.
+TEST(Identify, TheLayoutAreaInTheTail) {
+  const auto area = B("..LYT +++LIFETREE\r\n");
+  const auto text = B("plain text\r\n");
+  EXPECT_EQ(Suggest("a", text, text, area).bySignature, (std::vector<uint16_t>{1024}));
+  EXPECT_EQ(Suggest("a", area, area, text).bySignature, (std::vector<uint16_t>{}));
+  EXPECT_EQ(Suggest("a", text, area).bySignature, (std::vector<uint16_t>{1024}));
+  MemoryFile file(std::vector<uint8_t>(100, 'x'));
+  EXPECT_EQ(ReadTail(file, 30), std::vector<uint8_t>(30, 'x'));
+  EXPECT_EQ(ReadTail(file).size(), 100u);
 }
 
 // Headerless documents of text and function codes, by the framing of

@@ -633,6 +633,25 @@ TEST(Sfview, IdentifiesOfficeWriterDocuments) {
   }
 }
 
+// TotalWord documents by the layout area in their last 64 KiB, also
+// behind more text than the head and the framing window hold.
+TEST(Sfview, IdentifiesTotalWordDocuments) {
+  const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/flttotalword/tests/fixtures/";
+  for (const char* name : {"letter.tw", "blocks.tw"}) {
+    const Result r = Sfview("--trace " + dir + name);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_FALSE(r.out.empty()) << name;
+    EXPECT_EQ(r.out, Sfview("--trace --type 1024 " + dir + name).out) << name;
+  }
+  std::string text;
+  while (text.size() < (size_t{5} << 18)) text += "A line of plain text.\r\n";
+  const Temp tail(text + "..LYT +++LIFETREE\r\n..LYT 001;MR\\0B;\r\nLD6;\r\n", "long.doc");
+  EXPECT_EQ(Sfview(tail.path()).out, Sfview("--type 1024 " + tail.path()).out);
+  EXPECT_NE(Sfview(tail.path()).out, Sfview("--type 4005 " + tail.path()).out);
+  const Temp early("..LYT +++LIFETREE\r\n" + text, "early.txt");
+  EXPECT_EQ(Sfview(early.path()).out, Sfview("--type 4005 " + early.path()).out);
+}
+
 // WordPerfect 4 by the framing of its codes too: the corpus sample (a
 // .doc) and the fixtures; a Word for DOS document keeps its plug-in.
 TEST(Sfview, IdentifiesWordPerfect4) {

@@ -17,6 +17,33 @@ uint16_t ParseWordDigits(std::span<const uint16_t> cells) {
   return value;
 }
 
+void SixAttrs::Set(SixAttr a, bool on) const {
+  flags_[a] = on ? 1 : 0;
+  out_.SetCharAttr(kSixAttrs[a], on ? SO_ON : SO_OFF);
+}
+
+void SixAttrs::Raise() const {
+  if (On(kSixSub)) {
+    Set(kSixSub, false);
+  } else {
+    Toggle(kSixSuper);
+  }
+}
+
+void SixAttrs::Lower() const {
+  if (On(kSixSuper)) {
+    Set(kSixSuper, false);
+  } else {
+    Toggle(kSixSub);
+  }
+}
+
+void SixAttrs::SendOn() const {
+  for (size_t i = 0; i < flags_.size(); ++i) {
+    if (flags_[i] != 0) out_.SetCharAttr(kSixAttrs[i], SO_ON);
+  }
+}
+
 void GiveBack(sf::FilterStream* s) {
   const uint32_t at = sf::FilterStreamTell(s);
   if (at > 0) sf::FilterStreamSeek(s, static_cast<int32_t>(at - 1), HOSTSEEK_SET);
@@ -28,7 +55,8 @@ int Upper(int b) { return b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b; }
 
 class DotLineReader {
  public:
-  DotLineReader(sf::FilterStream* s, const sf::Output& out) : s_(s), out_(out) {}
+  DotLineReader(sf::FilterStream* s, const sf::Output& out, uint8_t* alignSet)
+      : s_(s), out_(out), alignSet_(alignSet) {}
 
   int Next() const { return sf::FilterStreamGetByte(s_); }
 
@@ -55,7 +83,7 @@ class DotLineReader {
       b = Next();
     }
     if (b < 0) {
-      out_.SetParaAlign(SO_ALIGN_LEFT);
+      Align(SO_ALIGN_LEFT);
       return;
     }
     Echo(b);
@@ -71,18 +99,25 @@ class DotLineReader {
         GiveBack(s_);
       }
     }
-    out_.SetParaAlign(where == 'R' ? SO_ALIGN_RIGHT : where == 'C' ? SO_ALIGN_CENTER : SO_ALIGN_LEFT);
+    Align(where == 'R' ? SO_ALIGN_RIGHT : where == 'C' ? SO_ALIGN_CENTER : SO_ALIGN_LEFT);
   }
 
  private:
+  void Align(uint8_t align) const {
+    out_.SetParaAlign(align);
+    if (alignSet_ != nullptr) *alignSet_ = align;
+  }
+
   sf::FilterStream* s_;
   const sf::Output& out_;
+  uint8_t* alignSet_;
 };
 
 }  // namespace
 
-bool ReadDotLine(sf::FilterStream* s, const sf::Output& out, bool echoEightAfterDot, uint8_t& headerFooter) {
-  const DotLineReader r(s, out);
+bool ReadDotLine(sf::FilterStream* s, const sf::Output& out, bool echoEightAfterDot, uint8_t& headerFooter,
+                 uint8_t* alignSet) {
+  const DotLineReader r(s, out, alignSet);
   r.Echo('.');
   r.Echo('.');
   const int b = r.Next();

@@ -41,7 +41,7 @@ struct Save {
   uint32_t position;
   uint16_t layout;
   uint16_t font;
-  std::array<uint8_t, 6> attrs;  // bold, strike-out, underline, superscript, subscript, shadow
+  wpother::SixFlags attrs;  // bold, strike-out, underline, superscript, subscript, shadow
   uint8_t mode;
   uint8_t headerFooter;
   uint8_t centred;
@@ -52,9 +52,6 @@ static_assert(sizeof(Save) == 19);
 static_assert(offsetof(Save, layout) == 4 && offsetof(Save, font) == 6 && offsetof(Save, attrs) == 8);
 static_assert(offsetof(Save, mode) == 14 && offsetof(Save, centred) == 16 && offsetof(Save, nextLayout) == 17);
 
-enum AttrIndex : uint8_t { kBold, kStrike, kUnderline, kSuper, kSub, kShadow };
-constexpr uint16_t kAttrs[] = {SO_ATTR_BOLD, SO_ATTR_STRIKEOUT, SO_ATTR_UNDERLINE,
-                               SO_ATTR_SUPERSCRIPT, SO_ATTR_SUBSCRIPT, SO_ATTR_SHADOW};
 
 struct Layout {
   int32_t left = 0;
@@ -108,9 +105,7 @@ class Reader {
 
   int16_t Run() {
     Save& v = d_.save;
-    for (size_t i = 0; i < v.attrs.size(); ++i) {
-      if (v.attrs[i] != 0) out_.SetCharAttr(kAttrs[i], SO_ON);
-    }
+    Attrs().SendOn();
     out_.SetMargins(0, kPageWidth);
     SendIndents();
     out_.SelectFont(v.font);
@@ -156,12 +151,7 @@ class Reader {
     out_.SetParaIndents(l.left, kPageWidth - l.right, l.left + l.first);
   }
 
-  void Attr(uint8_t index, bool on) const {
-    d_.save.attrs[index] = on ? 1 : 0;
-    out_.SetCharAttr(kAttrs[index], on ? SO_ON : SO_OFF);
-  }
-
-  void Toggle(uint8_t index) const { Attr(index, d_.save.attrs[index] == 0); }
+  wpother::SixAttrs Attrs() const { return {d_.save.attrs, out_}; }
 
   // A layout line: true when ch begins one (it is then read to its end; a
   // stop answered to its blank line's break sets stopped_).
@@ -235,27 +225,15 @@ class Reader {
         }
         return out_.Break(SO_BREAK_PARAGRAPH, 0);
       }
-      case 18: Toggle(kBold); return false;
+      case 18: Attrs().Toggle(wpother::kSixBold); return false;
       case 20: return ParagraphMark(lineStart);
       case 22: out_.EmitSpecial(SO_SPECIAL_SOFTHYPHEN, SO_CLASS_TEXT); return false;
-      case 24:
-        if (v.attrs[kSub] != 0) {
-          Attr(kSub, false);
-        } else {
-          Attr(kSuper, v.attrs[kSuper] == 0);
-        }
-        return false;
-      case 25:
-        if (v.attrs[kSuper] != 0) {
-          Attr(kSuper, false);
-        } else {
-          Attr(kSub, v.attrs[kSub] == 0);
-        }
-        return false;
+      case 24: Attrs().Raise(); return false;
+      case 25: Attrs().Lower(); return false;
       case 26: return EndMark();
-      case 28: Toggle(kStrike); return false;
-      case 29: Toggle(kShadow); return false;
-      case 31: Toggle(kUnderline); return false;
+      case 28: Attrs().Toggle(wpother::kSixStrike); return false;
+      case 29: Attrs().Toggle(wpother::kSixShadow); return false;
+      case 31: Attrs().Toggle(wpother::kSixUnderline); return false;
       default:
         if (ch >= 0x20) {
           out_.EmitChar(static_cast<uint16_t>(ch));
@@ -272,9 +250,9 @@ class Reader {
     int b = Next();
     while (b == ' ') b = Next();
     if (b >= 0) wpother::GiveBack(s_);
-    for (size_t i = 0; i < v.attrs.size(); ++i) {
-      if (v.attrs[i] != 0) out_.SetCharAttr(kAttrs[i], SO_OFF);
-      v.attrs[i] = 0;
+    for (uint8_t i = 0; i < v.attrs.size(); ++i) {
+      const auto a = static_cast<wpother::SixAttr>(i);
+      if (Attrs().On(a)) Attrs().Set(a, false);
     }
     v.mode = kModeText;
     v.headerFooter = 0;

@@ -59,7 +59,10 @@ struct Suggestions {
 // own (every function closed by its code where its table puts it, at
 // least one function of fixed length; after a MacBinary header) is
 // suggested as if by its signature.
-Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::span<const uint8_t> window = {});
+// `tail` (ReadTail; empty: the window, or the head) is where formats that
+// keep their mark near the end are looked for.
+Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::span<const uint8_t> window = {},
+                    std::span<const uint8_t> tail = {});
 
 // The plug-in of this type reads whatever it is given (its format has no
 // signature to test).
@@ -76,6 +79,9 @@ inline constexpr size_t kHeadSize = 4096;
 inline constexpr size_t kFramingLength = size_t{1} << 20;
 inline constexpr size_t kFramingWindow = kFramingLength + 128;
 std::vector<uint8_t> ReadHead(HostFileBase& file, size_t size = kHeadSize);
+// The last bytes of a file (all of a smaller one), for marks kept near its end.
+inline constexpr size_t kTailSize = size_t{64} << 10;
+std::vector<uint8_t> ReadTail(HostFileBase& file, size_t size = kTailSize);
 
 struct Candidate {
   std::shared_ptr<Plugin> plugin;
@@ -88,6 +94,7 @@ struct IdentifyRequest {
   std::string_view name;             // the file's name or path; empty for a picture
   std::span<const uint8_t> head;     // its first bytes (ReadHead)
   std::span<const uint8_t> window;   // for the framing scan (ReadHead with kFramingWindow), or empty
+  std::span<const uint8_t> tail;     // its last bytes (ReadTail), or empty
   std::shared_ptr<Plugin> plugin;    // forced plug-in, or null
   std::optional<uint16_t> fileId;    // forced FileId
   Purpose purpose = Purpose::Document;

@@ -1,6 +1,7 @@
 // Shared by the plug-ins of the other word processors.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -52,6 +53,32 @@ void EmitCharAttributes(const sf::Output& out, sf::Formatting& fmt, uint8_t flag
 // 16-bit arithmetic.
 uint16_t ParseWordDigits(std::span<const uint16_t> cells);
 
+// The six attributes of the line formats, a byte each in their SaveData,
+// in this order.
+enum SixAttr : uint8_t { kSixBold, kSixStrike, kSixUnderline, kSixSuper, kSixSub, kSixShadow };
+inline constexpr uint16_t kSixAttrs[] = {SO_ATTR_BOLD, SO_ATTR_STRIKEOUT, SO_ATTR_UNDERLINE,
+                                         SO_ATTR_SUPERSCRIPT, SO_ATTR_SUBSCRIPT, SO_ATTR_SHADOW};
+using SixFlags = std::array<uint8_t, 6>;
+
+// Their control bytes: each sets its flag and sends the attribute.
+class SixAttrs {
+ public:
+  SixAttrs(SixFlags& flags, const sf::Output& out) : flags_(flags), out_(out) {}
+  bool On(SixAttr a) const { return flags_[a] != 0; }
+  void Set(SixAttr a, bool on) const;
+  void Toggle(SixAttr a) const { Set(a, !On(a)); }
+  // Raise: a subscript ends, else the superscript toggles; Lower the other
+  // way round.
+  void Raise() const;
+  void Lower() const;
+  // SO_ON for each that is on (a read's start).
+  void SendOn() const;
+
+ private:
+  SixFlags& flags_;
+  const sf::Output& out_;
+};
+
 // Gives the last byte read back to the stream (nothing at its start).
 void GiveBack(sf::FilterStream* s);
 
@@ -68,8 +95,10 @@ void GiveBack(sf::FilterStream* s);
 //   "..PAGE"                any case: a page break
 //   anything else           the rest of the line is command text
 // A character that breaks a keyword is taken without its echo. Sets
-// `headerFooter` for the header and footer lines; true when the rest of the
+// `headerFooter` for the header and footer lines, and `*alignSet` (when
+// given) to the alignment such a line sent; true when the rest of the
 // line is command text.
-bool ReadDotLine(sf::FilterStream* s, const sf::Output& out, bool echoEightAfterDot, uint8_t& headerFooter);
+bool ReadDotLine(sf::FilterStream* s, const sf::Output& out, bool echoEightAfterDot, uint8_t& headerFooter,
+                 uint8_t* alignSet = nullptr);
 
 }  // namespace wpother
