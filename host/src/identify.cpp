@@ -83,6 +83,9 @@ constexpr SignatureRow kSignatures[] = {
     {128, "\xFFWPC"sv, {1059}, 137, "\x2C\x02"sv, true},
     {128, "\xFFWPC"sv, {1080}, 137, "\x2C\x03"sv, true},
     {128, "\xFFWPC"sv, {1080}, 137, "\x2C\x04"sv, true},
+    // WordPerfect Graphics 2: product 1, file type 0x16, major version 2
+    // (a WordPerfect 6 document has a 2 there too, with type 10).
+    {0, "\xFFWPC"sv, {1527}, 8, "\x01\x16\x02"sv, true},
     {0, "\xFFWPC"sv, {1005}, 9, "\x0A\x00\x00"sv, true},
     {0, "\xFFWPC"sv, {1038}, 9, "\x0A\x00"sv, true},
     {0, "\xFFWPC"sv, {1075}, 9, "\x0A\x02\x00"sv, true},
@@ -196,8 +199,8 @@ constexpr uint16_t kOwnsItsFirstBytes[] = {1802};
 // Which files a name rule applies to, by their first bytes.
 // NotText: not plain text (LooksLikeText); GemImage: the words 1 (big-endian)
 // at 0 and a header length of 8 or more at 2; AmiDraw: "SM" at 0 and not
-// plain text.
-enum class Layout { Any, Compound, Flat, Riff, NotRiff, NotText, GemImage, AmiDraw };
+// plain text; Wpg2: major version 2 at 10.
+enum class Layout { Any, Compound, Flat, Riff, NotRiff, NotText, GemImage, AmiDraw, Wpg2 };
 
 struct NameRow {
   std::string_view extension;  // lower case, with the dot
@@ -241,6 +244,7 @@ constexpr NameRow kNames[] = {
     {".cur"sv, Layout::Any, {1516}},
     {".wmf"sv, Layout::Any, {1508}},
     {".sdw"sv, Layout::AmiDraw, {1511}},
+    {".wpg"sv, Layout::Wpg2, {1527}},
     {".plt"sv, Layout::Any, {1522}},
     {".hpgl"sv, Layout::Any, {1522}},
     {".hgl"sv, Layout::Any, {1522}},
@@ -779,6 +783,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
     if (row.layout == Layout::NotText && LooksLikeText(head)) continue;
     if (row.layout == Layout::GemImage && !IsGemImage(head)) continue;
     if (row.layout == Layout::AmiDraw && !(FitsAt(0, "SM"sv, head) && !LooksLikeText(head))) continue;
+    if (row.layout == Layout::Wpg2 && !(head.size() > 10 && head[10] == 2)) continue;
     for (uint16_t id : row.ids) AddUnique(&s.byName, id);
   }
   if (!s.byName.empty()) {

@@ -287,6 +287,14 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a.PICT", PictHead("\x11\x01"sv, true), {1510}, {1506, 1510}},
       {"a.Pct", Bytes(600, 0), {}, {1506, 1510}},
       {"a.pict", B("words, not a picture"), {}, {}},
+      // WordPerfect Graphics 2 by its header's product, type and major
+      // version, or a .wpg name with a 2 at 10; a WordPerfect 6 document
+      // (type 10) is none
+      {"a", B("\xFFWPC\x10\0\0\0\x01\x16\x02\0\0\0"sv), {1527}, {}},
+      {"a.WPG", B("\xFFWPC\x10\0\0\0\x01\x16\x02\0\0\0"sv), {1527}, {1527}},
+      {"a.wpg", B("\0\0\0\0\0\0\0\0\0\0\x02\0"sv), {}, {1527}},
+      {"a.wpg", B("\xFFWPC\x10\0\0\0\x01\x16\x01\0\0\0"sv), {}, {}},
+      {"a.wpd", B("\xFFWPC\x10\0\0\0\x01\x0A\x02\0\0\0"sv), {1075, 1097}, {}},
       {"a.img", B("\0\x01\0\x08\0\x01"sv), {}, {1513}},
       {"a.IMG", B("\0\x01\0\x09"sv), {}, {1513}},
       {"a.img", B("\0\x01\0\x07"sv), {}, {}},
@@ -370,7 +378,7 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
                                            1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
-  for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;
+  for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999, 1527}) EXPECT_FALSE(TakesAnyData(id)) << id;
 }
 
 // A mark near the end is looked for in the tail when one is given: not in

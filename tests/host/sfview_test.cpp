@@ -1149,6 +1149,28 @@ TEST(Sfview, IdentifiesAmiDrawAndLotusPic) {
   EXPECT_EQ(Sfview("--trace " + other.path()).out.find("SO_SECTION_VECTOR"), std::string::npos);
 }
 
+// WordPerfect Graphics 2 pictures are found by their header or their name
+// (with the major version at 10); no WordPerfect document of the samples is
+// taken for one.
+TEST(Sfview, IdentifiesWordPerfectGraphics2) {
+  const std::string fixtures = std::string(SF_SOURCE_DIR) + "/filters/vector/fltperfectdraw2/tests/fixtures/";
+  for (const char* name : {"shapes.wpg", "bitmap8.wpg"}) {
+    const Result r = Sfview("--trace " + fixtures + name);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_NE(r.out.find("SOSETSECTIONTYPE"), std::string::npos) << name;
+    EXPECT_EQ(r.out, Sfview("--trace --type 1527 " + fixtures + name).out) << name;
+  }
+  const std::string corpus = std::string(SF_CORPUS_DIR) + "/word-processor/";
+  if (!fs::exists(corpus)) return;
+  for (const auto& entry : fs::directory_iterator(corpus)) {
+    std::string ext = entry.path().extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext != ".wpd" && ext != ".wp" && ext != ".wp5" && ext != ".wp6") continue;
+    const Result r = Sfview("--list " + entry.path().string());
+    EXPECT_EQ(r.out.find("WordPerfect 2 Graphic"), std::string::npos) << entry.path() << ": " << r.out;
+  }
+}
+
 // Plotter files are found by their names, or by "IN;" or a printer job's
 // HP-GL/2 switch at 0 where the name suggests nothing else: a text file
 // beginning "IN;" stays text.

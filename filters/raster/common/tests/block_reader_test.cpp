@@ -1,6 +1,7 @@
 // The block reader's refills, end of data, tell and seek, in the builds the
 // raster plug-ins use.
 #include "sf/raster/block_reader.hpp"
+#include "sf/raster/wpg_blocks.hpp"
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,26 @@ TEST(BlockReader, WordsAndBulkReads) {
   EXPECT_EQ(bulk.reader.Tell(), single.reader.Tell());
   EXPECT_EQ(bulk.reader.Tell(), 9100u);
   EXPECT_EQ(bulk.file.reads, 2);
+}
+
+// The build of the WordPerfect Graphics plug-ins: a file of exactly two
+// blocks read to its end (the refill that finds nothing leaves no bytes in
+// the buffer) is still returned to anywhere, and double words run little-
+// endian with 255 past the end.
+TEST(BlockReader, TheWpgBuildReturnsIntoAFileOfTwoWholeBlocks) {
+  Bound<sf::raster::WpgBlocks> b(Numbered(8192));
+  for (uint32_t i = 0; i < 8192; ++i) ASSERT_EQ(b.reader.GetByte(), b.file.bytes[i]);
+  EXPECT_EQ(b.reader.GetByte(), 255);
+  EXPECT_TRUE(b.reader.AtEnd());
+  for (uint32_t target : {100u, 4095u, 8191u, 4096u, 8192u, 9000u, 0u}) {
+    SCOPED_TRACE(target);
+    ASSERT_EQ(b.reader.Seek(target), 0);
+    EXPECT_EQ(b.reader.Tell(), target);
+    EXPECT_EQ(b.reader.GetByte(), target < 8192 ? b.file.bytes[target] : 255);
+  }
+  Bound<sf::raster::WpgBlocks> d(std::vector<uint8_t>{0x78, 0x56, 0x34, 0x12, 0xAA});
+  EXPECT_EQ(d.reader.GetDwordLittleEndian(), 0x12345678u);
+  EXPECT_EQ(d.reader.GetDwordLittleEndian(), 0xFFFFFFAAu);
 }
 
 }  // namespace

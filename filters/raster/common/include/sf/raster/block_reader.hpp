@@ -156,6 +156,13 @@ class BlockReader {
     const int low = GetByte();
     return static_cast<uint16_t>(256 * (high & 0xFF) + low);
   }
+  // Four bytes, the first the least significant (four past the end of a 255
+  // build give 0xFFFFFFFF).
+  uint32_t GetDwordLittleEndian() {
+    uint32_t sum = 0;
+    for (int shift = 0; shift < 32; shift += 8) sum += static_cast<uint32_t>(GetByte() & 0xFF) << shift;
+    return sum;
+  }
   // Four bytes, the first the most significant, each widened with its sign.
   uint32_t GetDwordBigEndian() {
     uint32_t sum = 0;
