@@ -154,6 +154,8 @@ uint64_t FileSize(HostFile* file) {
 // ---- record bodies ----
 
 // The body of one record: reads past its length give 0 and take nothing.
+// A body that claims more than the data holds ends with the data (the read
+// that passed the end gives the end value).
 class Body {
  public:
   Body(Reader& r, uint32_t length) : r_(r), left_(length) {}
@@ -165,7 +167,9 @@ class Body {
       return 0;
     }
     --left_;
-    return static_cast<uint8_t>(r_.GetByte());
+    const int value = r_.GetByte();
+    if (r_.AtEnd()) left_ = 0;
+    return static_cast<uint8_t>(value);
   }
   uint16_t Word() {
     const uint8_t low = Byte();
@@ -179,7 +183,7 @@ class Body {
   void Skip(uint32_t n) {
     const uint32_t k = std::min(n, left_);
     r_.Skip(k);
-    left_ -= k;
+    left_ = r_.AtEnd() ? 0 : left_ - k;
     if (k < n) overrun_ = true;
   }
   // Nothing more of the body is taken (the reader stands where it goes on).
@@ -541,7 +545,7 @@ void TextLine(Doc& d, Body& b) {
   t.align = horizontal == 0 ? SO_TA_LEFT : horizontal == 2 ? SO_TA_RIGHT : SO_TA_CENTER;
   const uint8_t vertical = b.Byte();
   if (vertical == 2 || vertical == 3) t.align = static_cast<uint16_t>(t.align + SO_TA_BASELINE);
-  const auto turn = static_cast<int16_t>(10 * static_cast<int32_t>(b.Dword()));
+  const auto turn = static_cast<int16_t>(10u * b.Dword());
   if (turn != st.draw.font.escapement) {
     st.draw.font.escapement = turn;
     st.draw.font.orientation = turn;
@@ -1088,7 +1092,8 @@ int16_t BitmapSection(Doc& d, Body& b) {
   const Depth* depth = DepthOf(b.Byte());
   st.compression = b.Byte();
   b.Forget();  // the pixel data follows at once
-  if (depth == nullptr) {
+  // No image for a depth outside the table or rows of no pixels.
+  if (depth == nullptr || h.width == 0) {
     d.out.ReportError(SO_ERROR_BADDATA);
     return -1;
   }

@@ -414,10 +414,18 @@ TEST(PerfectDraw2, WideRowsAndDepthsOutsideTheTable) {
     EXPECT_EQ(With(r.lines, "SOEMITSCANLINES"), Lines{f.shown});
   }
 
-  const auto bad = Trace(Picture({Bitmap(8, 2, 13, 0, {1, 2})}));
-  ASSERT_TRUE(bad.opened);
-  EXPECT_EQ(With(bad.lines, "SOREPORTERROR error=SO_ERROR_BADDATA").size(), 1u) << Joined(bad.lines);
-  EXPECT_TRUE(With(bad.lines, "SOEMITSCANLINES").empty());
+  // A depth outside the table, and rows of no pixels (a fuzzer's find):
+  // no image.
+  std::ifstream in(std::string(PERFECTDRAW2_FIXTURES) + "/width-zero.wpg", std::ios::binary);
+  const Bytes widthZero((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(widthZero.empty());
+  for (const Bytes& picture : {Picture({Bitmap(8, 2, 13, 0, {1, 2})}), Picture({Bitmap(0, 2, 1, 0, {1, 2})}), widthZero}) {
+    const auto bad = Trace(picture);
+    ASSERT_TRUE(bad.opened);
+    EXPECT_EQ(With(bad.lines, "SOREPORTERROR error=SO_ERROR_BADDATA").size(), 1u) << Joined(bad.lines);
+    EXPECT_TRUE(With(bad.lines, "SOEMITSCANLINES").empty());
+    EXPECT_TRUE(With(bad.lines, "SODEFINEBITMAP").empty());
+  }
 }
 
 // ---- pictures of the corpus ----
