@@ -144,13 +144,6 @@ using Doc = sf::Doc<WpgSave, WpgState>;
 
 void Bind(Doc& d) { d.state.reader.Bind(d.fs()->hostFile); }
 
-uint64_t FileSize(HostFile* file) {
-  if (sf::HostFileSeek(file, 0, HOSTSEEK_END) != 0) return 0;
-  const uint32_t size = sf::HostFileTell(file);
-  sf::HostFileSeek(file, 0, HOSTSEEK_SET);
-  return size == sf::kHostFileTellFailed ? 0 : size;
-}
-
 // ---- record bodies ----
 
 // The body of one record: reads past its length give 0 and take nothing.
@@ -1256,7 +1249,7 @@ struct Traits {
       FreeRows(st);
       return SF_OPEN_NOMEMORY;
     }
-    st.fileSize = FileSize(d.fs()->hostFile);
+    st.fileSize = sf::raster::FileSize(d.fs()->hostFile);
     if (fileId == kFileEmbedded) {
       st.openPlace = d.save;
       return 0;

@@ -440,11 +440,11 @@ Bytes CutPicture(const Bytes& file, size_t at) {
     const uint8_t b = file[p++];
     if (b != 0xFF) return b;
     if (p + 2 > file.size()) return 0;
-    const uint32_t w = file[p] | (file[p + 1] << 8);
+    const uint32_t w = file[p] | (uint32_t{file[p + 1]} << 8);
     p += 2;
     if ((w & 0x8000) == 0) return w;
     if (p + 2 > file.size()) return 0;
-    const uint32_t second = file[p] | (file[p + 1] << 8);
+    const uint32_t second = file[p] | (uint32_t{file[p + 1]} << 8);
     p += 2;
     return ((w & 0x7FFF) << 16) + second;
   };

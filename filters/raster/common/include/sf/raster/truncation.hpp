@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "sf/stream.hpp"
+
 namespace sf::raster {
 
 // Bytes of rows delivered after the end of the data, beyond the free ones.
@@ -16,6 +18,15 @@ inline constexpr uint64_t kOutputBytesPerFileByte = 64;
 // Rows (each costs the host two calls however narrow it is).
 inline constexpr uint64_t kFreeRows = 2048;
 inline constexpr uint64_t kRowsPerFileByte = 16;
+
+// The size of the host file (0 when it cannot be told); the file is left
+// at its start.
+inline uint64_t FileSize(HostFile* file) {
+  if (sf::HostFileSeek(file, 0, HOSTSEEK_END) != 0) return 0;
+  const uint32_t size = sf::HostFileTell(file);
+  sf::HostFileSeek(file, 0, HOSTSEEK_SET);
+  return size == sf::kHostFileTellFailed ? 0 : size;
+}
 
 // True when rows (of rowBytes each) delivered so far are more than the
 // file allows; dataEnded: the data ran out before them.
