@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,8 +11,10 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "../support/run_command.hpp"
+#include "sf/host/identify.hpp"
 #include "sf/host/image.hpp"
 
 namespace fs = std::filesystem;
@@ -1166,8 +1169,14 @@ TEST(Sfview, IdentifiesWordPerfectGraphics2) {
     std::string ext = entry.path().extension().string();
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (ext != ".wpd" && ext != ".wp" && ext != ".wp5" && ext != ".wp6") continue;
-    const Result r = Sfview("--list " + entry.path().string());
-    EXPECT_EQ(r.out.find("WordPerfect 2 Graphic"), std::string::npos) << entry.path() << ": " << r.out;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::vector<uint8_t> head(4096);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    const sf::host::Suggestions s = sf::host::Suggest(entry.path().filename().string(), head);
+    for (const auto* ids : {&s.bySignature, &s.byName}) {
+      EXPECT_EQ(std::count(ids->begin(), ids->end(), uint16_t{1527}), 0) << entry.path();
+    }
   }
 }
 
