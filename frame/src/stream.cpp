@@ -1,5 +1,6 @@
 #include "sf/stream.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "sf/platform.h"
@@ -86,6 +87,12 @@ int16_t FilterStreamSeek(FilterStream* stream, int32_t offset, uint16_t whence) 
     return -1;
   }
   return 0;
+}
+
+void FilterStreamSkipFar(FilterStream* stream, size_t count) {
+  const uint64_t target = uint64_t{FilterStreamTell(stream)} + count;
+  constexpr uint64_t kFurthest = 0x7FFFFFFF;
+  FilterStreamSeek(stream, static_cast<int32_t>(std::min(target, kFurthest)), HOSTSEEK_SET);
 }
 
 int16_t HostFileRead(HostFile* file, void* buffer, uint16_t count, uint16_t* got) {

@@ -96,6 +96,23 @@ TEST_F(HelperTest, BufferedBytesTakenInRunsReadAsByteByByte) {
   }
 }
 
+// A skip past what the buffer holds moves on to that byte, and past the
+// end of the data to its end.
+TEST_F(HelperTest, ASkipPastTheBufferReadsOnWhereItEnds) {
+  MemFile file(Pattern(5000));
+  sf::FilterStream* s = sf::FilterStreamCreate(file.file());
+  EXPECT_EQ(sf::FilterStreamGetByte(s), PatternByte(0));
+  ASSERT_EQ(sf::FilterStreamBuffered(s).size(), 2047u);
+  sf::FilterStreamSkip(s, 3000);
+  EXPECT_EQ(sf::FilterStreamTell(s), 3001u);
+  EXPECT_EQ(sf::FilterStreamGetByte(s), PatternByte(3001));
+  sf::FilterStreamSkip(s, 10);
+  EXPECT_EQ(sf::FilterStreamGetByte(s), PatternByte(3012));
+  sf::FilterStreamSkip(s, 9000);
+  EXPECT_EQ(sf::FilterStreamGetByte(s), -1);
+  sf::FilterStreamDestroy(s);
+}
+
 // A read elsewhere between two bytes of a read (a direct record read) puts
 // the buffer back: the interrupted read goes on with no host read of its
 // own, and its next fill reads on from where the buffer ends.

@@ -75,9 +75,16 @@ inline std::span<const uint8_t> FilterStreamBuffered(FilterStream* stream) {
   return {stream->cursor, static_cast<size_t>(stream->bytesLeft)};
 }
 
-// Takes count bytes of those FilterStreamBuffered gave, as count calls of
-// FilterStreamGetByte would.
+// Moves on past count bytes by a seek (FilterStreamSkip's far case).
+void FilterStreamSkipFar(FilterStream* stream, size_t count);
+
+// Takes count bytes, as count calls of FilterStreamGetByte would: those
+// FilterStreamBuffered gave in the buffer, more by a seek.
 inline void FilterStreamSkip(FilterStream* stream, size_t count) {
+  if (stream->bytesLeft < 0 || count > static_cast<size_t>(stream->bytesLeft)) {
+    FilterStreamSkipFar(stream, count);
+    return;
+  }
   stream->cursor += count;
   stream->bytesLeft -= static_cast<int32_t>(count);
 }
