@@ -364,6 +364,21 @@ bool TotalWordTail(std::span<const uint8_t> tail) {
   return std::search(tail.begin(), tail.end(), kArea.begin(), kArea.end()) != tail.end();
 }
 
+// A MultiMate 4.0 document: the word at 1022 (the first allocation block)
+// names a block from 2 that lies inside the file (or past what was read of
+// a larger one), and the first page's block (the word at 512) holds its
+// format line (0xB3 at offset 4) within the bytes read.
+bool MultiMate4Head(std::span<const uint8_t> window) {
+  if (window.size() < 1024) return false;
+  const auto word = [&window](size_t at) { return window[at] | static_cast<unsigned>(window[at + 1]) << 8; };
+  const bool larger = window.size() >= kFramingWindow;
+  const unsigned alloc = word(1022);
+  if (alloc < 2 || (!larger && (uint64_t{alloc} + 1) * 512 > window.size())) return false;
+  const uint64_t line = uint64_t{word(512)} * 512 + 4;
+  if (word(512) < 2) return false;
+  return line < window.size() && window[line] == 0xB3;
+}
+
 std::optional<uint16_t> DbaseHeaderType(std::span<const uint8_t> head) {
   if (head.size() < 10) return std::nullopt;
   const unsigned headerLength = head[8] | static_cast<unsigned>(head[9]) << 8;
@@ -771,6 +786,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
   if (s.bySignature.empty()) {
     if (const auto framed = FramingType(window.empty() ? head : window)) AddUnique(&s.bySignature, *framed);
   }
+  if (MultiMate4Head(window.empty() ? head : window)) AddUnique(&s.bySignature, 1039);
   const std::string ext = Extension(name);
   const bool compound = IsCompound(head);
   const bool riff = FitsAt(0, "RIFF"sv, head);

@@ -368,6 +368,43 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
   }
 }
 
+// MultiMate 4.0 by the allocation block its word at 1022 names inside the
+// file.
+TEST(Identify, MultiMate4ByItsAllocationBlock) {
+  // The first page in block 2 with its format line, unless `line` is false.
+  const auto file = [](size_t size, unsigned block, bool line = true) {
+    Bytes b(size, 0);
+    b[1022] = static_cast<uint8_t>(block & 0xFF);
+    b[1023] = static_cast<uint8_t>(block >> 8);
+    b[512] = 2;
+    if (line && size > 2 * 512 + 4) b[2 * 512 + 4] = 0xB3;
+    return b;
+  };
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    bool suggested;
+  };
+  Bytes beyond = file(kFramingWindow, 2);
+  beyond[512] = 0xFF;
+  beyond[513] = 0xFF;  // the first page past what was read
+  const Case cases[] = {
+      {"block 2 of 3", file(3 * 512, 2), true},
+      {"the first page past the bytes read", beyond, false},
+      {"block 3 of 3", file(3 * 512, 3), false},
+      {"block 1", file(3 * 512, 1), false},
+      {"too short", file(1023 + 1, 2), false},
+      {"no format line", file(3 * 512, 2, false), false},
+      {"past the window of a larger file", file(kFramingWindow, 5000), true},
+  };
+  for (const Case& c : cases) {
+    const Suggestions s = Suggest("x.doc", std::span<const uint8_t>(c.bytes).first(std::min(c.bytes.size(), kHeadSize)),
+                                  c.bytes);
+    EXPECT_EQ(std::find(s.bySignature.begin(), s.bySignature.end(), 1039) != s.bySignature.end(), c.suggested)
+        << c.what;
+  }
+}
+
 TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
   for (uint16_t id : std::vector<uint16_t>{1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073,
                                            1054, 1065, 1096, 1048, 1049, 1068, 1093, 1075, 1097, 1201,

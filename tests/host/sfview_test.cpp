@@ -655,6 +655,21 @@ TEST(Sfview, IdentifiesTotalWordDocuments) {
   EXPECT_EQ(Sfview(early.path()).out, Sfview("--type 4005 " + early.path()).out);
 }
 
+// MultiMate 4.0 documents by their allocation block, also named .doc.
+TEST(Sfview, IdentifiesMultiMate4Documents) {
+  const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltmultimate4/tests/fixtures/";
+  for (const char* name : {"letter.mm4", "pages.mm4", "columns.mm4"}) {
+    const Result r = Sfview("--trace " + dir + name);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_FALSE(r.out.empty()) << name;
+    EXPECT_EQ(r.out, Sfview("--trace --type 1039 " + dir + name).out) << name;
+  }
+  std::ifstream in(dir + "letter.mm4", std::ios::binary);
+  const std::string letter{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const Temp renamed(letter, "x.doc");
+  EXPECT_EQ(Sfview("--trace " + renamed.path()).out, Sfview("--trace --type 1039 " + renamed.path()).out);
+}
+
 // WordPerfect 4 by the framing of its codes too: the corpus sample (a
 // .doc) and the fixtures; a Word for DOS document keeps its plug-in.
 TEST(Sfview, IdentifiesWordPerfect4) {
