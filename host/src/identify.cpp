@@ -45,6 +45,8 @@ constexpr SignatureRow kSignatures[] = {
     {0, "\xFE\xFF"sv, {4003}},
     {0, "{\\rtf"sv, {1028}},
     {0, "SuperCalc90b"sv, {1410}},
+    // Access databases: their header's name at 4.
+    {4, "Standard Jet DB"sv, {1218}},
     {0, "\x31\xBE\x00\x00"sv, {1000, 1001, 1076, 1047}},
     {0, "\x32\xBE\x00\x00"sv, {1000, 1001, 1076, 1047}},
     // Works for Windows 3.0 keeps its documents in the stream "MN0" of a
@@ -221,6 +223,7 @@ constexpr NameRow kNames[] = {
     {".zip"sv, Layout::Any, {1802}},
     {".dbf"sv, Layout::Any, {1201}},
     {".db"sv, Layout::Any, {1217}},
+    {".mdb"sv, Layout::Any, {1218}},
     {".sam"sv, Layout::Any, {1057}},
     {".wks"sv, Layout::Any, {1401, 1407, 1418, 1426}},
     {".wk1"sv, Layout::Any, {1402}},

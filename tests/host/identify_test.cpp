@@ -218,6 +218,9 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a", ParadoxHead(0, 2, 2), {}, {}},
       {"a", ParadoxHead(0, 2, 13), {}, {}},
       {"a.Db", Bytes(57, 0), {}, {1217}},  // too short for the version byte
+      {"a", B("\0\x01\0\0Standard Jet DB\0"sv), {1218}, {}},
+      {"A.MDB", B("\0\x01\0\0Standard Jet"sv), {}, {1218}},
+      {"a", B("\0\x01\0Standard Jet DB\0"sv), {}, {}},  // the name at 3
       {"a.wk1", B("\0\0\x02\0\x06\x04\x06\0"sv), {1402}, {1402}},
       {"a.WKS", B("\0\0\x02\0\x04\x04\x06\0"sv), {1401}, {1401, 1407, 1418, 1426}},
       {"a.wks", B("\0\0\x02\0\x04\x04\x05\x54\x02\0"sv), {1407}, {1401, 1407, 1418, 1426}},

@@ -932,6 +932,28 @@ TEST(Sfview, IdentifiesParadoxTables) {
   EXPECT_EQ(dates.out, "DATE\n2018-01-01\n2018-02-01\n2018-01-02\n");
 }
 
+// Access databases are read without --type (by the name or the header);
+// those of later versions in the corpus are refused by the plug-in, and no
+// other plug-in takes them.
+TEST(Sfview, IdentifiesAccessDatabases) {
+  const std::string sample = std::string(SF_SOURCE_DIR) + "/filters/database/fltaccess/tests/fixtures/sample.mdb";
+  const Result plain = Sfview(sample);
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out, Sfview("--type 1218 " + sample).out);
+  EXPECT_TRUE(plain.out.starts_with("== Customers ==\nName\tAge\t")) << plain.out;
+  EXPECT_NE(plain.out.find("\n== Orders ==\nId\tItem\tWhen\tPaid\n1\tTea\t1996-01-01 12:00:00\tTRUE\n"),
+            std::string::npos)
+      << plain.out;
+  const std::string later = std::string(SF_CORPUS_DIR) + "/database/acc97.mdb";
+  if (!fs::exists(later)) GTEST_SKIP() << "no sample documents";
+  const Result refused = Sfview(later);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("Microsoft Access"), std::string::npos) << refused.err;
+  const Result typed = Sfview("--type 1218 " + later);
+  EXPECT_EQ(typed.status, 1);
+  EXPECT_NE(typed.err.find("fltaccess refuses the document (code -3)"), std::string::npos) << typed.err;
+}
+
 // --keys ends each record with its key; --record S:KEY shows the record a
 // direct read of that key gives, and every field empty for a key that
 // names none.
