@@ -382,6 +382,25 @@ bool MultiMate4Head(std::span<const uint8_t> window) {
   return line < window.size() && window[line] == 0xB3;
 }
 
+// A DisplayWrite document: block 0 holds the file header and the first
+// index block, whose next index block (at 83) is 0xFFFF or a block inside
+// the file, whose entry count (at 85) is 1 to 60, and whose first entry
+// (at 89) names a block inside the file whose text (2 bytes into it)
+// begins with a structured-field introducer: length 5 or more, class 0xE1
+// to 0xE8. `data` is what identification read of the file; when it read
+// its whole window the file may go on past it.
+bool DisplayWriteHead(std::span<const uint8_t> data, bool whole) {
+  if (data.size() < 96) return false;
+  const auto word = [&data](size_t at) { return static_cast<size_t>((data[at] << 8) | data[at + 1]); };
+  const auto inside = [&](size_t block) { return block * 512 < data.size() || !whole; };
+  const size_t next = word(83);
+  if (next != 0xFFFF && (next == 0 || !inside(next))) return false;
+  if (data[85] < 1 || data[85] > 60) return false;
+  const size_t text = word(89) * 512 + 2;
+  if (word(89) == 0 || text + 5 > data.size()) return false;
+  return word(text) >= 5 && data[text + 2] >= 0xE1 && data[text + 2] <= 0xE8;
+}
+
 std::optional<uint16_t> DbaseHeaderType(std::span<const uint8_t> head) {
   if (head.size() < 10) return std::nullopt;
   const unsigned headerLength = head[8] | static_cast<unsigned>(head[9]) << 8;
@@ -417,7 +436,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
                                       1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417, 1406, 1423,
-                                      1043, 1020, 1051, 1024,
+                                      1043, 1020, 1051, 1024, 1009, 1036, 1053,
                                       1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004};
 
 // Headerless formats of text and function codes, known by their framing:
@@ -786,6 +805,10 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
   if (VolkswriterHead(head)) AddUnique(&s.bySignature, 1020);
   if (OfficeWriterHead(head)) AddUnique(&s.bySignature, 1051);
   if (TotalWordTail(!tail.empty() ? tail : !window.empty() ? window : head)) AddUnique(&s.bySignature, 1024);
+  if (DisplayWriteHead(window.empty() ? head : window,
+                       window.empty() ? head.size() < kHeadSize : window.size() < kFramingWindow)) {
+    AddUnique(&s.bySignature, 1009);
+  }
   if (s.bySignature.empty()) {
     if (const auto framed = FramingType(window.empty() ? head : window)) AddUnique(&s.bySignature, *framed);
   }

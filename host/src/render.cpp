@@ -666,15 +666,26 @@ void Renderer::AppendSingleByte(std::span<const uint16_t> chars) {
   for (;;) {
     const size_t n = converter_->AppendByteUnits(chars, line_);
     if (n == chars.size()) return;
-    AppendShiftJis(chars[n], line_);
+    AppendWide(chars[n]);
     chars = chars.subspan(n + 1);
+  }
+}
+
+// A unit above 0xFF of a single-byte set: EBCDIC units 0x100 to 0x1FF are
+// characters of the symbol code page 259, which has no table here yet;
+// others are double-byte Shift-JIS codes.
+void Renderer::AppendWide(uint16_t c) {
+  if (charSet_ == CHARSET_EBCDIC && c <= 0x1FF) {
+    line_ += kReplacement;
+  } else {
+    AppendShiftJis(c, line_);
   }
 }
 
 void Renderer::Character(uint16_t c) {
   if (c > 0xFF && CarriesShiftJis(charSet_)) {
     Flush();
-    AppendShiftJis(c, line_);
+    AppendWide(c);
   } else if (converter_->singleByte()) {
     converter_->AppendUnit(c, line_);
   } else if (converter_->unicode()) {

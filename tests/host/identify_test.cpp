@@ -408,13 +408,52 @@ TEST(Identify, MultiMate4ByItsAllocationBlock) {
   }
 }
 
+// DisplayWrite: the first index block names a text block that begins with
+// a structured field.
+TEST(Identify, DisplayWriteByItsFirstIndexBlock) {
+  const auto doc = [](uint16_t next, uint8_t count, uint16_t block, uint8_t cls, uint16_t length, size_t size) {
+    std::vector<uint8_t> b(size, 0);
+    b[83] = static_cast<uint8_t>(next >> 8);
+    b[84] = static_cast<uint8_t>(next & 0xFF);
+    b[85] = count;
+    b[89] = static_cast<uint8_t>(block >> 8);
+    b[90] = static_cast<uint8_t>(block & 0xFF);
+    const size_t text = size_t{block} * 512 + 2;
+    if (text + 5 <= size) {
+      b[text] = static_cast<uint8_t>(length >> 8);
+      b[text + 1] = static_cast<uint8_t>(length & 0xFF);
+      b[text + 2] = cls;
+    }
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> head;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"one index block", doc(0xFFFF, 1, 1, 0xE8, 16, 1024), true},
+      {"a next index block inside the file", doc(1, 60, 2, 0xE1, 5, 1536), true},
+      {"a next index block past the end", doc(3, 1, 1, 0xE8, 16, 1024), false},
+      {"no entries", doc(0xFFFF, 0, 1, 0xE8, 16, 1024), false},
+      {"61 entries", doc(0xFFFF, 61, 1, 0xE8, 16, 1024), false},
+      {"text past the end", doc(0xFFFF, 1, 2, 0xE8, 16, 1024), false},
+      {"a class after E8", doc(0xFFFF, 1, 1, 0xE9, 16, 1024), false},
+      {"a length below 5", doc(0xFFFF, 1, 1, 0xE2, 4, 1024), false},
+  };
+  for (const Case& c : cases) {
+    const Suggestions s = Suggest("a", c.head);
+    EXPECT_EQ(s.bySignature == std::vector<uint16_t>{1009}, c.fits) << c.what;
+  }
+}
+
 TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
   for (uint16_t id : std::vector<uint16_t>{1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073,
                                            1054, 1065, 1096, 1048, 1049, 1068, 1093, 1075, 1097, 1201,
                                            1202, 1057, 1056, 1061, 1500, 1514, 1516, 1515, 1520, 1521,
                                            1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023,
                                            1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1417, 1406, 1423,
-                                           1043, 1020, 1051, 1024,
+                                           1043, 1020, 1051, 1024, 1009, 1036, 1053,
                                            1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }

@@ -50,6 +50,10 @@ const Case kCases[] = {
      "\xC3\xA9\n"},
     {"EBCDIC characters", "charset 4\nsection\nSOSETSECTIONTYPE 0\nread\nSOEMITCHAR 0xC1\nSOEMITCHAR 0x81\nSOBREAK 2 0\n",
      "Aa\n"},
+    {"EBCDIC symbol-set characters are not shown as letters",
+     "charset 4\nsection\nSOSETSECTIONTYPE 0\nread\nSOEMITCHAR 0xC1\nSOEMITCHAR 0x161\nSOEMITCHAR 0x1C1\n"
+     "SOEMITCHAR 0x81\nSOBREAK 2 0\n",
+     "A\xEF\xBF\xBD\xEF\xBF\xBD" "a\n"},
     {"a header inside a paragraph",
      "section\nSOSETSECTIONTYPE 0\nread\nSOEMITCHAR 0x61\nSOBREAK 6 0\nSOSETSUBDOCTYPE 1 3\n"
      "SOEMITCHAR 0x48\nSOBREAK 1 0\nSOBREAK 7 0\nSOEMITCHAR 0x62\nSOBREAK 2 0\n",

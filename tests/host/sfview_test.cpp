@@ -670,6 +670,22 @@ TEST(Sfview, IdentifiesMultiMate4Documents) {
   EXPECT_EQ(Sfview("--trace " + renamed.path()).out, Sfview("--trace --type 1039 " + renamed.path()).out);
 }
 
+// DisplayWrite documents by their first index block; the revisable-form
+// DCA sample (no block container) is not one.
+TEST(Sfview, IdentifiesDisplayWriteDocuments) {
+  const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltdisplaywrite/tests/fixtures/";
+  for (const char* name : {"letter.dw", "formats.dw", "chains.dw"}) {
+    const Result r = Sfview("--trace " + dir + name);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_NE(r.out.find("SODEFINEFONT number=11 family=SO_FAMILY_ANY face=\"courier 10\""), std::string::npos) << name;
+    EXPECT_EQ(r.out, Sfview("--trace --type 1009 " + dir + name).out) << name;
+  }
+  const std::string sample = std::string(SF_CORPUS_DIR) + "/word-processor/testIBM_DCA.rft";
+  if (fs::exists(sample)) {
+    EXPECT_NE(Sfview("--trace " + sample).out, Sfview("--trace --type 1009 " + sample).out);
+  }
+}
+
 // WordPerfect 4 by the framing of its codes too: the corpus sample (a
 // .doc) and the fixtures; a Word for DOS document keeps its plug-in.
 TEST(Sfview, IdentifiesWordPerfect4) {

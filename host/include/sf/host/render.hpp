@@ -109,6 +109,7 @@ class Renderer final : public OutputSink {
   void EndLine();
   void Character(uint16_t c);
   void AppendSingleByte(std::span<const uint16_t> chars);
+  void AppendWide(uint16_t c);
   void Special(int64_t code);
   void Break(int64_t code);
   void EndSection();
