@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,39 @@ inline void ReadAll(benchmark::State& state, const std::shared_ptr<sf::host::Plu
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(bytes.size()));
+}
+
+// Each iteration returns to the last place of a read that stops at every
+// break (Document::Restore): the cost of getting back near the end.
+inline void ReturnToTheLastPlace(benchmark::State& state, const std::shared_ptr<sf::host::Plugin>& plugin,
+                                 const Bytes& bytes, uint16_t fileId, const char* name) {
+  if (!plugin) {
+    state.SkipWithError("plug-in not loaded");
+    return;
+  }
+  sf::host::MemoryFile file(bytes);
+  sf::host::Document doc(plugin, file);
+  doc.SetPolicy(sf::host::BreakPolicy::Every());
+  if (!doc.Open(fileId, name)) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  std::optional<sf::host::Bookmark> last;
+  for (;;) {
+    auto mark = doc.Mark();
+    if (doc.Step() != sf::host::StepResult::Stopped) break;
+    last = mark;
+  }
+  if (!last) {
+    state.SkipWithError("no place");
+    return;
+  }
+  for (auto _ : state) {
+    if (!doc.Restore(*last)) {
+      state.SkipWithError("restore failed");
+      return;
+    }
+  }
 }
 
 // Writes a generated document for timing other readers on; false when it

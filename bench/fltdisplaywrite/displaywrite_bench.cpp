@@ -5,14 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/plugin_bench.hpp"
 #include "dca/builder.hpp"
-#include "sf/host/document.hpp"
-#include "sf/host/files.hpp"
 
 namespace {
 
@@ -73,36 +70,8 @@ void ReadAll(benchmark::State& state, sf::host::OutputMode mode,
   sfbench::ReadAll(state, Plugin(), Generated(), kFileId, "bench.dw", mode, policy);
 }
 
-// A return to the last place of a read that stops at every break.
 void BM_DisplayWrite_Generated_ReturnNearTheEnd(benchmark::State& state) {
-  if (!Plugin()) {
-    state.SkipWithError("no plug-in");
-    return;
-  }
-  sf::host::MemoryFile file(Generated());
-  sf::host::Document doc(Plugin(), file);
-  doc.SetPolicy(sf::host::BreakPolicy::Every());
-  doc.SetOutputMode(sf::host::OutputMode::NoOp);
-  if (!doc.Open(kFileId, "bench.dw")) {
-    state.SkipWithError("open failed");
-    return;
-  }
-  std::optional<sf::host::Bookmark> last;
-  for (;;) {
-    auto mark = doc.Mark();
-    if (doc.Step() != sf::host::StepResult::Stopped) break;
-    last = mark;
-  }
-  if (!last) {
-    state.SkipWithError("no place");
-    return;
-  }
-  for (auto _ : state) {
-    if (!doc.Restore(*last)) {
-      state.SkipWithError("restore failed");
-      return;
-    }
-  }
+  sfbench::ReturnToTheLastPlace(state, Plugin(), Generated(), kFileId, "bench.dw");
 }
 
 using sf::host::BreakPolicy;

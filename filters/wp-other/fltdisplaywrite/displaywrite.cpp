@@ -21,6 +21,7 @@
 //
 // The format units a context keeps are held as read: applying them again
 // (E3 fields, D4 04) reads nothing.
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstddef>
@@ -208,6 +209,7 @@ class Reader {
   // when it marks one).
   int16_t Run() {
     const int16_t r = Start();
+    st_.c.textRead -= run_;  // counted ahead, not read
     if (r == 0) v_.position = sf::FilterStreamTell(s_);
     return r;
   }
@@ -240,6 +242,7 @@ class Reader {
   void ResetIndex() {
     st_.c = Container{};
     v_.entryOffset = 0;
+    run_ = 0;
   }
 
   // The index block at `block` (the first with the file header) into the
@@ -292,17 +295,30 @@ class Reader {
 
   // The next byte of the document stream, or -1 at its end.
   int TextByte() {
+    if (run_ > 0) {
+      --run_;
+      ++v_.entryOffset;
+      return RawByte();
+    }
     Container& c = st_.c;
     if (c.setPosition && !NextTextBlock()) return -1;
     for (;;) {
-      if (c.current < c.count && v_.entryOffset < c.entries[c.current].bytes) {
+      const uint16_t bytes = c.current < c.count ? c.entries[c.current].bytes : 0;
+      if (v_.entryOffset < bytes) {
         // An index that lists more text than the file holds is damaged.
-        if (++c.textRead > st_.fileBlocks * kBlockText) {
+        const uint32_t limit = st_.fileBlocks * kBlockText;
+        if (++c.textRead > limit) {
           st_.damaged = true;
           return -1;
         }
         if (v_.entryOffset != 0 && v_.entryOffset % kBlockText == 0) sf::SkipStreamBytes(s_, 2);
         ++v_.entryOffset;
+        // The bytes up to the block's end or the entry's are read straight on.
+        const uint32_t next = v_.entryOffset;
+        uint32_t run = next % kBlockText == 0 ? 0 : std::min<uint32_t>(bytes - next, kBlockText - next % kBlockText);
+        run = std::min(run, limit - c.textRead);
+        c.textRead += run;
+        run_ = run;
         return RawByte();
       }
       ++c.current;
@@ -327,6 +343,8 @@ class Reader {
       const uint32_t span = uint32_t{e.bytes} + 2u * (e.bytes / kBlockText);
       if (position < start || position > start + span) continue;
       const uint32_t distance = position - start;
+      c.textRead -= run_;
+      run_ = 0;
       c.current = i;
       c.setPosition = false;
       v_.entryOffset = static_cast<uint16_t>(distance - 2u * (distance / kBlock));
@@ -907,6 +925,7 @@ class Reader {
   sf::FilterStream* s_;
   const sf::Output& out_;
   int held_ = -1;
+  uint32_t run_ = 0;  // text bytes that follow in the current block of the current entry
   int params_ = 0;
 };
 
