@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dca/dca.hpp"
+#include "dca/said.hpp"
 #include "fixtures.hpp"
 #include "sf/host/document.hpp"
 #include "sf/host/files.hpp"
@@ -19,6 +20,7 @@ namespace dwtest {
 namespace {
 
 using namespace wp::tracetest;
+using dca::build::Said;
 
 constexpr uint16_t kFileId = 1009;
 
@@ -29,49 +31,6 @@ sf::host::TraceResult Trace(const Bytes& bytes, uint16_t fileId = kFileId) {
 // A document of the context-0 formats, one body unit and the end field.
 Bytes BodyDocument(const Text& body) {
   return dca::build::Container(Join({Formats(), Field(0xE8, 0x07, body.bytes()), End()}));
-}
-
-char FromEbcdic(unsigned code) {
-  for (int c = 0x20; c < 0x7F; ++c) {
-    if (dca::build::Ebcdic(static_cast<char>(c)) == code && (c == '?' || code != 0x6F)) return static_cast<char>(c);
-  }
-  return '?';
-}
-
-unsigned CodeOf(const std::string& line) {
-  const size_t at = line.find("character=0x");
-  return at == std::string::npos ? 0 : static_cast<unsigned>(std::strtoul(line.c_str() + at + 12, nullptr, 16));
-}
-
-// What the body says after the read's start: characters as ASCII (a unit
-// above 0xFF as {hex}), '~' a markup space, '+' a generated one, tabs as
-// '\t' (text), '>' (markup) and '^' (generated), '|' a paragraph end,
-// '\f' a page break, '$' the end.
-std::string Said(const Lines& lines) {
-  std::string out;
-  for (const std::string& line : lines) {
-    if (sftest::IsCall(line, "SOEMITCHAR")) {
-      const unsigned code = CodeOf(line);
-      if (code > 0xFF) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "{%X}", code);
-        out += hex;
-      } else {
-        out += FromEbcdic(code);
-      }
-    } else if (sftest::IsCall(line, "SOEMITCLASSCHAR")) {
-      out += line.find("SO_CLASS_MARKUP") != std::string::npos ? '~' : '+';
-    } else if (line.find("SO_SPECIAL_TAB ") != std::string::npos) {
-      out += line.find("SO_CLASS_TEXT") != std::string::npos ? '\t' : line.find("MARKUP") != std::string::npos ? '>' : '^';
-    } else if (line.find("SO_SPECIAL_PAGEBREAK") != std::string::npos) {
-      out += '\f';
-    } else if (line == "SOBREAK code=SO_BREAK_PARAGRAPH info=0") {
-      out += '|';
-    } else if (line == kEof) {
-      out += '$';
-    }
-  }
-  return out;
 }
 
 // The lines after the first read's re-announcement (up to its font height).
