@@ -190,6 +190,9 @@ constexpr SignatureRow kSignatures[] = {
     {0, "\x1D\x7D\x00\x00\x50"sv, {1002}},
     {0, "\x1D\x7D\x00\x00\x60"sv, {1050}},
     {0, "\x1D\x7D\x00\x00\x70"sv, {1067}},
+    // DCA final-form text: a control sequence of class D1 or D2 at 0.
+    {0, "\x2B\xD1"sv, {1034}},
+    {0, "\x2B\xD2"sv, {1034}},
 };
 
 // Types whose first bytes are theirs alone: a file they fit is of such a
@@ -272,6 +275,7 @@ constexpr NameRow kNames[] = {
     {".pict"sv, Layout::NotText, {1506, 1510}},
     {".pct"sv, Layout::NotText, {1506, 1510}},
     {".ws"sv, Layout::Any, {1003}},
+    {".fft"sv, Layout::Any, {1034}},
     {".vw"sv, Layout::Any, {1020}},
     {".vw3"sv, Layout::Any, {1020}},
     {".ws3"sv, Layout::Any, {1003}},
@@ -436,7 +440,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
                                       1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417, 1406, 1423,
-                                      1043, 1020, 1051, 1024, 1009, 1036, 1053,
+                                      1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034,
                                       1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004};
 
 // Headerless formats of text and function codes, known by their framing:
@@ -635,7 +639,7 @@ std::optional<uint16_t> FramingType(std::span<const uint8_t> window) {
 // begin with no-ops has no version where its rows expect it.
 // An Ami Professional drawing tests only its first two bytes, which its
 // name rule asks for already.
-constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539, 1505, 1503, 1002, 1050, 1067, 1511, 1522, 1506, 1510, 1020};
+constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539, 1505, 1503, 1002, 1050, 1067, 1511, 1522, 1506, 1510, 1020, 1034};
 
 // Types whose first bytes suggest them only when the name suggests
 // nothing else: a plotter's "IN;" also begins text files.

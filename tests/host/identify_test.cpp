@@ -363,6 +363,11 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a", B("text\r\n..LYT +++LIFETREE\r\n..LYT 001;MR"), {1024}, {}},
       {"a.tw", B("+++LIFETREE"), {1024}, {}},
       {"a", B("++LIFETREE +++LIFETRE"), {}, {}},
+      // DCA final-form text by a D1 or D2 control sequence at 0, or its name
+      {"a", B("\x2B\xD2\x04\x85\0\0"sv), {1034}, {}},
+      {"a", B("\x2B\xD1\x02\x8A"sv), {1034}, {}},
+      {"a.FFT", B("text"), {}, {1034}},
+      {"a", B("\x2B\xD4\x02\x0E"sv), {}, {}},
   };
   for (const Case& c : cases) {
     const Suggestions s = Suggest(c.name, c.head);
@@ -453,7 +458,7 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
                                            1202, 1057, 1056, 1061, 1500, 1514, 1516, 1515, 1520, 1521,
                                            1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023,
                                            1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1417, 1406, 1423,
-                                           1043, 1020, 1051, 1024, 1009, 1036, 1053,
+                                           1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034,
                                            1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }

@@ -686,6 +686,23 @@ TEST(Sfview, IdentifiesDisplayWriteDocuments) {
   }
 }
 
+// DCA final-form text by its first control sequence or its name.
+TEST(Sfview, IdentifiesDcaFinalFormText) {
+  const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltdcafinal/tests/fixtures/";
+  std::vector<std::string> files = {dir + "letter.fft"};
+  const std::string sample = std::string(SF_CORPUS_DIR) + "/word-processor/testIBM_DCA.fft";
+  if (fs::exists(sample)) files.push_back(sample);
+  for (const std::string& file : files) {
+    const Result r = Sfview("--trace " + file);
+    EXPECT_EQ(r.status, 0) << file << ": " << r.err;
+    EXPECT_FALSE(r.out.empty()) << file;
+    EXPECT_EQ(r.out, Sfview("--trace --type 1034 " + file).out) << file;
+  }
+  // Text that begins with no control sequence, by its name.
+  const Temp named(std::string("\xC1\xC2\x06", 3), "note.fft");
+  EXPECT_EQ(Sfview("--trace " + named.path()).out, Sfview("--trace --type 1034 " + named.path()).out);
+}
+
 // WordPerfect 4 by the framing of its codes too: the corpus sample (a
 // .doc) and the fixtures; a Word for DOS document keeps its plug-in.
 TEST(Sfview, IdentifiesWordPerfect4) {
