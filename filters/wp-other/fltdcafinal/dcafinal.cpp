@@ -6,8 +6,8 @@
 //        kinds; the SaveData keeps their positions), then the state the
 //        SaveData holds (Reannounce), then byte by byte (Handle) until a
 //        paragraph break is answered with a stop or the data ends.
-// The whole formatting state is in the SaveData, so the frame's seek (to
-// the kept position) is a return to a place.
+// The whole formatting state is in the SaveData, so a seek to the kept
+// position is a return to a place.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +66,12 @@ constexpr uint8_t kSub = 0xFF;
 
 struct State {
   dca::TabList tabs;  // the positions of the SaveData, the kinds read again
+  // The list as the last D2 01 read gave it, so that a read going straight
+  // on sends it without seeking back to the sequence.
+  bool listKept = false;
+  uint32_t listFrom = 0;
+  bool listFound = false;
+  dca::TabList list;
   dca::PendingBlanks<kPendingBlanks> blanks;
 };
 
@@ -129,6 +135,13 @@ class Reader {
     dca::TabList& tabs = st_.tabs;
     tabs.count = std::min<uint16_t>(v_.tabCount, dca::kMaxTabStops);
     for (uint16_t i = 0; i < dca::kMaxTabStops; ++i) tabs.position[i] = v_.tabPosition[i];
+    if (st_.listKept && st_.listFrom == v_.tabSequence) {
+      if (st_.listFound) {
+        tabs = st_.list;
+        dca::SendTabStops(out_, tabs);
+      }
+      return;
+    }
     const uint32_t back = sf::FilterStreamTell(s_);
     if (sf::FilterStreamSeek(s_, static_cast<int32_t>(v_.tabSequence), HOSTSEEK_SET) != 0) return;
     int b[5];
@@ -142,8 +155,18 @@ class Reader {
         --left;
         return Next();
       });
+      Keep(true);
+    } else {
+      Keep(false);
     }
     sf::FilterStreamSeek(s_, static_cast<int32_t>(back), HOSTSEEK_SET);
+  }
+
+  void Keep(bool found) {
+    st_.listKept = true;
+    st_.listFrom = v_.tabSequence;
+    st_.listFound = found;
+    st_.list = st_.tabs;
   }
 
   // ---- formatting ----
@@ -381,6 +404,7 @@ class Reader {
         v_.tabSequence = at;
         ReadTabStops(params_, static_cast<uint8_t>(unit), [this] { return Param(); });
         PassParams();
+        Keep(true);
         return;
       }
       case 0xD209: {
@@ -474,6 +498,13 @@ struct Traits {
   }
 
   static int16_t Read(Doc& d) { return Reader(d).Run(); }
+
+  // The frame's seek; the list kept for a read going straight on is read
+  // again.
+  static int16_t Seek(Doc& d) {
+    d.state.listKept = false;
+    return sf::FilterStreamSeek(d.fs(), static_cast<int32_t>(d.save.position), HOSTSEEK_SET);
+  }
 };
 
 }  // namespace
