@@ -235,9 +235,9 @@ int16_t EndSheet(Doc& d) {
     v.currentColumn = 0;
     v.sectionType = kSheetSection;
     d.out.Break(SO_BREAK_SECTION);
-  } else if (v.chartIndex < d.state.chartCount) {
+  } else if (v.chartIndex < d.state.chartCount && NextLoadableChart(d)) {
     v.sectionType = kChartSection;
-    v.chartDone = 0;
+    ResetProgress(v);
     d.out.Break(SO_BREAK_SECTION);
   } else {
     d.out.Break(SO_BREAK_EOF);

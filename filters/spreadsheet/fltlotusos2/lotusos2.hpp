@@ -26,8 +26,12 @@
 #pragma once
 
 #include <array>
+#include <cfenv>
 #include <cstdint>
 
+#include <vector>
+
+#include "chartdesc.hpp"
 #include "sf/frame.hpp"
 
 namespace lotusos2 {
@@ -56,13 +60,7 @@ struct Save {
 };
 static_assert(sizeof(Save) == 1067);
 
-// The current chart's description; the chart reader fills it.
-struct ChartDescription {
-  char sectionName[10];
-  uint8_t rest[8127];
-};
 #pragma pack(pop)
-static_assert(sizeof(ChartDescription) == 8137);
 
 inline constexpr uint16_t kWorksheet = 1430;
 inline constexpr uint16_t kChartFile = 1431;
@@ -80,6 +78,8 @@ enum : uint16_t {
   kLabelCell = 0x0305,
   kNumberCell = 0x0308,
   kNumberCell2 = 0x0309,
+  kRanges = 0x0307,
+  kRangeNames = 0x030A,
   kWorkbookInfo = 0x030B,
   kNumberFormat = 0x030D,
   kNumberFormat2 = 0x030E,
@@ -148,6 +148,41 @@ struct RunPlace {
   bool first = true;
 };
 
+// A 4-byte range name 0x19, chart number, 'G', c of the name records, and
+// a range of the range records.
+struct RangeName {
+  uint8_t chart = 0, c = 0;
+  uint16_t id = 0;
+};
+struct Range {
+  uint16_t id = 0;
+  Address first, last;
+};
+
+// What the chart loader keeps beside the description: the chart's records
+// (the chart data stream, gathered from its pieces), the value of every
+// point of every series, and the worksheet's range names (read once).
+// A 0x0323 record of the chart block: where it is, its first word and
+// the word after it (the chart number in its low byte for settings).
+struct ChartEntry {
+  uint32_t start = 0;
+  uint16_t length = 0;
+  uint16_t kind = 0;
+  uint16_t second = 0;
+};
+
+struct ChartWork {
+  int32_t chart = -1;          // the chart index these belong to
+  bool entriesRead = false;
+  std::vector<ChartEntry> entries;
+  std::vector<uint8_t> stream;
+  std::vector<double> values;  // series x points
+  uint16_t points = 0;
+  bool namesRead = false;
+  std::vector<RangeName> names;
+  std::vector<Range> ranges;
+};
+
 struct State {
   uint16_t fileId = kWorksheet;
   uint32_t dataSize = 0;
@@ -167,7 +202,8 @@ struct State {
   // found it: a restored place's SaveData may come from before the section.
   uint16_t lastColumn = kNoColumn;
   RunPlace run;
-  std::array<uint8_t, 65536> body{};
+  ChartWork chart;
+  std::array<uint8_t, 65536 + 64> body{};
   std::array<uint8_t, 65536> text{};
 };
 
@@ -187,6 +223,35 @@ const uint8_t* ReadBody(Doc& d, const Header& h, uint32_t n);
 Address AddressAt(const uint8_t* b);
 inline uint16_t WordAt(const uint8_t* b) { return static_cast<uint16_t>(b[0] | (b[1] << 8)); }
 inline uint32_t LongAt(const uint8_t* b) { return WordAt(b) | (uint32_t{WordAt(b + 2)} << 16); }
+
+// Floating-point handling around the chart work: the emulation attached,
+// the environment kept and given back whatever a step left in it.
+class FloatingPoint {
+ public:
+  FloatingPoint();
+  ~FloatingPoint();
+  FloatingPoint(const FloatingPoint&) = delete;
+  FloatingPoint& operator=(const FloatingPoint&) = delete;
+  bool Attached() const { return attached_; }
+
+ private:
+  bool attached_;
+  std::fenv_t env_{};
+};
+
+// The drawing's progress words at the start of a chart: a place taken
+// before the section's announcement brings them back as they are.
+inline void ResetProgress(Save& v) {
+  v.chartDone = 0;
+  v.lastSeriesDrawn = 0xFFFF;
+  v.lastPointDrawn = 0xFFFF;
+  v.drawStage = 0;
+  v.pieAngle = 0;
+}
+
+// From chartIndex on, the first chart that loads (chartIndex moves to it);
+// false when none is left (chartIndex is then the chart count).
+bool NextLoadableChart(Doc& d);
 
 int16_t Open(Doc& d, uint16_t fileId, OpenInfo* info);
 int16_t Section(Doc& d);

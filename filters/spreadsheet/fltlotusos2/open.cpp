@@ -190,6 +190,7 @@ int16_t Open(Doc& d, uint16_t fileId, OpenInfo* info) {
   s.columnStarts.fill(kNone);
   std::fill(std::begin(d.save.columnPositions), std::end(d.save.columnPositions), kNone);
   d.save.sectionType = kSheetSection;
+  ResetProgress(d.save);
   d.save.currentRow = kBeforeFirst;
   d.save.lastColumn = kNoColumn;
   d.save.sheetDefaultWidth = -1;

@@ -1,9 +1,9 @@
 // Lotus 1-2-3 for OS/2 worksheets and chart files: the plug-in's
 // description, its sections and the read's sequencing.
 #include <algorithm>
-#include <cfenv>
 #include <cstring>
 
+#include "chart.hpp"
 #include "lotusos2.hpp"
 #include "sf/platform.h"
 #include "sheet/sheet.hpp"
@@ -17,24 +17,6 @@ namespace {
 // cannot turn a small file into millions of empty cells.
 constexpr uint32_t kPositionFloor = 25000;
 constexpr uint32_t kPositionsPerByte = 2;
-
-// Floating-point handling around the chart work: the emulation attached,
-// the environment kept and given back whatever a step left in it.
-class FloatingPoint {
- public:
-  FloatingPoint() : attached_(FpAttach() == 0) { std::fegetenv(&env_); }
-  ~FloatingPoint() {
-    std::fesetenv(&env_);
-    if (attached_) FpRelease();
-  }
-  FloatingPoint(const FloatingPoint&) = delete;
-  FloatingPoint& operator=(const FloatingPoint&) = delete;
-  bool Attached() const { return attached_; }
-
- private:
-  bool attached_;
-  std::fenv_t env_{};
-};
 
 void DefineColumn(Doc& d, uint32_t column, int32_t thousandths) {
   SoColumnInfo c{};
@@ -165,40 +147,6 @@ int16_t SheetSection(Doc& d) {
   }
   const uint32_t start = v.currentSheet < 256 ? s.sheetStarts[v.currentSheet] : kNone;
   v.readPosition = start == kNone ? 0 : start;
-  return 0;
-}
-
-// A chart section until charts are drawn: the default vector header, and
-// the section ends at once.
-int16_t ChartSection(Doc& d) {
-  d.out.SetSectionType(SO_SECTION_VECTOR);
-  FloatingPoint fp;
-  if (!fp.Attached()) return -1;
-  d.save.chartDone = 0;
-  std::memset(&d.section, 0, sizeof d.section);
-  SoVectorHeader header{};
-  header.size = sizeof header;
-  header.left = -200;
-  header.top = 2200;
-  header.right = 3200;
-  header.bottom = -200;
-  header.xUnitsPerInch = 144;
-  header.yUnitsPerInch = 144;
-  header.flags = SO_VECFLAG_NOPALETTE | SO_VECFLAG_YUP;
-  header.background = 0x00FFFFFF;
-  d.out.DefineVector(header);
-  return 0;
-}
-
-int16_t ReadChart(Doc& d) {
-  FloatingPoint fp;
-  if (!fp.Attached()) return -1;
-  Save& v = d.save;
-  if (v.chartDone == 0) {
-    v.chartDone = 1;
-    ++v.chartIndex;
-  }
-  d.out.Break(v.chartIndex < d.state.chartCount ? SO_BREAK_SECTION : SO_BREAK_EOF);
   return 0;
 }
 

@@ -18,6 +18,9 @@
 #include "sf/platform.h"
 #include "support/trace_text.hpp"
 
+// The chart fixtures (chart_test.cpp).
+std::vector<std::pair<std::string, os2::Bytes>> LotusOs2ChartFixtures();
+
 namespace {
 
 using os2::Builder;
@@ -101,14 +104,20 @@ Bytes WithCharts() {
 }
 
 struct FixtureDoc {
-  const char* name;
+  std::string name;
   Bytes bytes;
 };
 std::vector<FixtureDoc> Fixtures() {
-  return {{"two_sheets.wk2", TwoSheets()},
-          {"no_layout.wk2", NoLayout()},
-          {"no_marks.wk2", NoMarks()},
-          {"charts.wk2", WithCharts()}};
+  std::vector<FixtureDoc> out = {{"two_sheets.wk2", TwoSheets()},
+                                 {"no_layout.wk2", NoLayout()},
+                                 {"no_marks.wk2", NoMarks()},
+                                 {"charts.wk2", WithCharts()}};
+  for (auto& [name, bytes] : LotusOs2ChartFixtures()) out.push_back({name, std::move(bytes)});
+  return out;
+}
+// Chart files (.ch2) are read as such.
+uint16_t FileIdOf(const std::string& name) {
+  return name.size() > 4 && name.compare(name.size() - 4, 4, ".ch2") == 0 ? 1431 : kWorksheet;
 }
 
 TEST(LotusOs2Open, ProtectionAndAMissingHeader) {
@@ -197,17 +206,20 @@ TEST(LotusOs2Cells, RunWithSkippedRows) {
   EXPECT_TRUE(Has(d[9], "SO_STORAGE_EMPTY")) << d[9];
 }
 
-// The calls that carry content (not the question each read asks again).
+// The calls that carry content (not the question each read asks again,
+// nor the chart font each chart read sends again).
 std::vector<std::string> Content(const TraceResult& r) {
   std::vector<std::string> out;
   for (const std::string& line : r.lines) {
-    if (!sftest::IsCall(line, "SOGETCOLUMNRANGE")) out.push_back(line);
+    if (sftest::IsCall(line, "SOGETCOLUMNRANGE") || Has(line, "SO_DRAWATTR_FONT")) continue;
+    out.push_back(line);
   }
   return out;
 }
 
 TEST(LotusOs2Cells, StopsAtEveryCellGiveTheSameCells) {
   for (const FixtureDoc& f : Fixtures()) {
+    if (FileIdOf(f.name) != kWorksheet) continue;
     const TraceResult once = Read(f.bytes);
     for (const BreakPolicy policy : {BreakPolicy::Every(), BreakPolicy::EveryNth(3)}) {
       EXPECT_EQ(Content(Read(f.bytes, policy)), Content(once)) << f.name;
@@ -288,19 +300,21 @@ TEST(LotusOs2Formats, CodesAndTheCache) {
 }
 
 TEST(LotusOs2Charts, ChartSectionsFollowTheSheets) {
+  // Charts without data ranges have no points: the worksheet ends after
+  // its sheet.
   const TraceResult r = Read(WithCharts());
   ASSERT_TRUE(r.opened);
   EXPECT_EQ(r.end, StepResult::Ended);
-  EXPECT_EQ(Lines(r, "SOSETSECTIONTYPE"),
-            (std::vector<std::string>{"SOSETSECTIONTYPE type=SO_SECTION_SHEET", "SOSETSECTIONTYPE type=SO_SECTION_VECTOR",
-                                      "SOSETSECTIONTYPE type=SO_SECTION_VECTOR"}));
-  const std::vector<std::string> vectors = Lines(r, "SODEFINEVECTOR");
-  ASSERT_EQ(vectors.size(), 2u);
-  EXPECT_TRUE(Has(vectors[0], "left=-200 top=2200 right=3200 bottom=-200")) << vectors[0];
+  EXPECT_EQ(Lines(r, "SOSETSECTIONTYPE"), (std::vector<std::string>{"SOSETSECTIONTYPE type=SO_SECTION_SHEET"}));
   EXPECT_EQ(Lines(r, "SOBREAK").back(), "SOBREAK code=SO_BREAK_EOF info=0");
 
+  // A chart that loads follows the sheet; a failed floating-point set-up
+  // fails the chart section's call.
+  const Bytes charts = LotusOs2ChartFixtures().front().second;
+  const TraceResult drawn = Read(charts);
+  EXPECT_EQ(Lines(drawn, "SODEFINEVECTOR").size(), 2u);
   PlatformFailFpAttach(1);
-  const TraceResult failed = Read(WithCharts());
+  const TraceResult failed = Read(charts);
   PlatformFailFpAttach(0);
   ASSERT_TRUE(failed.opened);
   EXPECT_NE(failed.end, StepResult::Ended);
@@ -309,7 +323,7 @@ TEST(LotusOs2Charts, ChartSectionsFollowTheSheets) {
 
 TEST(LotusOs2Conformance, Fixtures) {
   for (const FixtureDoc& f : Fixtures()) {
-    const auto report = sf::conformance::CheckAll({LOTUSOS2_PLUGIN, kWorksheet}, {f.name, f.bytes},
+    const auto report = sf::conformance::CheckAll({LOTUSOS2_PLUGIN, FileIdOf(f.name)}, {f.name, f.bytes},
                                                   sf::conformance::Scale::FromEnvironment());
     EXPECT_TRUE(report.ok()) << f.name << "\n" << report.Text();
   }

@@ -130,14 +130,19 @@ class Builder {
     }
     return Record(0x030D, b);
   }
-  Builder& Number(uint32_t sheet, uint32_t column, uint32_t row, double value, uint8_t set = 0, uint8_t index = 0) {
+  Builder& Number(uint32_t sheet, uint32_t column, uint32_t row, double value, uint8_t set = 0, uint8_t index = 0,
+                  uint16_t type = 0x0308) {
     Bytes b;
     PutAddress(b, sheet, column, row);
     PutWord(b, 0);
     b.push_back(set);
     b.push_back(index);
     PutExtended(b, value);
-    return Record(0x0308, b);
+    return Record(type, b);
+  }
+  // A number of the record type charts read.
+  Builder& ChartNumber(uint32_t sheet, uint32_t column, uint32_t row, double value) {
+    return Number(sheet, column, row, value, 0, 0, 0x0309);
   }
   Builder& Label(uint32_t sheet, uint32_t column, uint32_t row, const std::string& text, uint8_t set = 0,
                  uint8_t index = 0) {
