@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/plugin_bench.hpp"
+#include "chart_builder.hpp"
 #include "os2_builder.hpp"
 
 namespace {
@@ -68,8 +69,62 @@ void ReadAll(benchmark::State& state, const Bytes& bytes, sf::host::OutputMode m
   sfbench::ReadAll(state, plugin, bytes, 1430, "bench.wk2", mode, policy);
 }
 
+// A sheet of 23 columns x 2000 rows of numbers and a column of labels,
+// with (or without) one line chart over it: 23 series of 2000 points, the
+// labels its X range.
+constexpr uint32_t kChartRows = 2000;
+constexpr uint32_t kChartSeries = 23;
+
+Bytes ChartWorksheet(bool withChart) {
+  os2::Builder b;
+  b.FileHeader().WorkbookInfo(1).Empty(0x031B).Empty(0x0326).Empty(0x0321);
+  if (withChart) {
+    b.Record(0x0323, os2::ChartSettings(1, 1, {1, 1, 1, 1, 1, 1}));
+    os2::ChartRecords r;
+    r.Type(1).Plot(os2::Item{1}, os2::Item{15, 1, 16, 1}, 4, false, true);
+    os2::ChartData(b, 1, r.End().Take());
+  }
+  b.Empty(0x0322);
+  if (withChart) {
+    std::vector<os2::NamedRange> ranges = {{1, '?', 0, 0, 0, 0, 0, kChartRows - 1}};
+    for (uint32_t s = 0; s < kChartSeries; ++s) {
+      const char c = static_cast<char>(s < 6 ? '9' + s : 'T' + s);
+      ranges.push_back({1, c, 0, s + 1, 0, 0, s + 1, kChartRows - 1});
+    }
+    os2::RangeNames(b, ranges);
+  }
+  for (uint32_t r = 0; r < kChartRows; ++r) {
+    std::string label = std::to_string(r);
+    label.insert(label.begin(), 'p');
+    b.Label(0, 0, r, label);
+  }
+  for (uint32_t c = 1; c <= kChartSeries; ++c) {
+    for (uint32_t r = 0; r < kChartRows; ++r) b.ChartNumber(0, c, r, (r * 7 + c * 13) % 1000 - 250.5);
+  }
+  return b.End().Take();
+}
+
+const Bytes& WithChart() {
+  static const Bytes doc = ChartWorksheet(true);
+  return doc;
+}
+const Bytes& WithoutChart() {
+  static const Bytes doc = ChartWorksheet(false);
+  return doc;
+}
+
 using sf::host::BreakPolicy;
 using sf::host::OutputMode;
+
+// The chart's own cost is the difference of the first two.
+void BM_LotusOs2_ChartFromCells_SheetAndChart(benchmark::State& s) { ReadAll(s, WithChart(), OutputMode::Decode); }
+void BM_LotusOs2_ChartFromCells_SheetAlone(benchmark::State& s) { ReadAll(s, WithoutChart(), OutputMode::Decode); }
+void BM_LotusOs2_ChartFromCells_StopAtEveryBreak(benchmark::State& s) {
+  ReadAll(s, WithChart(), OutputMode::Decode, BreakPolicy::Every());
+}
+BENCHMARK(BM_LotusOs2_ChartFromCells_SheetAndChart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LotusOs2_ChartFromCells_SheetAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LotusOs2_ChartFromCells_StopAtEveryBreak)->Unit(benchmark::kMillisecond);
 
 void BM_LotusOs2_Generated_PluginAlone(benchmark::State& s) { ReadAll(s, Generated(), OutputMode::NoOp); }
 void BM_LotusOs2_Generated_HostDecoding(benchmark::State& s) { ReadAll(s, Generated(), OutputMode::Decode); }

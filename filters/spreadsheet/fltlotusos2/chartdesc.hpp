@@ -133,13 +133,14 @@ struct ChartDescription {
   double overallMaximum, overallMinimum;
   AxisResults axis;
   char labelTexts[2][kSeriesNameSize];  // the settings' texts 24 and 25 (kept)
-  uint8_t spare[8137 - 7854];  // room for what the drawing may keep
+  double pieTotal;  // the sum of the magnitudes of series A's points (0 counts as 1)
+  uint8_t spare[8137 - 7862];
 };
 #pragma pack(pop)
 static_assert(sizeof(Series) == 162);
 static_assert(offsetof(ChartDescription, series) == 35);
 static_assert(offsetof(ChartDescription, labels) == 35 + kMaxSeries * 162);
-static_assert(offsetof(ChartDescription, spare) == 7854);
+static_assert(offsetof(ChartDescription, spare) == 7862);
 static_assert(sizeof(ChartDescription) == 8137);
 
 }  // namespace lotusos2

@@ -148,9 +148,7 @@ bool DataStep(Doc& d, Renderer r, int16_t& answer) {
     }
     return false;
   }
-  double total = 0;
-  for (int j = 0; j < c.pointCount; ++j) total += std::fabs(PointValue(d, 0, j));
-  if (total == 0 || !std::isfinite(total)) total = 1;
+  const double total = c.pieTotal;
   for (int j = static_cast<int16_t>(v.lastPointDrawn) + 1; j < c.pointCount; ++j) {
     v.lastPointDrawn = static_cast<uint16_t>(j);
     const double share = std::clamp(PointValue(d, 0, j) / total, -1.0, 1.0);

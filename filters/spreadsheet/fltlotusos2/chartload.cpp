@@ -48,6 +48,17 @@ struct View {
 
 int16_t Narrow(int32_t v) { return sheet::SaturateToInt16(int64_t{v}); }
 
+// By value: the description's fields are packed, and std::min and std::max
+// would bind references to them.
+template <class T>
+T Larger(T a, T b) {
+  return a < b ? b : a;
+}
+template <class T>
+T Smaller(T a, T b) {
+  return b < a ? b : a;
+}
+
 ColourItem ItemAt(const View& b, uint32_t o) {
   ColourItem c{};
   c.colour = b.L(o);
@@ -324,11 +335,11 @@ Box BoxOf(const View& b, uint32_t o) {  // left, bottom, right, top
 }
 
 void TakeValue(ChartDescription& c, Series& s, double v) {
-  s.maximum = std::max(s.maximum, v);
-  s.minimum = std::min(s.minimum, v);
+  s.maximum = Larger<double>(s.maximum, v);
+  s.minimum = Smaller<double>(s.minimum, v);
   s.sum += v;
-  c.overallMaximum = std::max(c.overallMaximum, v);
-  c.overallMinimum = std::min(c.overallMinimum, v);
+  c.overallMaximum = Larger<double>(c.overallMaximum, v);
+  c.overallMinimum = Smaller<double>(c.overallMinimum, v);
 }
 
 void ChartRecord(RecordPass& p, uint16_t type, const View& b, uint32_t position) {
@@ -396,8 +407,8 @@ void ChartRecord(RecordPass& p, uint16_t type, const View& b, uint32_t position)
       if (Series* s = series()) {
         const uint32_t count = std::min<uint32_t>(b.W(1), b.n > 5 ? (b.n - 5) / 8 : 0);
         c.worksheet = 0;
-        c.seriesCount = std::max<uint16_t>(c.seriesCount, static_cast<uint16_t>(b.B(0) + 1));
-        c.pointCount = std::max<uint16_t>(c.pointCount, static_cast<uint16_t>(std::min<uint32_t>(count, kMaxPoints)));
+        c.seriesCount = Larger<uint16_t>(c.seriesCount, static_cast<uint16_t>(b.B(0) + 1));
+        c.pointCount = Larger<uint16_t>(c.pointCount, static_cast<uint16_t>(std::min<uint32_t>(count, kMaxPoints)));
         if (c.firstValues == kNone) c.firstValues = position;
         p.valueRecords.push_back({b.B(0), b.W(3), count, static_cast<uint32_t>(p.values.size())});
         for (uint32_t i = 0; i < count; ++i) {
@@ -599,6 +610,7 @@ struct CellPass {
   CellRef xFirst, xLast;
   bool hasX;
   std::unordered_map<uint64_t, double> numbers;
+  uint32_t cells = 0;  // cell records walked
 };
 
 void Label(CellPass& p, const Address& a, const char* text, uint32_t length) {
@@ -631,6 +643,7 @@ void ReadRun(CellPass& p, const View& b) {
     firstEntry = false;
     if (row > last.row) return;
     const Address a{first.sheet, first.column, static_cast<uint16_t>(row)};
+    ++p.cells;
     if (kind == 1) Number(p, a, PackedValue(b.W(o + 5)));
     if (kind == 3) {
       uint8_t ext[10];
@@ -655,6 +668,7 @@ void ReadCells(Doc& d, CellPass& p, uint16_t firstSheet) {
     }
     const View b{ReadBody(d, h, h.length), h.length};
     const Address a = AddressAt(b.p);
+    ++p.cells;
     switch (h.type) {
       case kNumberCell2: {
         uint8_t ext[10];
@@ -716,9 +730,13 @@ void WorksheetValues(Doc& d, ChartDescription& c) {
   }
   uint16_t firstSheet = p.hasX ? p.xFirst.sheet : 0xFFFF;
   for (int i = 0; i < c.seriesCount; ++i) {
-    if (c.series[i].hasRange) firstSheet = std::min(firstSheet, c.series[i].first.sheet);
+    if (c.series[i].hasRange) firstSheet = Smaller<uint16_t>(firstSheet, c.series[i].first.sheet);
   }
   ReadCells(d, p, firstSheet);
+  // An X range far larger than the cells the file holds would draw
+  // thousands of empty points from a few bytes: a chart has at most as
+  // many points as there are cell records (runs counted by their entries).
+  c.pointCount = static_cast<uint16_t>(Smaller<uint32_t>(c.pointCount, Larger<uint32_t>(p.cells, 1)));
   // The series' maxima, minima and sums over the cells of their ranges.
   for (const auto& [key, v] : p.numbers) {
     const Address a{static_cast<uint16_t>(key >> 32), static_cast<uint16_t>(key >> 16), static_cast<uint16_t>(key)};
@@ -846,6 +864,9 @@ bool LoadChart(Doc& d, ChartDescription& c, uint16_t index, bool report) {
   } else {
     OwnValues(d, c, valueRecords, values);
   }
+  double total = 0;
+  for (int j = 0; j < c.pointCount; ++j) total += std::fabs(PointValue(d, 0, j));
+  c.pieTotal = total == 0 || !std::isfinite(total) ? 1.0 : total;
   Scale(c);
   return c.pointCount > 0;
 }
