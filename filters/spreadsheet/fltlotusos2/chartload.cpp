@@ -46,7 +46,7 @@ struct View {
   }
 };
 
-int16_t Narrow(int32_t v) { return sheet::SaturateToInt16(int64_t{v}); }
+int16_t Narrow(int64_t v) { return sheet::SaturateToInt16(v); }
 
 // By value: the description's fields are packed, and std::min and std::max
 // would bind references to them.
@@ -483,10 +483,11 @@ void ChartRecord(RecordPass& p, uint16_t type, const View& b, uint32_t position)
       break;
     case 0x2054: {
       if (c.type == 0 && c.subType == 0) break;
-      int32_t left = b.L(1), bottom = b.L(5), right = b.L(9), top = b.L(13);
+      // Worked out wide: the record's values are any 32-bit values.
+      int64_t left = b.L(1), bottom = b.L(5), right = b.L(9), top = b.L(13);
       if (c.subType == 3) right -= (right - left) / 5;
       if (c.subType == 2) {
-        const int32_t dx = (right - left) / 6, dy = (top - bottom) / 6;
+        const int64_t dx = (right - left) / 6, dy = (top - bottom) / 6;
         left += dx;
         right -= dx;
         bottom += dy;
@@ -519,7 +520,7 @@ void ChartRecord(RecordPass& p, uint16_t type, const View& b, uint32_t position)
         const int16_t x = Narrow(b.L(32)), y = Narrow(b.L(36));
         c.legendBox = {x, y, x, y};
         Box& t = c.titleBoxes[kTitle];
-        const int32_t dx = b.L(40), dy = b.L(44);
+        const int64_t dx = b.L(40), dy = b.L(44);
         t = {Narrow(t.left + dx), Narrow(t.top + dy), Narrow(t.right + dx), Narrow(t.bottom + dy)};
       }
       break;

@@ -298,6 +298,17 @@ std::vector<std::pair<const char*, Bytes>> Damaged() {
     b.resize(b.size() - 9);
     out.emplace_back("chart_cut.ch2", b);
   }
+  {
+    // Plot and title boxes at the ends of the 32-bit range.
+    constexpr int32_t kLow = std::numeric_limits<int32_t>::min(), kHigh = std::numeric_limits<int32_t>::max();
+    ChartRecords r;
+    r.FileHeader().Type(1, 2).PlotBox(kLow, kLow, kHigh, kHigh).Type(1, 3).PlotBox(kLow, kLow, kHigh, kHigh);
+    Bytes move(64, 0);
+    for (size_t i = 40; i < 48; ++i) move[i] = 0xFF;
+    move[43] = move[47] = 0x7F;
+    r.Record(0x2056, move).Values(0, 0, {1, 2});
+    out.emplace_back("chart_far_boxes.ch2", r.End().Take());
+  }
   return out;
 }
 
