@@ -147,11 +147,11 @@ TEST(LotusOs2ChartFile, OneVectorSectionWithTheFrameEnlarged) {
   // The description keeps the frame as the records gave it.
   const auto c = Loaded(ChartFile({1, 2, 3}), kChartFile, 0);
   ASSERT_TRUE(c);
-  EXPECT_EQ(c->header.left, -100);
-  EXPECT_EQ(c->header.top, 2100);
-  EXPECT_EQ(c->pointCount, 3);
-  EXPECT_EQ(c->seriesCount, 1);
-  EXPECT_EQ(c->worksheet, 0);
+  EXPECT_EQ(+c->header.left, -100);
+  EXPECT_EQ(+c->header.top, 2100);
+  EXPECT_EQ(+c->pointCount, 3);
+  EXPECT_EQ(+c->seriesCount, 1);
+  EXPECT_EQ(+c->worksheet, 0);
 }
 
 TEST(LotusOs2WorksheetCharts, ChartsAfterTheSheetsByTheirNumbers) {
@@ -174,39 +174,39 @@ TEST(LotusOs2WorksheetCharts, ChartsAfterTheSheetsByTheirNumbers) {
 TEST(LotusOs2WorksheetCharts, ValuesLabelsAndTheAxisFromTheCells) {
   const auto c = Loaded(ThreeCharts(), kWorksheet, 1);
   ASSERT_TRUE(c);
-  EXPECT_STREQ(c->sectionName, "Chart 1");
-  EXPECT_EQ(c->worksheet, 1);
-  EXPECT_EQ(c->pointCount, 4);
-  EXPECT_EQ(c->seriesCount, 2);
-  EXPECT_EQ(c->type, 1);
+  EXPECT_STREQ(+c->sectionName, "Chart 1");
+  EXPECT_EQ(+c->worksheet, 1);
+  EXPECT_EQ(+c->pointCount, 4);
+  EXPECT_EQ(+c->seriesCount, 2);
+  EXPECT_EQ(+c->type, 1);
   // Series A: 0.2, 870, (empty), 12; series B a run: 5, 3 at scale code 2
   // (15000), -2.5.
-  EXPECT_DOUBLE_EQ(c->series[0].maximum, 870);
-  EXPECT_DOUBLE_EQ(c->series[0].minimum, 0);
-  EXPECT_DOUBLE_EQ(c->series[0].sum, 882.2);
-  EXPECT_DOUBLE_EQ(c->series[1].maximum, 15000);
-  EXPECT_DOUBLE_EQ(c->series[1].minimum, -2.5);
-  EXPECT_DOUBLE_EQ(c->overallMaximum, 15000);
-  EXPECT_DOUBLE_EQ(c->overallMinimum, -2.5);
+  EXPECT_DOUBLE_EQ(+c->series[0].maximum, 870);
+  EXPECT_DOUBLE_EQ(+c->series[0].minimum, 0);
+  EXPECT_DOUBLE_EQ(+c->series[0].sum, 882.2);
+  EXPECT_DOUBLE_EQ(+c->series[1].maximum, 15000);
+  EXPECT_DOUBLE_EQ(+c->series[1].minimum, -2.5);
+  EXPECT_DOUBLE_EQ(+c->overallMaximum, 15000);
+  EXPECT_DOUBLE_EQ(+c->overallMinimum, -2.5);
   // e = 4: the axis -10000 to 20000 in 3 ticks.
-  EXPECT_EQ(c->axis.exponent, 4);
-  EXPECT_DOUBLE_EQ(c->axis.maximum, 20000);
-  EXPECT_DOUBLE_EQ(c->axis.minimum, -10000);
-  EXPECT_EQ(c->axis.ticks, 3);
-  EXPECT_STREQ(c->labels[0], "Jan");
-  EXPECT_STREQ(c->labels[2], "Mar");
-  EXPECT_STREQ(c->labels[3], "4.00");
+  EXPECT_EQ(+c->axis.exponent, 4);
+  EXPECT_DOUBLE_EQ(+c->axis.maximum, 20000);
+  EXPECT_DOUBLE_EQ(+c->axis.minimum, -10000);
+  EXPECT_EQ(+c->axis.ticks, 3);
+  EXPECT_STREQ(+c->labels[0], "Jan");
+  EXPECT_STREQ(+c->labels[2], "Mar");
+  EXPECT_STREQ(+c->labels[3], "4.00");
 }
 
 TEST(LotusOs2Charts, TheAxisOfPositiveValues) {
   const auto c = Loaded(ChartFile({0.2, 870, 300}), kChartFile, 0);
   ASSERT_TRUE(c);
-  EXPECT_EQ(c->axis.exponent, 2);
-  EXPECT_DOUBLE_EQ(c->axis.maximum, 900);
-  EXPECT_DOUBLE_EQ(c->axis.minimum, 0);
-  EXPECT_EQ(c->axis.ticks, 9);
-  EXPECT_DOUBLE_EQ(c->axis.range, 900);
-  EXPECT_EQ(c->axis.zeroLine, 621);
+  EXPECT_EQ(+c->axis.exponent, 2);
+  EXPECT_DOUBLE_EQ(+c->axis.maximum, 900);
+  EXPECT_DOUBLE_EQ(+c->axis.minimum, 0);
+  EXPECT_EQ(+c->axis.ticks, 9);
+  EXPECT_DOUBLE_EQ(+c->axis.range, 900);
+  EXPECT_EQ(+c->axis.zeroLine, 621);
 }
 
 TEST(LotusOs2Charts, PlotRecordBySubType) {
@@ -225,10 +225,10 @@ TEST(LotusOs2Charts, PlotRecordBySubType) {
     r.FileHeader().Type(k.type, k.sub).PlotBox(0, 0, 600, 300).Values(0, 0, {1});
     const auto c = Loaded(r.End().Take(), kChartFile, 0);
     ASSERT_TRUE(c);
-    EXPECT_EQ(c->plot.left, k.left) << k.sub;
-    EXPECT_EQ(c->plot.top, k.top) << k.sub;
-    EXPECT_EQ(c->plot.right, k.right) << k.sub;
-    EXPECT_EQ(c->plot.bottom, k.bottom) << k.sub;
+    EXPECT_EQ(+c->plot.left, k.left) << k.sub;
+    EXPECT_EQ(+c->plot.top, k.top) << k.sub;
+    EXPECT_EQ(+c->plot.right, k.right) << k.sub;
+    EXPECT_EQ(+c->plot.bottom, k.bottom) << k.sub;
   }
 }
 
@@ -320,13 +320,13 @@ TEST(LotusOs2Charts, DamagedChartsEnd) {
   const auto damaged = Damaged();
   const auto c = Loaded(damaged[0].second, kChartFile, 0);
   ASSERT_TRUE(c);
-  EXPECT_DOUBLE_EQ(c->overallMaximum, 5) << "values that are not finite count as 0";
-  EXPECT_EQ(c->axis.exponent, 0);
+  EXPECT_DOUBLE_EQ(+c->overallMaximum, 5) << "values that are not finite count as 0";
+  EXPECT_EQ(+c->axis.exponent, 0);
   ASSERT_STREQ(damaged[2].first, "chart_series_23.ch2");
   const auto s = Loaded(damaged[2].second, kChartFile, 0);
   ASSERT_TRUE(s);
-  EXPECT_EQ(s->seriesCount, 1);
-  EXPECT_EQ(s->pointCount, 1);
+  EXPECT_EQ(+s->seriesCount, 1);
+  EXPECT_EQ(+s->pointCount, 1);
 }
 
 TEST(LotusOs2WorksheetCharts, AReversedSeriesRangeHasNoValues) {
@@ -334,8 +334,8 @@ TEST(LotusOs2WorksheetCharts, AReversedSeriesRangeHasNoValues) {
       Worksheet({{1, 1, PlotRecords(), {{1, '9', 0, 1, 3, 0, 1, 0}, {1, '?', 0, 0, 0, 0, 0, 3}}}}, SampleCells);
   const auto c = Loaded(bytes, kWorksheet, 1);
   ASSERT_TRUE(c);
-  EXPECT_EQ(c->pointCount, 4);
-  EXPECT_DOUBLE_EQ(c->series[0].maximum, 0);
+  EXPECT_EQ(+c->pointCount, 4);
+  EXPECT_DOUBLE_EQ(+c->series[0].maximum, 0);
   const TraceResult r = Trace(bytes, kWorksheet, BreakPolicy::Every());
   EXPECT_EQ(r.end, StepResult::Ended);
 }
