@@ -891,7 +891,9 @@ bool Document::Announce() {
       Enter(EntryPoint::StreamSection, [&] { return e.streamSection(stream_, inst_); });
   discarding_ = false;
   if (!known) announced_ = section_ + 1;
-  if (r != 0) {
+  // A positive answer is no failure (some plug-ins give 1 for a section
+  // announced).
+  if (r < 0) {
     failureCode_ = r;
     message_ = plugin_->name() + ": SFSTREAMSECTION failed (code " + std::to_string(r) + ")";
     return false;

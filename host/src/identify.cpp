@@ -252,6 +252,7 @@ constexpr NameRow kNames[] = {
     {".sdw"sv, Layout::AmiDraw, {1511}},
     {".wpg"sv, Layout::Wpg2, {1527}},
     {".plt"sv, Layout::Any, {1522}},
+    {".cgm"sv, Layout::Any, {1528}},
     {".hpgl"sv, Layout::Any, {1522}},
     {".hgl"sv, Layout::Any, {1522}},
     {".hpg"sv, Layout::Any, {1522}},
@@ -337,6 +338,12 @@ bool PcFileLetterHead(std::span<const uint8_t> head) {
     if ((a == 'G' && b == 'R') || (a == 'E' && b == 'G') || (a == 'F' && (b == 'O' || b == 'F'))) return true;
   }
   return false;
+}
+
+// A binary metafile: its first element, BEGIN METAFILE, is class 0 and
+// element 1, its header word 0x0020 to 0x003F.
+bool MetafileHead(std::span<const uint8_t> head) {
+  return head.size() >= 2 && head[0] == 0 && head[1] >= 0x20 && head[1] <= 0x3F;
 }
 
 // A Volkswriter document: a ruler line (0xFA at a line start) that holds
@@ -441,7 +448,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
                                       1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417, 1406, 1423,
                                       1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034,
-                                      1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004};
+                                      1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004, 1528};
 
 // Headerless formats of text and function codes, known by their framing:
 // every function met is closed by its own code where its table puts the
@@ -639,7 +646,7 @@ std::optional<uint16_t> FramingType(std::span<const uint8_t> window) {
 // begin with no-ops has no version where its rows expect it.
 // An Ami Professional drawing tests only its first two bytes, which its
 // name rule asks for already.
-constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539, 1505, 1503, 1002, 1050, 1067, 1511, 1522, 1506, 1510, 1020, 1034};
+constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539, 1505, 1503, 1002, 1050, 1067, 1511, 1522, 1506, 1510, 1020, 1034, 1528};
 
 // Types whose first bytes suggest them only when the name suggests
 // nothing else: a plotter's "IN;" also begins text files.
@@ -813,6 +820,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
                        window.empty() ? head.size() < kHeadSize : window.size() < kFramingWindow)) {
     AddUnique(&s.bySignature, 1009);
   }
+  if (MetafileHead(head)) AddUnique(&s.bySignature, 1528);
   if (s.bySignature.empty()) {
     if (const auto framed = FramingType(window.empty() ? head : window)) AddUnique(&s.bySignature, *framed);
   }

@@ -189,6 +189,12 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a", B("PK\x07\x08PK\x03\x04"sv), {1802}, {}},
       {"A.ZIP", B("PK\x05\x06"sv), {}, {1802}},
       {"a.exe", B("MZ\x90\0"sv), {1803, 1800}, {}},
+      // Binary metafiles: BEGIN METAFILE's header word first, or the name.
+      {"a", B("\0\x3F\0\x22"sv), {1528}, {}},
+      {"a", B("\0\x20"sv), {1528}, {}},
+      {"a", B("\0\x40"sv), {}, {}},
+      {"a", B("\0\x1F"sv), {}, {}},
+      {"A.CGM", B("BEGMF \"x\";"), {}, {1528}},
       {"a", B("[ver]\r\n"), {1057}, {}},
       {"a.SAM", B("[sty]\r\n"), {}, {1057}},
       {"a.txt", B("*R2\r\nT\r\n"), {1044}, {4005}},
@@ -459,7 +465,7 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
                                            1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023,
                                            1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1417, 1406, 1423,
                                            1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034,
-                                           1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004}) {
+                                           1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004, 1528}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
   for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999, 1527}) EXPECT_FALSE(TakesAnyData(id)) << id;

@@ -203,6 +203,24 @@ TEST(Validator, PassesAWellFormedScript) {
   EXPECT_TRUE(r.faults.empty()) << Joined(r.faults);
 }
 
+// SFSTREAMSECTION fails only with a negative answer: a plug-in may give 1
+// for a section it announced.
+TEST(Driver, OnlyANegativeSectionAnswerFails) {
+  const std::string section =
+      "section\nSOSETSECTIONTYPE 6\nSODEFINEVECTOR {w:20 w:0 w:0 w:10 w:10 w:72 w:72 w:1 d:0}\nreturn ";
+  for (const int answer : {0, 1, -1}) {
+    const TraceResult r = Play(section + std::to_string(answer) + "\nread\nSOBREAK 2 0\n");
+    ASSERT_TRUE(r.opened) << r.message;
+    if (answer < 0) {
+      EXPECT_EQ(r.end, StepResult::Failed) << answer;
+      EXPECT_NE(r.message.find("SFSTREAMSECTION failed (code -1)"), std::string::npos) << r.message;
+    } else {
+      EXPECT_EQ(r.end, StepResult::Ended) << answer << ": " << r.message;
+      EXPECT_EQ(r.lines.back(), "SOBREAK code=SO_BREAK_EOF info=0") << answer;
+    }
+  }
+}
+
 TEST(Driver, TheBreakPolicyDoesNotChangeTheTrace) {
   const TraceResult all = Play(kGood);
   for (const BreakPolicy policy : {BreakPolicy::Every(), BreakPolicy::EveryNth(2), BreakPolicy::EveryNth(3)}) {

@@ -1269,3 +1269,23 @@ TEST(Sfview, IdentifiesPlotterFiles) {
   const Result r = Sfview("--trace " + text.path());
   EXPECT_EQ(r.out.find("SO_SECTION_VECTOR"), std::string::npos) << r.out;
 }
+
+// Binary metafiles are found by BEGIN METAFILE's header word at 0 or by
+// their name, in any case.
+TEST(Sfview, IdentifiesBinaryMetafiles) {
+  const std::string corpus = std::string(SF_CORPUS_DIR) + "/vector/";
+  if (fs::exists(corpus + "ANTENNA.CGM")) {
+    for (const char* name : {"ANTENNA.CGM", "3-5DISKS.CGM", "BACGND07.CGM",
+                             "ICN-S1000DBIKE-AAA-DA00000-0-U8025-00505-A-04-1.CGM"}) {
+      const Result r = Sfview("--trace " + corpus + name);
+      EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+      EXPECT_NE(r.out.find("SO_SECTION_VECTOR"), std::string::npos) << name;
+      EXPECT_EQ(r.out, Sfview(std::string("--trace --type 1528 ") + corpus + name).out) << name;
+    }
+  }
+  const std::string pictures = std::string(SF_SOURCE_DIR) + "/filters/vector/fltiso8632/tests/fixtures/pictures.cgm";
+  std::ifstream in(pictures, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const Temp unnamed(bytes, "drawing");
+  EXPECT_NE(Sfview("--trace " + unnamed.path()).out.find("SO_SECTION_VECTOR"), std::string::npos);
+}
