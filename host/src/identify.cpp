@@ -135,6 +135,7 @@ constexpr SignatureRow kSignatures[] = {
     {0, "\x00\x00\x02\x00\x01\x10"sv, {1420}},
     // First Choice spreadsheets: 0C 'J' 'E' 'D' at offset 8.
     {8, "\x0C" "JED"sv, {1414}},
+    {8, "\x0C" "GERBILDB"sv, {1214}},
     // Professional Plan worksheets: a first record of type 6 and length 12.
     {0, "\x06\x00\x0C\x00"sv, {1413}},
     // Excel worksheets of levels 2 to 4 by their BOF (version, then the
@@ -227,6 +228,8 @@ constexpr NameRow kNames[] = {
     {".dbf"sv, Layout::Any, {1201}},
     {".db"sv, Layout::Any, {1217}},
     {".mdb"sv, Layout::Any, {1218}},
+    {".dtf"sv, Layout::Any, {1208}},
+    {".fol"sv, Layout::Any, {1214}},
     {".sam"sv, Layout::Any, {1057}},
     {".wks"sv, Layout::Any, {1401, 1407, 1418, 1426}},
     {".wk1"sv, Layout::Any, {1402}},

@@ -987,6 +987,24 @@ TEST(Sfview, IdentifiesAccessDatabases) {
   EXPECT_NE(typed.err.find("fltaccess refuses the document (code -3)"), std::string::npos) << typed.err;
 }
 
+// Q&A databases are read by their name (they have no signature); First
+// Choice databases by the signature at offset 8.
+TEST(Sfview, IdentifiesQandaAndFirstChoiceDatabases) {
+  const std::string qanda = std::string(SF_SOURCE_DIR) + "/filters/database/fltqandadb/tests/fixtures/people4.dtf";
+  const Result q = Sfview(qanda);
+  EXPECT_EQ(q.status, 0) << q.err;
+  EXPECT_EQ(q.out, Sfview("--type 1208 " + qanda).out);
+  EXPECT_NE(q.out.find("Ann Lee\t3/7/61\t9:15 am\t$52,000.00\t1,234.50"), std::string::npos) << q.out;
+  const std::string fc = std::string(SF_SOURCE_DIR) + "/filters/database/fltfirstchoicedb/tests/fixtures/contacts3.fol";
+  const Result f = Sfview(fc);
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.out, Sfview("--type 1214 " + fc).out);
+  EXPECT_NE(f.out.find("Lee\tNew York\tfirst line\n"), std::string::npos) << f.out;
+  const Result check = Sfview("--check " + fc);
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_NE(check.out.find("fltfirstchoicedb"), std::string::npos) << check.out;
+}
+
 // --keys ends each record with its key; --record S:KEY shows the record a
 // direct read of that key gives, and every field empty for a key that
 // names none.
