@@ -70,8 +70,8 @@ size_t FieldValueSize(uint16_t storage) {
     case SO_STORAGE_LONG:
     case SO_STORAGE_LONG1:
     case SO_STORAGE_FLOAT: return 4;
-    case SO_STORAGE_DOUBLE:
-    case SO_STORAGE_DECIMAL: return 8;
+    case SO_STORAGE_DOUBLE: return 8;
+    case SO_STORAGE_DECIMAL:  // a field's packed decimal is 10 bytes (a cell's 8)
     case SO_STORAGE_EXTENDED: return 10;
     default: return 0;
   }

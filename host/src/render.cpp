@@ -66,28 +66,55 @@ double Scaled(double stored, uint32_t code) {
   return stored;
 }
 
+// The bytes of a packed decimal: a cell's value holds 8 of them, a field's 10.
+constexpr size_t kCellDecimalBytes = 8;
+constexpr size_t kFieldDecimalBytes = 10;
+
 // A packed decimal: byte 0 the sign (bit 7) and 54 plus the number of
-// digits of the magnitude (bits 0 to 6); bytes 1 to 7 the first 14 of those
-// digits, two a byte, high nibble first; the last `places` digits of the
-// magnitude lie after the decimal point. A nibble above 9 is no digit: the
-// value is shown as an error.
+// digits of the magnitude (bits 0 to 6); the following bytes (7 of a cell,
+// 9 of a field) the first 14 or 18 of those digits, two a byte, high nibble
+// first; the last `places` digits of the magnitude lie after the decimal
+// point. A nibble above 9 is no digit: the value is shown as an error.
+//
+// A cell's value goes through a double, as its other numbers do. A field's
+// holds up to 18 digits, more than a double keeps, and is written out digit
+// by digit (trailing zeros after the point dropped, as for a double) unless
+// a scale code asks for arithmetic.
 std::string PackedDecimal(std::span<const uint8_t> v, uint16_t places, uint32_t scale) {
-  uint8_t raw[8] = {};
-  std::memcpy(raw, v.data(), std::min(sizeof raw, v.size()));
-  constexpr int kDigits = 14;
-  double digits = 0;
-  for (int i = 0; i < kDigits; ++i) {
+  const size_t size = v.size() >= kFieldDecimalBytes ? kFieldDecimalBytes : kCellDecimalBytes;
+  uint8_t raw[kFieldDecimalBytes] = {};
+  std::memcpy(raw, v.data(), std::min(size, v.size()));
+  const int stored = static_cast<int>(size - 1) * 2;
+  std::string digits;
+  for (int i = 0; i < stored; ++i) {
     const uint8_t nibble = (i % 2 == 0) ? raw[1 + i / 2] >> 4 : raw[1 + i / 2] & 0x0F;
     if (nibble > 9) return "#ERROR";
-    digits = digits * 10 + nibble;
+    digits += static_cast<char>('0' + nibble);
   }
   const int length = (raw[0] & 0x7F) - 54;
-  if (digits == 0 || length <= 0) return "0";
-  // The 14 digits read are the magnitude's first ones: 10^(length - 14)
+  const bool negative = (raw[0] & 0x80) != 0;
+  if (digits.find_first_not_of('0') == std::string::npos || length <= 0) return "0";
+  if (size == kFieldDecimalBytes && scale == 0 && length <= 64) {
+    // The magnitude's digits: the stored ones (cut or padded with zeros to
+    // its length), then the point before the last `places`.
+    std::string magnitude = digits.substr(0, std::min(digits.size(), static_cast<size_t>(length)));
+    magnitude.resize(static_cast<size_t>(length), '0');
+    if (places >= magnitude.size()) magnitude.insert(0, places - magnitude.size() + 1, '0');
+    std::string whole = magnitude.substr(0, magnitude.size() - places);
+    std::string fraction = magnitude.substr(magnitude.size() - places);
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    std::string text = negative ? "-" + whole : whole;
+    if (!fraction.empty()) text += "." + fraction;
+    return text;
+  }
+  // The digits read are the magnitude's first ones: 10^(length - stored)
   // times them is the magnitude, 10^-places of that the value.
-  const int exponent = length - kDigits - places;
-  double value = exponent >= 0 ? digits * std::pow(10.0, exponent) : digits / std::pow(10.0, -exponent);
-  if (raw[0] & 0x80) value = -value;
+  double value = 0;
+  for (const char c : digits) value = value * 10 + (c - '0');
+  const int exponent = length - stored - places;
+  value = exponent >= 0 ? value * std::pow(10.0, exponent) : value / std::pow(10.0, -exponent);
+  if (negative) value = -value;
   return Number(Scaled(value, scale));
 }
 
@@ -154,7 +181,9 @@ std::string FieldValue(const SoNumberFormat& format, uint32_t dateBase, std::spa
   const uint16_t storage = format.storage;
   const bool integer = storage == SO_STORAGE_LONG || storage == SO_STORAGE_LONG1;
   const bool real = storage == SO_STORAGE_DOUBLE || storage == SO_STORAGE_FLOAT;
-  if (!integer && !real) return StoredValue(storage, v);
+  // A decimal field's point stands where its format's decimals put it (the
+  // scale codes of the flags are a matter of sheet cells).
+  if (!integer && !real) return StoredValue(storage, v, 0, CountsPlaces(format.display) ? format.decimals : 0);
   const double value = integer                          ? static_cast<double>(Load<int32_t>(v))
                        : storage == SO_STORAGE_DOUBLE ? Load<double>(v)
                                                       : static_cast<double>(Load<float>(v));
@@ -961,7 +990,9 @@ void Renderer::Take(const Call& c) {
       break;
     case SO_EMITCELL: {
       const auto cell = c.As<SoValueCell>();
-      cellValue_ = StoredValue(cell.format.storage, std::span<const uint8_t>(cell.value, sizeof cell.value),
+      // A decimal cell holds 8 bytes of its 10 (a field's value all 10).
+      const size_t size = cell.format.storage == SO_STORAGE_DECIMAL ? kCellDecimalBytes : sizeof cell.value;
+      cellValue_ = StoredValue(cell.format.storage, std::span<const uint8_t>(cell.value, size),
                                cell.format.flags, CountsPlaces(cell.format.display) ? cell.format.decimals : 0);
       break;
     }

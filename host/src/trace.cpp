@@ -145,7 +145,7 @@ std::string Value(int32_t storage, std::span<const uint8_t> v, bool null) {
       std::memcpy(raw, v.data(), std::min<size_t>(10, v.size()));
       return Double(sf::ExtendedToDouble(raw)) + " " + Bytes(v.first(std::min<size_t>(10, v.size())));
     }
-    case SO_STORAGE_DECIMAL: return "decimal" + Bytes(v.first(std::min<size_t>(8, v.size())));
+    case SO_STORAGE_DECIMAL: return "decimal" + Bytes(v.first(std::min<size_t>(10, v.size())));
     case SO_STORAGE_EMPTY: return "empty";
     case SO_STORAGE_ERROR: return "error";
     case SO_STORAGE_TEXT: return Quote(std::string_view(reinterpret_cast<const char*>(v.data()), v.size()));

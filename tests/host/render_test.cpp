@@ -184,6 +184,35 @@ TEST(Render, PackedDecimalCells) {
   }
 }
 
+// A packed decimal field is 10 bytes: after the sign and length byte up to
+// 18 digits, written out as they stand, the point placed by the field's
+// decimals (a currency display included).
+TEST(Render, PackedDecimalFields) {
+  struct DecimalCase {
+    const char* what;
+    const char* format;  // display, flags, decimals
+    const char* bytes;
+    const char* shown;
+  };
+  const DecimalCase cases[] = {
+      {"1234.50 with two decimals", "w:1 d:8 w:2", "3C123450", "1234.5"},
+      {"currency with the point before all digits", "w:1 d:8 w:2", "3805", "0.05"},
+      {"zero", "w:1 d:8 w:2", "36", "0"},
+      {"negative", "w:1 d:8 w:2", "BC123450", "-1234.5"},
+      {"sixteen digits, all kept", "w:1 d:8 w:2", "461234567890123456", "12345678901234.56"},
+      {"eighteen digits, to byte 9", "w:0 d:0 w:0", "48123456789012345678", "123456789012345678"},
+      {"more digits than stored: zeros", "w:0 d:0 w:0", "4A123456789012345678", "12345678901234567800"},
+      {"a nibble above 9 in byte 9", "w:0 d:0 w:0", "4812345678901234567A", "#ERROR"},
+      {"a date's order word places nothing", "w:6 d:0x00214100 w:0x688", "3B35", "35000"},
+  };
+  for (const DecimalCase& c : cases) {
+    const std::string script = std::string("section\nSOSETSECTIONTYPE 2\nSOBEGINFIELDS\n") +
+                               "SODEFINEFIELD {w:58 d:15 t40:\"F\" w:8 " + c.format + " w:1}\nSOENDFIELDS\n" +
+                               "read\nSOEMITFIELD {x:" + c.bytes + "}\nSOBREAK 5 0\nSOBREAK 2 0\n";
+    EXPECT_EQ(Render(script), std::string("F\n") + c.shown + "\n") << c.what;
+  }
+}
+
 // A field value as its SODEFINEFIELD format shows it: date and date-time
 // displays count days from the section's date base (a Julian day number),
 // times are hh:mm:ss, booleans TRUE or FALSE, the rest plain numbers.

@@ -144,6 +144,24 @@ TEST(Decoder, EveryRoutineReachesTheTrace) {
   }
 }
 
+// A decimal field's value is copied and shown with all its 10 bytes; a
+// decimal cell keeps its 8.
+TEST(Decoder, DecimalFieldsCarryTenBytesAndCellsEight) {
+  const TraceResult field = Play(
+      "section\nSOSETSECTIONTYPE 2\nSOBEGINFIELDS\nSODEFINEFIELD {w:58 d:15 t40:\"C\" w:8 w:1 d:8 w:2 w:1}\n"
+      "SOENDFIELDS\nread\nSOEMITFIELD {x:48123456789012345678}\nSOBREAK 5 0\nSOBREAK 2 0\n");
+  ASSERT_TRUE(field.opened);
+  EXPECT_TRUE(AnyContains(field.lines, "SOEMITFIELD storage=SO_STORAGE_DECIMAL value=decimal"
+                                       "[48 12 34 56 78 90 12 34 56 78]"))
+      << Joined(field.lines);
+  const TraceResult cell = Play(
+      "section\nSOSETSECTIONTYPE 1\nSOBEGINCOLUMNS\nSODEFINECOLUMN {w:46 d:9 t40:\"A\"}\nSOENDCOLUMNS\nread\n"
+      "SOGETCOLUMNRANGE 1 {w:0 w:0}\nSOEMITCELL {w:26 w:8 w:0 d:0 w:0 w:0 w:0 x:48123456789012345678}\n"
+      "SOBREAK 2 0\n");
+  ASSERT_TRUE(cell.opened);
+  EXPECT_TRUE(AnyContains(cell.lines, "value=decimal[48 12 34 56 78 90 12 34]}")) << Joined(cell.lines);
+}
+
 TEST(Decoder, SheetRangesFollowTheColumnsOrTheRows) {
   struct Case {
     const char* description;
