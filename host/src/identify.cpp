@@ -843,6 +843,9 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
     if (row.layout == Layout::Wpg2 && !(head.size() > 10 && head[10] == 2)) continue;
     for (uint16_t id : row.ids) AddUnique(&s.byName, id);
   }
+  // An R:BASE data file is named with a '2' before its extension (its
+  // schema file, with a '1' there, is no document of its own).
+  if (ext == ".rbf"sv && name.size() >= 5 && name[name.size() - 5] == '2') AddUnique(&s.byName, 1210);
   if (!s.byName.empty()) {
     for (uint16_t id : kSignatureUnlessNamed) {
       if (Contains(s.byName, id)) continue;

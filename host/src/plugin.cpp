@@ -336,6 +336,7 @@ constexpr FileTypeInfo kKnownTypes[] = {
     {1097, FILECLASS_WORDPROCESSOR, "WordPerfect 6.1"},
     {1201, FILECLASS_DATABASE, "DBase III"},
     {1202, FILECLASS_DATABASE, "DBase IV"},
+    {1205, FILECLASS_DATABASE, "DataEase 4.x"},
     {1206, FILECLASS_DATABASE, "Paradox Version 2/3"},
     {1207, FILECLASS_DATABASE, "Paradox Version 3.5"},
     {1208, FILECLASS_DATABASE, "Q&A Database"},

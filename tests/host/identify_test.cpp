@@ -204,6 +204,10 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {".txt", B("plain"), {}, {}},
       {"", Bytes{}, {}, {}},
       {"a.doc", B("\x31\xBE"), {}, {1054, 1065, 1096, 1030, 1073}},  // too short to fit
+      {"dir/PAYROLL2.RBF", B("\0\0\0\0"sv), {}, {1210}},  // an R:BASE data file, by its name
+      {"payroll2.rbf", B("\0\0\0\0"sv), {}, {1210}},
+      {"PAYROLL1.RBF", B("\0\0\0\0"sv), {}, {}},  // the schema file is no document
+      {"2.rbf", B("\0\0\0\0"sv), {}, {1210}},
       {"a", DbaseHead(0x03, 12, 20, 65), {1201}, {}},
       {"a", DbaseHead(0x83, 1, 31, 0x0301), {1201}, {}},
       {"a.dbf", DbaseHead(0x04, 6, 1, 97), {1202}, {1201}},
