@@ -1005,6 +1005,21 @@ TEST(Sfview, IdentifiesQandaAndFirstChoiceDatabases) {
   EXPECT_NE(check.out.find("fltfirstchoicedb"), std::string::npos) << check.out;
 }
 
+// An R:BASE data file is known by its name (a '2' before ".RBF"); its
+// schema file beside it is no document of its own.
+TEST(Sfview, IdentifiesRbaseDatabases) {
+  const std::string fixtures = std::string(SF_SOURCE_DIR) + "/filters/database/fltrbase/tests/fixtures/";
+  const Result plain = Sfview(fixtures + "X2.RBF");
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out, Sfview("--type 1210 " + fixtures + "X2.RBF").out);
+  EXPECT_NE(plain.out.find("== PEOPLE   ==\n"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("1\t1.75\tAnn\t2000-01-01\t06:30:00\t1245.5\t0.125\tLikes the night shift.\n"),
+            std::string::npos)
+      << plain.out;
+  EXPECT_NE(plain.out.find("== PARTS    ==\n"), std::string::npos) << plain.out;
+  EXPECT_NE(Sfview(fixtures + "X1.RBF").status, 0);
+}
+
 // --keys ends each record with its key; --record S:KEY shows the record a
 // direct read of that key gives, and every field empty for a key that
 // names none.

@@ -21,9 +21,9 @@ inline Database Sample() {
                                        {"SALARY", kCurrency},
                                        {"RATIO", kDouble},
                                        {"REMARKS", kNote}});
-  people.Live({Int(1), Real(1.75f), Text("Ann", 12), Int(721000), Int(6 * 3600 + 30 * 60), Currency(4550, 12, 0, 0),
+  people.Live({Int(1), Real(1.75f), Text("Ann", 12), Int(2191090), Int(6 * 3600 + 30 * 60), Currency(4550, 12, 0, 0),
                Double(0.125), Note("Likes the night shift.")});
-  people.Deleted({Int(2), Real(1.6f), Text("Bob", 12), Int(721100), Int(0), Currency(0, 1, 0, 0), Double(1.5),
+  people.Deleted({Int(2), Real(1.6f), Text("Bob", 12), Int(2191190), Int(0), Currency(0, 1, 0, 0), Double(1.5),
                   Note("gone")});
   people.Live({Int(3), Empty4(), Text("Carl Mortimer", 12), Empty4(), Int(86401), Currency(-1234, 0, 0, 0),
                Raw({0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0}), Note("")});

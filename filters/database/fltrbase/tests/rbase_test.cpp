@@ -529,7 +529,7 @@ TEST(Rbase, TheSampleReadsWhole) {
   const std::vector<std::string> values = Values(r);
   const std::vector<std::string> want = {
       // PEOPLE: Ann
-      Long(1), "SOEMITFIELD storage=SO_STORAGE_FLOAT value=1.75", Chunk("Ann", 0), Long(721000),
+      Long(1), "SOEMITFIELD storage=SO_STORAGE_FLOAT value=1.75", Chunk("Ann", 0), Long(2191090),
       "SOEMITFIELD storage=SO_STORAGE_LONG1 value=23400",
       "SOEMITFIELD storage=SO_STORAGE_DECIMAL value=decimal[3C 12 45 50 00 00 00 00 00 00]",
       "SOEMITFIELD storage=SO_STORAGE_DOUBLE value=0.125", Chunk("Likes the night shift.", 0),
