@@ -1020,6 +1020,20 @@ TEST(Sfview, IdentifiesRbaseDatabases) {
   EXPECT_NE(Sfview(fixtures + "X1.RBF").status, 0);
 }
 
+// A DataEase form has no signature and no certain extension: it is found in
+// the pass over every type, its open taking it with its data file beside.
+TEST(Sfview, IdentifiesDataEaseForms) {
+  const std::string fixtures = std::string(SF_SOURCE_DIR) + "/filters/database/fltdataease/tests/fixtures/";
+  const Result plain = Sfview(fixtures + "SAMPLE.DBA");
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out, Sfview("--type 1205 " + fixtures + "SAMPLE.DBA").out);
+  EXPECT_NE(plain.out.find("Ann Smith\t(555)-123-4567\t123-45-6789\tAB-1234\tABCD\t42\t100000\t19.75\t0.5\t"
+                           "01/25/94\t23:59:59\tgreen\n"),
+            std::string::npos)
+      << plain.out;
+  EXPECT_NE(Sfview(fixtures + "SAMPLE.DBM").status, 0);
+}
+
 // --keys ends each record with its key; --record S:KEY shows the record a
 // direct read of that key gives, and every field empty for a key that
 // names none.
