@@ -451,7 +451,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
                                       1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417, 1406, 1423,
                                       1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034,
-                                      1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004, 1528};
+                                      1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004, 1528, 1527};
 
 // Headerless formats of text and function codes, known by their framing:
 // every function met is closed by its own code where its table puts the
@@ -649,7 +649,9 @@ std::optional<uint16_t> FramingType(std::span<const uint8_t> window) {
 // begin with no-ops has no version where its rows expect it.
 // An Ami Professional drawing tests only its first two bytes, which its
 // name rule asks for already.
-constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539, 1505, 1503, 1002, 1050, 1067, 1511, 1522, 1506, 1510, 1020, 1034, 1528};
+// A WordPerfect Graphics 2 picture's open tests only its major version,
+// which its name rule asks for too.
+constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539, 1505, 1503, 1002, 1050, 1067, 1511, 1522, 1506, 1510, 1020, 1034, 1528, 1527};
 
 // Types whose first bytes suggest them only when the name suggests
 // nothing else: a plotter's "IN;" also begins text files.

@@ -472,10 +472,10 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
                                            1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023,
                                            1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1417, 1406, 1423,
                                            1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034,
-                                           1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004, 1528}) {
+                                           1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004, 1528, 1527}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
-  for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999, 1527}) EXPECT_FALSE(TakesAnyData(id)) << id;
+  for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;
 }
 
 // A mark near the end is looked for in the tail when one is given: not in
