@@ -1034,6 +1034,17 @@ TEST(Sfview, IdentifiesDataEaseForms) {
   EXPECT_NE(Sfview(fixtures + "SAMPLE.DBM").status, 0);
 }
 
+// A Works for the Macintosh database has no mark of its own: it is read
+// with --type 1215, its numbers shown as numbers.
+TEST(Sfview, ReadsWorksDatabasesByType) {
+  const std::string sample = std::string(SF_SOURCE_DIR) + "/filters/database/fltmacworksdb/tests/fixtures/sample.wdb";
+  const Result r = Sfview("--type 1215 " + sample);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("Name\tCount\tPrice\tShare\tSize\tMass\tBorn\tWed\tAt\tNote\nAda\t100\t1234.5\t0.25\t-3\t"))
+      << r.out;
+  EXPECT_EQ(Sfview(sample).status, 1) << "read without --type";
+}
+
 // --keys ends each record with its key; --record S:KEY shows the record a
 // direct read of that key gives, and every field empty for a key that
 // names none.
