@@ -97,6 +97,19 @@ struct AxisResults {
 // value-axis title, subtitle.
 enum Title : int { kTitle = 0, kCategoryTitle = 1, kValueTitle = 2, kSubtitle = 3 };
 
+// The drawing attributes last sent for the chart (bits of `has`: 1 pen,
+// 2 brush, 4 back mode, 8 back colour, 16 text colour): a read that goes on
+// with the drawing sends them again, so that every piece is drawn with what
+// a straight read has in force there.
+struct DrawnState {
+  uint8_t has;
+  SoPen pen;
+  SoBrush brush;
+  uint16_t backMode;
+  uint32_t backColour;
+  uint32_t textColour;
+};
+
 struct ChartDescription {
   char sectionName[10];
   uint8_t chartNumber;
@@ -134,13 +147,14 @@ struct ChartDescription {
   AxisResults axis;
   char labelTexts[2][kSeriesNameSize];  // the settings' texts 24 and 25 (kept)
   double pieTotal;  // the sum of the magnitudes of series A's points (0 counts as 1)
-  uint8_t spare[8137 - 7862];
+  DrawnState drawn;
+  uint8_t spare[8137 - 7891];
 };
 #pragma pack(pop)
 static_assert(sizeof(Series) == 162);
 static_assert(offsetof(ChartDescription, series) == 35);
 static_assert(offsetof(ChartDescription, labels) == 35 + kMaxSeries * 162);
-static_assert(offsetof(ChartDescription, spare) == 7862);
+static_assert(offsetof(ChartDescription, spare) == 7891);
 static_assert(sizeof(ChartDescription) == 8137);
 
 }  // namespace lotusos2

@@ -326,6 +326,7 @@ struct RecordPass {
   bool chartFile;
   std::vector<ValuesRecord>& valueRecords;
   std::vector<double>& values;
+  std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>>& dataLabels;
   bool report;
   bool frameGiven = false;
 };
@@ -418,6 +419,13 @@ void ChartRecord(RecordPass& p, uint16_t type, const View& b, uint32_t position)
         }
       }
       break;
+    case 0x200A: {
+      // Read only by the drawing: the first of each series and point.
+      const uint32_t key = (uint32_t{b.B(0)} << 16) | b.W(1);
+      const uint32_t text = position + 4 + 5;
+      p.dataLabels.emplace(key, std::make_pair(text, b.n > 5 ? b.n - 5 : 0u));
+      break;
+    }
     case 0x200B:
       if (Series* s = series()) b.Text(1, b.n > 1 ? b.n - 1 : 0, kSeriesNameSize - 1, s->name);
       break;
@@ -552,6 +560,7 @@ void ChartRecord(RecordPass& p, uint16_t type, const View& b, uint32_t position)
 void ReadRecords(Doc& d, RecordPass& p) {
   const std::vector<uint8_t>& s = d.state.chart.stream;
   auto bad = [&] {
+    ++d.state.chart.reports;
     if (p.report) d.out.ReportError(SO_ERROR_BADDATA);
   };
   uint32_t at = 0;
@@ -632,10 +641,22 @@ void Number(CellPass& p, const Address& a, double v) {
   Label(p, a, text, static_cast<uint32_t>(n));
 }
 
-void ReadRun(CellPass& p, const View& b) {
+// A 10-byte real in a body; not finite (or beyond the double range) counts
+// as 0.
+double RealAt(const View& b, uint32_t o) {
+  uint8_t ext[10];
+  for (uint32_t i = 0; i < 10; ++i) ext[i] = b.B(o + i);
+  bool finite = true;
+  const double v = sf::ExtendedToDouble(ext, &finite);
+  return finite && std::isfinite(v) ? v : 0.0;
+}
+
+// Calls f(row, kind, value) for each entry of a run up to its last row
+// (value: the number of kinds 1 and 3); f returns true to stop.
+template <class F>
+void EachRunEntry(const View& b, F f) {
   const Address last = AddressAt(b.p);
-  const Address first = AddressAt(b.p + 6);
-  uint32_t row = first.row;
+  uint32_t row = AddressAt(b.p + 6).row;
   bool firstEntry = true;
   for (uint32_t o = 12; o < b.n;) {
     const uint8_t flag = b.B(o);
@@ -643,18 +664,19 @@ void ReadRun(CellPass& p, const View& b) {
     row = (firstEntry ? row : row + 1) + (flag >> 3);
     firstEntry = false;
     if (row > last.row) return;
-    const Address a{first.sheet, first.column, static_cast<uint16_t>(row)};
-    ++p.cells;
-    if (kind == 1) Number(p, a, PackedValue(b.W(o + 5)));
-    if (kind == 3) {
-      uint8_t ext[10];
-      for (uint32_t i = 0; i < 10; ++i) ext[i] = b.B(o + 5 + i);
-      bool finite = true;
-      const double v = sf::ExtendedToDouble(ext, &finite);
-      Number(p, a, finite && std::isfinite(v) ? v : 0.0);
-    }
+    const double v = kind == 1 ? PackedValue(b.W(o + 5)) : kind == 3 ? RealAt(b, o + 5) : 0.0;
+    if (f(row, kind, v)) return;
     o += kind == 1 ? 7 : kind == 2 ? 3 : kind == 3 ? 15 : 1;
   }
+}
+
+void ReadRun(CellPass& p, const View& b) {
+  const Address first = AddressAt(b.p + 6);
+  EachRunEntry(b, [&](uint32_t row, uint8_t kind, double v) {
+    ++p.cells;
+    if (kind == 1 || kind == 3) Number(p, {first.sheet, first.column, static_cast<uint16_t>(row)}, v);
+    return false;
+  });
 }
 
 void ReadCells(Doc& d, CellPass& p, uint16_t firstSheet) {
@@ -671,14 +693,7 @@ void ReadCells(Doc& d, CellPass& p, uint16_t firstSheet) {
     const Address a = AddressAt(b.p);
     ++p.cells;
     switch (h.type) {
-      case kNumberCell2: {
-        uint8_t ext[10];
-        for (uint32_t i = 0; i < 10; ++i) ext[i] = b.B(10 + i);
-        bool finite = true;
-        const double v = sf::ExtendedToDouble(ext, &finite);
-        Number(p, a, finite && std::isfinite(v) ? v : 0.0);
-        break;
-      }
+      case kNumberCell2: Number(p, a, RealAt(b, 10)); break;
       case kCellRun: ReadRun(p, b); break;
       case kLabelCell: {
         const uint32_t n = std::min<uint32_t>(b.W(6), b.n > 12 ? b.n - 12 : 0);
@@ -719,6 +734,65 @@ bool PointCell(const Series& s, bool rowsFirst, uint32_t point, Address& out) {
     out = {static_cast<uint16_t>(sheet), static_cast<uint16_t>(column), static_cast<uint16_t>(row)};
   }
   return true;
+}
+
+// The value of `row` in a run (its entries of kinds 1 and 3); false when
+// the run has none there.
+bool RunValue(const View& b, uint32_t wanted, double& v) {
+  bool found = false;
+  EachRunEntry(b, [&](uint32_t row, uint8_t kind, double value) {
+    if (row < wanted) return false;
+    found = row == wanted && (kind == 1 || kind == 3);
+    if (found) v = value;
+    return true;
+  });
+  return found;
+}
+
+// An empty series name from the first cell of the range 0x19, chart
+// number, 'G', 'F' + i: a label or string result as it stands, a number as
+// its number text.
+void SeriesNamesFromCells(Doc& d, ChartDescription& c) {
+  for (int i = 0; i < c.seriesCount; ++i) {
+    Series& s = c.series[i];
+    if (s.name[0] != 0) continue;
+    const Range* r = FindRange(d, c.chartNumber, static_cast<uint8_t>('F' + i));
+    if (r == nullptr || r->first.sheet >= 256 || d.state.sheetStarts[r->first.sheet] == kNone) continue;
+    const Address want = r->first;
+    Seek(d, d.state.sheetStarts[want.sheet]);
+    Header h;
+    while (ReadHeader(d, h) && h.type != kEndOfSheets) {
+      if (h.type != kCellRun && h.type != kLabelCell && h.type != kNumberCell2 && h.type != kStringResult) {
+        ReadBody(d, h, 0);
+        continue;
+      }
+      const View b{ReadBody(d, h, h.length), h.length};
+      const Address a = AddressAt(b.p);  // a run's last cell
+      const uint64_t at = CellKey(a.sheet, a.column, a.row), wanted = CellKey(want.sheet, want.column, want.row);
+      if (at < wanted) continue;
+      char text[40];
+      if (h.type == kCellRun) {
+        const Address first = AddressAt(b.p + 6);
+        if (CellKey(first.sheet, first.column, first.row) > wanted) break;
+        double v = 0;
+        if (RunValue(b, want.row, v)) {
+          const int n = chart::NumberText(v, c.axis.exponent, text);
+          View{reinterpret_cast<const uint8_t*>(text), static_cast<uint32_t>(n)}.Text(0, 40, kSeriesNameSize - 1, s.name);
+        }
+        break;
+      }
+      if (at > wanted) break;
+      if (h.type == kLabelCell) {
+        b.Text(12, Smaller<uint32_t>(b.W(6), b.n > 12 ? b.n - 12 : 0), kSeriesNameSize - 1, s.name);
+      } else if (h.type == kStringResult) {
+        b.Text(8, Smaller<uint32_t>(b.W(6), b.n > 8 ? b.n - 8 : 0), kSeriesNameSize - 1, s.name);
+      } else {
+        const int n = chart::NumberText(RealAt(b, 10), c.axis.exponent, text);
+        View{reinterpret_cast<const uint8_t*>(text), static_cast<uint32_t>(n)}.Text(0, 40, kSeriesNameSize - 1, s.name);
+      }
+      break;
+    }
+  }
 }
 
 void WorksheetValues(Doc& d, ChartDescription& c) {
@@ -798,12 +872,15 @@ void Scale(ChartDescription& c) {
 
 }  // namespace
 
-bool LoadChart(Doc& d, ChartDescription& c, uint16_t index, bool report) {
+namespace {
+
+bool LoadAfresh(Doc& d, ChartDescription& c, uint16_t index, bool report) {
   ChartWork& w = d.state.chart;
   Defaults(c);
   w.chart = index;
   w.stream.clear();
   w.values.clear();
+  w.dataLabels.clear();
   w.points = 0;
   const bool chartFile = d.state.fileId != kWorksheet;
   if (chartFile) {
@@ -829,9 +906,18 @@ bool LoadChart(Doc& d, ChartDescription& c, uint16_t index, bool report) {
     }
   }
 
+  // Until a series record says otherwise, a series is drawn in its colour
+  // and fill style (the settings' or the defaults), solid lines of width 1.
+  for (Series& s : c.series) {
+    if (s.colour == 0) continue;
+    const ColourItem line{s.colour, 1, 0, 1};
+    const ColourItem fill{s.colour, 1, s.style, 1};
+    for (Attributes& a : s.attributes) a = {line, fill};
+  }
+
   std::vector<ValuesRecord> valueRecords;
   std::vector<double> values;
-  RecordPass pass{c, chartFile, valueRecords, values, report};
+  RecordPass pass{c, chartFile, valueRecords, values, w.dataLabels, report};
   ReadRecords(d, pass);
 
   if (!chartFile) {
@@ -869,7 +955,28 @@ bool LoadChart(Doc& d, ChartDescription& c, uint16_t index, bool report) {
   for (int j = 0; j < c.pointCount; ++j) total += std::fabs(PointValue(d, 0, j));
   c.pieTotal = total == 0 || !std::isfinite(total) ? 1.0 : total;
   Scale(c);
+  if (!chartFile) SeriesNamesFromCells(d, c);
   return c.pointCount > 0;
+}
+
+}  // namespace
+
+// A chart is loaded once for as long as it is the current one: the section
+// call at every return to a place, and the look for the next chart that
+// loads, take the kept result (and report the damage the load found).
+bool LoadChart(Doc& d, ChartDescription& c, uint16_t index, bool report) {
+  ChartWork& w = d.state.chart;
+  if (w.cachedIndex == index && w.chart == index) {
+    std::memcpy(&c, &w.cached, sizeof c);
+    for (uint32_t k = 0; report && k < w.cachedReports; ++k) d.out.ReportError(SO_ERROR_BADDATA);
+    return c.pointCount > 0;
+  }
+  w.reports = 0;
+  const bool loaded = LoadAfresh(d, c, index, report);
+  std::memcpy(&w.cached, &c, sizeof c);
+  w.cachedIndex = index;
+  w.cachedReports = w.reports;
+  return loaded;
 }
 
 double PointValue(const Doc& d, int series, int point) {

@@ -29,6 +29,7 @@
 #include <cfenv>
 #include <cstdint>
 
+#include <unordered_map>
 #include <vector>
 
 #include "chartdesc.hpp"
@@ -178,6 +179,14 @@ struct ChartWork {
   std::vector<uint8_t> stream;
   std::vector<double> values;  // series x points
   uint16_t points = 0;
+  // The first data-label record 0x200A of each series and point (series
+  // << 16 | point): its text's offset in the stream and length.
+  std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> dataLabels;
+  SoLogFont font{};  // the drawing font
+  // The description the last load gave and the damage it reported.
+  ChartDescription cached{};
+  int32_t cachedIndex = -1;
+  uint32_t reports = 0, cachedReports = 0;
   bool namesRead = false;
   std::vector<RangeName> names;
   std::vector<Range> ranges;

@@ -340,16 +340,311 @@ TEST(LotusOs2WorksheetCharts, AReversedSeriesRangeHasNoValues) {
   EXPECT_EQ(r.end, StepResult::Ended);
 }
 
+
+// Charts that draw every kind of piece: 3-D columns with data labels, a
+// title and a legend; line series with markers 1 to 10; an area; a pie
+// with point labels and its legend; text and line objects.
+Bytes LegendAt(int32_t left, int32_t bottom, int32_t right, int32_t top) {
+  Bytes box{0, 0, 0, 0};
+  for (int32_t v : {left, bottom, right, top}) os2::PutLong(box, static_cast<uint32_t>(v));
+  return box;
+}
+
+std::vector<std::pair<const char*, Bytes>> DrawingCharts() {
+  std::vector<std::pair<const char*, Bytes>> out;
+  {
+    ChartRecords r;
+    r.FileHeader().Type(1, 2).Plot(Item{8}, Item{15, 1, 16, 1}, 4, true, true);
+    r.Values(0, 0, {3, 5, -2, 4}).Values(1, 0, {1, 2, 3, 4});
+    r.SeriesLook(0, 4, Item{1, 1, 16}, Item{1, 1, 16}, Item{1}).SeriesLook(1, 1, Item{4, 1, 9}, Item{4, 1, 9}, Item{4});
+    r.Record(0x200B, {0, 'N', 'o', 'r', 't', 'h'}).Record(0x200B, {1, 'S', 'o', 'u', 't', 'h'});
+    r.Record(0x200A, {0, 1, 0, 0, 0, 'b', 'e', 's', 't'});  // the data label of series A's point 2
+    r.Title("Sales").PointLabel(0, "Q1").PointLabel(1, "Q2").PointLabel(2, "Q3").PointLabel(3, "Q4");
+    r.Record(0x2055, LegendAt(2400, 600, 3000, 1000));
+    out.emplace_back("chart_columns3d.ch2", r.End().Take());
+  }
+  {
+    ChartRecords r;
+    r.FileHeader().Type(4);
+    for (uint8_t s = 0; s < 10; ++s) {
+      r.Values(s, 0, {1.0 + s, 2.0 + s, 1.5 + s});
+      r.SeriesLook(s, s == 0 ? 2 : 0, Item{s}, Item{s, 1, 16}, Item{s, 1, 0}, static_cast<uint8_t>(s + 1));
+    }
+    r.Record(0x2055, LegendAt(2400, 300, 3000, 1300));
+    out.emplace_back("chart_markers.ch2", r.End().Take());
+  }
+  {
+    ChartRecords r;
+    r.FileHeader().Type(1).Values(0, 0, {1, 4, 2, 5, 3, 6, 4, 7, 5, 8}).Record(0x2041, {0, 3});
+    r.SeriesLook(0, 0, Item{6}, Item{6, 1, 12}, Item{6});
+    out.emplace_back("chart_area.ch2", r.End().Take());
+  }
+  {
+    ChartRecords r;
+    r.FileHeader().Type(5).Values(0, 0, {5, 3, 2});
+    for (uint8_t s = 0; s < 3; ++s) {
+      Bytes slice(30, 0);
+      slice[0] = s;
+      Bytes a;
+      os2::PutAttributes(a, Item{0}, Item{static_cast<uint32_t>(s + 1), 1, 16});
+      std::copy(a.begin(), a.end(), slice.begin() + 1);
+      r.Record(0x2057, slice);
+    }
+    r.PointLabel(0, "Rent").PointLabel(1, "Food").PointLabel(2, "Other").Record(0x2055, LegendAt(2400, 600, 3000, 1200));
+    out.emplace_back("chart_pie_legend.ch2", r.End().Take());
+  }
+  {
+    ChartRecords r;
+    r.FileHeader().Type(1).Values(0, 0, {1, 2});
+    Bytes line;
+    os2::PutItem(line, Item{2, 3});
+    line.push_back(4);
+    line.push_back(3);
+    for (int32_t v : {700, 1500, 1800, 1700}) os2::PutLong(line, static_cast<uint32_t>(v));
+    r.Record(0x2031, line);
+    Bytes text;
+    os2::PutAttributes(text, Item{1, 1, 0, 1}, Item{15, 1, 16, 1});
+    text.insert(text.end(), {0, 0, 3, 0, 0});
+    os2::PutLong(text, 10);
+    text.push_back(0x11);
+    text.push_back(0);
+    for (int32_t v : {700, 1600, 1300, 1900}) os2::PutLong(text, static_cast<uint32_t>(v));
+    text.insert(text.end(), {0, 0, 0});
+    for (char ch : std::string("Peak month")) text.push_back(static_cast<uint8_t>(ch));
+    r.Record(0x2030, text);
+    r.Record(0x2030, Bytes(20, 0)).Record(0x2031, Bytes(10, 0));  // short: skipped
+    out.emplace_back("chart_objects.ch2", r.End().Take());
+  }
+  return out;
+}
+
 std::vector<std::pair<const char*, Bytes>> ChartFiles() {
   std::vector<std::pair<const char*, Bytes>> out = {
       {"chart_lines.ch2", ChartFile({0.2, 870, 300})},
       {"chart_pie.ch2", ChartFile({1, 2, 3, 4}, 5)},
   };
   ChartRecords stacked;
-  stacked.FileHeader().Type(1, 0, 3).Values(0, 0, {1, -2, 3}).Values(1, 0, {4, 5, -6}).End();
-  out.emplace_back("chart_stacked.ch2", stacked.Take());
+  stacked.FileHeader().Type(1, 0, 3).Values(0, 0, {1, -2, 3}).Values(1, 0, {4, 5, -6});
+  stacked.SeriesLook(0, 5, Item{1, 1, 16}, Item{1}, Item{1}).SeriesLook(1, 0, Item{2, 2, 11}, Item{2}, Item{2});
+  out.emplace_back("chart_stacked.ch2", stacked.End().Take());
+  for (auto& d : DrawingCharts()) out.push_back(std::move(d));
   for (auto& d : Damaged()) out.push_back(std::move(d));
   return out;
+}
+
+
+// ---- drawing ----
+
+// A chart file of one series drawn as `drawing` (0x2041: 1 line, 2
+// markers, 3 area) with its look records.
+Bytes SeriesChart(uint8_t drawing, const std::vector<double>& values, uint8_t marker = 0) {
+  ChartRecords r;
+  r.FileHeader().Type(1).Values(0, 0, values);
+  r.SeriesLook(0, 0, Item{4}, Item{5, 1, 16, 1}, Item{2, 2, 0, 1}, marker);
+  r.Record(0x2041, {0, drawing});
+  return r.End().Take();
+}
+
+std::vector<double> Ramp(size_t n) {
+  std::vector<double> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<double>(i % 17);
+  return v;
+}
+
+TEST(LotusOs2ChartDrawing, LinesAndAreasGoOutAsPolys) {
+  struct Case {
+    const char* name;
+    uint8_t drawing;
+    size_t points;
+    std::vector<std::string> polys;
+  };
+  const Case cases[] = {
+      {"line of 300", 1, 300,
+       {"kind=SO_POLY_LINE count=126", "kind=SO_POLY_LINE count=126", "kind=SO_POLY_LINE count=48"}},
+      {"area of 10", 3, 10, {"kind=SO_POLY_GON count=12"}},
+      {"one point", 1, 1, {}},
+  };
+  for (const Case& k : cases) {
+    const TraceResult r = Trace(SeriesChart(k.drawing, Ramp(k.points)), kChartFile);
+    EXPECT_EQ(r.end, StepResult::Ended) << k.name;
+    const auto starts = Lines(r, {"SODRAWOBJECT"});
+    std::vector<std::string> polys;
+    for (const std::string& line : starts) {
+      if (!Has(line, "SO_OBJ_POLYSTART")) continue;
+      const size_t at = line.find("kind=");
+      polys.push_back(line.substr(at, line.find('}', at) - at));
+    }
+    EXPECT_EQ(polys, k.polys) << k.name;
+  }
+}
+
+TEST(LotusOs2ChartDrawing, FourEqualSlices) {
+  const TraceResult r = Trace(ChartFile({2, 2, 2, 2}, 5), kChartFile);
+  EXPECT_EQ(r.end, StepResult::Ended);
+  std::vector<std::string> pies, labels;
+  for (const std::string& line : Lines(r, {"SODRAWOBJECT"})) {
+    if (Has(line, "SO_OBJ_PIEANGLES")) pies.push_back(line.substr(line.find("start=")));
+    if (Has(line, "SO_OBJ_CHARTLABEL")) labels.push_back(line.substr(line.find("chars=")));
+  }
+  ASSERT_EQ(pies.size(), 4u);
+  EXPECT_TRUE(Has(pies[0], "start=0 end=900}")) << pies[0];
+  EXPECT_TRUE(Has(pies[1], "start=900 end=1800}")) << pies[1];
+  EXPECT_TRUE(Has(pies[3], "start=2700 end=3600}")) << pies[3];
+  ASSERT_EQ(labels.size(), 4u);
+  for (const std::string& l : labels) EXPECT_EQ(l, "chars=\"2.00 (25.00%)\"");
+}
+
+// The legend box of a chart file (0x2055 area 0) and four named series.
+TEST(LotusOs2ChartDrawing, LegendEntriesShareTheBox) {
+  ChartRecords r;
+  r.FileHeader().Type(1);
+  for (uint8_t s = 0; s < 4; ++s) {
+    r.Values(s, 0, {1, 2, 3});
+    r.Record(0x200B, {s, 'S', static_cast<uint8_t>('1' + s)});
+  }
+  Bytes box{0, 0, 0, 0};
+  for (int32_t v : {2400, 600, 3000, 1000}) os2::PutLong(box, static_cast<uint32_t>(v));
+  r.Record(0x2055, box);
+  const TraceResult t = Trace(r.End().Take(), kChartFile);
+  EXPECT_EQ(t.end, StepResult::Ended);
+  std::vector<std::string> texts;
+  for (const std::string& line : Lines(t, {"SODRAWOBJECT"})) {
+    if (Has(line, "SO_OBJ_TEXTAT") && Has(line, "\"S")) texts.push_back(line);
+  }
+  ASSERT_EQ(texts.size(), 4u);
+  // Entries 100 high from the top: the text boxes' tops 1000, 900, 800, 700.
+  EXPECT_TRUE(Has(texts[0], "y=1000")) << texts[0];
+  EXPECT_TRUE(Has(texts[3], "y=700")) << texts[3];
+  // The entries' font: at most 3/5 of an entry's height.
+  std::string lastFont;
+  for (const std::string& line : t.lines) {
+    if (Has(line, "SO_DRAWATTR_FONT")) lastFont = line;
+    if (Has(line, "\"S1\"")) break;
+  }
+  const size_t at = lastFont.find("height=");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_LE(std::stoi(lastFont.substr(at + 7)), 60) << lastFont;
+}
+
+// An empty title box: the title band above the plot, raised by the
+// subtitle's height (the default subtitle box is 335 high).
+TEST(LotusOs2ChartDrawing, TheDefaultTitleBand) {
+  ChartRecords r;
+  r.FileHeader().Type(1).Values(0, 0, {1, 2}).Title("Title").Record(0x2055, {1, 0, 0, 0});
+  const TraceResult t = Trace(r.End().Take(), kChartFile);
+  std::string title, font;
+  for (const std::string& line : t.lines) {
+    if (Has(line, "SO_DRAWATTR_FONT")) font = line;
+    if (Has(line, "\"Title\"")) {
+      title = line;
+      break;
+    }
+  }
+  // T = 1379, H = 758: bottom 1379 + 37 + 335, top 1416 + 151 + 335.
+  EXPECT_TRUE(Has(title, "x=1499 y=1902 align=6")) << title;
+  EXPECT_TRUE(Has(font, "height=113 ")) << font;
+}
+
+// Data labels: a chart file's own text of the point, else the number text.
+TEST(LotusOs2ChartDrawing, DataLabels) {
+  Bytes columns;
+  for (const auto& [name, bytes] : DrawingCharts()) {
+    if (std::string(name) == "chart_columns3d.ch2") columns = bytes;
+  }
+  std::vector<std::string> labels;
+  for (const std::string& line : Lines(Trace(columns, kChartFile), {"SODRAWOBJECT"})) {
+    if (Has(line, "SO_OBJ_TEXTAT") && Has(line, "align=14")) labels.push_back(line.substr(line.find("chars=")));
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"chars=\"3.00\"", "chars=\"best\"", "chars=\"-2.00\"",
+                                              "chars=\"4.00\""}));
+}
+
+// A pie's legend lists its points with square keys; no axis titles.
+TEST(LotusOs2ChartDrawing, PieLegendOfThePoints) {
+  Bytes pie;
+  for (const auto& [name, bytes] : DrawingCharts()) {
+    if (std::string(name) == "chart_pie_legend.ch2") pie = bytes;
+  }
+  const TraceResult t = Trace(pie, kChartFile);
+  size_t texts = 0, squares = 0;
+  bool inLegend = false;
+  for (const std::string& line : Lines(t, {"SODRAWOBJECT"})) {
+    if (Has(line, "\"Rent\"")) inLegend = true;
+    if (!inLegend) continue;
+    if (Has(line, "SO_OBJ_TEXTAT")) ++texts;
+    if (Has(line, "SO_OBJ_RECTANGLE")) ++squares;
+  }
+  EXPECT_EQ(texts, 3u);
+  EXPECT_EQ(squares, 3u);
+  // Titles: the title and the subtitle only (empty texts), no axis titles.
+  size_t titleTexts = 0;
+  for (const std::string& line : Lines(t, {"SODRAWOBJECT"})) {
+    if (Has(line, "SO_OBJ_TEXTAT") && Has(line, "count=0}")) ++titleTexts;
+  }
+  EXPECT_EQ(titleTexts, 2u);
+}
+
+// Empty series names come from the cells their name ranges begin with.
+TEST(LotusOs2ChartDrawing, SeriesNamesFromCells) {
+  ChartRecords look;
+  look.Type(1).Record(0x2055, LegendAt(2400, 600, 3000, 1000));
+  const Bytes records = look.End().Take();
+  struct Case {
+    NamedRange first, second;  // the name ranges of series A and B
+    const char* a;
+    const char* b;
+  };
+  const Case cases[] = {
+      {{1, 'F', 0, 0, 0, 0, 0, 0}, {1, 'G', 0, 1, 1, 0, 1, 1}, "\"Jan\"", "\"870\""},  // a label, a number
+      {{1, 'F', 0, 2, 1, 0, 2, 1}, {1, 'G', 0, 0, 5, 0, 0, 5}, "\"15000\"", "count=0"},  // a run's cell; none
+  };
+  for (const Case& k : cases) {
+    std::vector<NamedRange> ranges = SampleRanges(1);
+    ranges.push_back(k.first);
+    ranges.push_back(k.second);
+    const TraceResult r = Trace(Worksheet({{1, 1, records, ranges}}, SampleCells), kWorksheet);
+    EXPECT_EQ(r.end, StepResult::Ended);
+    std::vector<std::string> texts;
+    for (const std::string& line : Lines(r, {"SODRAWOBJECT"})) {
+      if (Has(line, "SO_OBJ_TEXTAT") && (Has(line, " y=1000 ") || Has(line, " y=800 "))) texts.push_back(line);
+    }
+    ASSERT_EQ(texts.size(), 2u) << k.a;
+    EXPECT_TRUE(Has(texts[0], k.a)) << texts[0];
+    EXPECT_TRUE(Has(texts[1], k.b)) << texts[1];
+  }
+}
+
+TEST(LotusOs2ChartDrawing, LineObjectWithArrowsAndATextBlock) {
+  ChartRecords r;
+  r.FileHeader().Type(1).Values(0, 0, {1});
+  Bytes line;
+  os2::PutItem(line, Item{1});
+  line.push_back(3);
+  line.push_back(3);
+  for (int32_t v : {0, 0, 200, 0}) os2::PutLong(line, static_cast<uint32_t>(v));
+  r.Record(0x2031, line);
+  Bytes text;
+  os2::PutAttributes(text, Item{0, 1, 0, 0}, Item{0, 1, 0, 0});
+  text.insert(text.end(), {0, 0, 0, 0, 0});
+  os2::PutLong(text, 2);
+  text.push_back(4);  // position: centred at the top
+  text.push_back(0);
+  for (int32_t v : {100, 200, 500, 400}) os2::PutLong(text, static_cast<uint32_t>(v));
+  text.insert(text.end(), {0, 0, 0});
+  for (char ch : std::string("Note")) text.push_back(static_cast<uint8_t>(ch));
+  r.Record(0x2030, text);
+  const TraceResult t = Trace(r.End().Take(), kChartFile);
+  EXPECT_EQ(t.end, StepResult::Ended);
+  std::vector<std::string> points, notes;
+  for (const std::string& l : Lines(t, {"SODRAWOBJECT"})) {
+    if (Has(l, "SO_OBJ_POINTS")) points.push_back(l);
+    if (Has(l, "\"Note\"")) notes.push_back(l);
+  }
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_TRUE(Has(points[0], "points=[(0,0) (10,-5) (10,5)]")) << points[0];
+  EXPECT_TRUE(Has(points[1], "points=[(200,0) (190,5) (190,-5)]")) << points[1];
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_TRUE(Has(notes[0], "x=300 y=400 align=6")) << notes[0];
 }
 
 }  // namespace
@@ -365,6 +660,13 @@ std::vector<std::pair<std::string, Bytes>> LotusOs2ChartFixtures() {
   out.emplace_back("chart_reversed_range.wk2", reversed);
   out.emplace_back("chart_pie.wk2", Worksheet({{1, 4, PlotRecords(5), SampleRanges(1)}}, SampleCells));
   out.emplace_back("chart_stacked.wk2", Worksheet({{1, 3, PlotRecords(1, 3), SampleRanges(1)}}, SampleCells));
+  {
+    // An X range and no series: a legend without entries.
+    ChartRecords r;
+    r.Type(1).Plot(Item{1}, Item{15, 1, 16, 1}).Record(0x2055, LegendAt(2400, 600, 3000, 1000));
+    out.emplace_back("chart_no_series.wk2",
+                     Worksheet({{1, 1, r.End().Take(), {{1, '?', 0, 0, 0, 0, 0, 3}}}}, SampleCells));
+  }
   for (const auto& [name, bytes] : ChartFiles()) out.emplace_back(name, bytes);
   return out;
 }

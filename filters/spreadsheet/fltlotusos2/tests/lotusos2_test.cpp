@@ -207,11 +207,11 @@ TEST(LotusOs2Cells, RunWithSkippedRows) {
 }
 
 // The calls that carry content (not the question each read asks again,
-// nor the chart font each chart read sends again).
+// nor the drawing attributes a chart read sends again).
 std::vector<std::string> Content(const TraceResult& r) {
   std::vector<std::string> out;
   for (const std::string& line : r.lines) {
-    if (sftest::IsCall(line, "SOGETCOLUMNRANGE") || Has(line, "SO_DRAWATTR_FONT")) continue;
+    if (sftest::IsCall(line, "SOGETCOLUMNRANGE") || sftest::IsCall(line, "SOSETDRAWATTR")) continue;
     out.push_back(line);
   }
   return out;
