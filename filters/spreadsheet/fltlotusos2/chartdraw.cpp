@@ -598,7 +598,7 @@ void DrawTextObjects(Draw& g) {
     const uint32_t n = static_cast<uint32_t>(end - body);
     auto B = [&](uint32_t o) { return o < n ? b[o] : uint8_t{0}; };
     auto L32 = [&](uint32_t o) {
-      return static_cast<int32_t>(B(o) | (B(o + 1) << 8) | (uint32_t{B(o + 2)} << 16) | (uint32_t{B(o + 3)} << 24));
+      return static_cast<int32_t>(uint32_t{B(o)} | (uint32_t{B(o + 1)} << 8) | (uint32_t{B(o + 2)} << 16) | (uint32_t{B(o + 3)} << 24));
     };
     auto Item = [&](uint32_t o) {
       ColourItem item{};
