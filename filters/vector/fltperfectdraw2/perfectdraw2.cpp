@@ -38,6 +38,7 @@
 #include "sf/raster/wpg_blocks.hpp"
 #include "sf/replay.hpp"
 #include "wpg/palette.hpp"
+#include "wpg/records.hpp"
 #include "wpg/rows.hpp"
 
 namespace perfectdraw2 {
@@ -45,11 +46,13 @@ namespace perfectdraw2 {
 namespace {
 
 using Reader = sf::raster::WpgBlockReader;
+using wpg::Body;
+using wpg::PointSender;
+using wpg::VariableLength;
 
 constexpr uint16_t kFileWpg2 = 1527;
 constexpr uint16_t kFileEmbedded = 5001;
 constexpr int kEndOfData = 0xFF;
-constexpr uint16_t kPointsPerCall = 128;
 constexpr uint16_t kMaxTextChars = 1024;
 constexpr uint16_t kMaxCurveNodes = 21844;  // 3n + 1 points in a count word
 constexpr uint16_t kFontWeight = 400;
@@ -146,68 +149,11 @@ void Bind(Doc& d) { d.state.reader.Bind(d.fs()->hostFile); }
 
 // ---- record bodies ----
 
-// The body of one record: reads past its length give 0 and take nothing.
-// A body that claims more than the data holds ends with the data (the read
-// that passed the end gives the end value).
-class Body {
- public:
-  Body(Reader& r, uint32_t length) : r_(r), left_(length) {}
-  uint32_t left() const { return left_; }
-  bool overrun() const { return overrun_; }
-  uint8_t Byte() {
-    if (left_ == 0) {
-      overrun_ = true;
-      return 0;
-    }
-    --left_;
-    const int value = r_.GetByte();
-    if (r_.AtEnd()) left_ = 0;
-    return static_cast<uint8_t>(value);
-  }
-  uint16_t Word() {
-    const uint8_t low = Byte();
-    return static_cast<uint16_t>(low | (Byte() << 8));
-  }
-  int16_t SWord() { return static_cast<int16_t>(Word()); }
-  uint32_t Dword() {
-    const uint32_t low = Word();
-    return low | (uint32_t{Word()} << 16);
-  }
-  void Skip(uint32_t n) {
-    const uint32_t k = std::min(n, left_);
-    r_.Skip(k);
-    left_ = r_.AtEnd() ? 0 : left_ - k;
-    if (k < n) overrun_ = true;
-  }
-  // Nothing more of the body is taken (the reader stands where it goes on).
-  void Forget() { left_ = 0; }
-  // On past the rest of the body, by a seek.
-  void SkipRest() {
-    if (left_ == 0) return;
-    r_.Seek(static_cast<int32_t>(std::min<uint32_t>(left_, 0x7FFFFFFF)), HOSTSEEK_CUR);
-    left_ = 0;
-  }
-
- private:
-  Reader& r_;
-  uint32_t left_;
-  bool overrun_ = false;
-};
-
 struct RecordHead {
   uint8_t type = kEndOfData;
   uint32_t extension = 0;
   uint32_t length = 0;
 };
-
-// A byte, or behind 0xFF a word, or behind a word with bit 15 a second word.
-uint32_t VariableLength(Reader& r) {
-  const int b = r.GetByte() & 0xFF;
-  if (b != 0xFF) return static_cast<uint32_t>(b);
-  const uint16_t w = r.GetWordLittleEndian();
-  if ((w & 0x8000) == 0) return w;
-  return (uint32_t{w & 0x7FFFu} << 16) + r.GetWordLittleEndian();
-}
 
 RecordHead ReadHead(Reader& r) {
   RecordHead h;
@@ -388,35 +334,6 @@ class Overrides {
 
 // ---- drawing objects ----
 
-// Points gathered and sent in calls of at most 128.
-class PointSender {
- public:
-  PointSender(Doc& d, uint16_t kind, uint16_t count) : d_(d) {
-    const SoPolyStart start{kind, count};
-    d.out.DrawObject(SO_OBJ_POLYSTART, sizeof start, &start);
-  }
-  void Add(SoPoint p) {
-    points_[n_++] = p;
-    if (n_ == kPointsPerCall) Flush();
-  }
-  ~PointSender() {
-    Flush();
-    d_.out.DrawObject(SO_OBJ_POLYDONE, 0, nullptr);
-  }
-  PointSender(const PointSender&) = delete;
-  PointSender& operator=(const PointSender&) = delete;
-
- private:
-  void Flush() {
-    if (n_ == 0) return;
-    d_.out.DrawObject(SO_OBJ_POINTS, static_cast<uint16_t>(n_ * sizeof(SoPoint)), points_.data());
-    n_ = 0;
-  }
-  Doc& d_;
-  std::array<SoPoint, kPointsPerCall> points_{};
-  uint16_t n_ = 0;
-};
-
 // The points the body holds of `wanted` (groups of `per` points).
 uint16_t HeldCount(const WpgState& st, const Body& b, uint32_t wanted, uint32_t per) {
   const uint32_t held = b.left() / (PointBytes(st) * per);
@@ -428,7 +345,7 @@ void Poly(Doc& d, Body& b, uint16_t open, uint16_t closed) {
   WpgState& st = d.state;
   const bool isClosed = (st.draw.flags & kClosed) != 0;
   const uint16_t n = HeldCount(st, b, b.Word(), 1);
-  PointSender points(d, isClosed ? closed : open, n);
+  PointSender points(d.out, isClosed ? closed : open, n);
   for (uint16_t i = 0; i < n; ++i) points.Add(GetPoint(st, b));
 }
 
@@ -448,7 +365,7 @@ bool Polycurve(Doc& d, Body& b) {
   const bool isClosed = (st.draw.flags & kClosed) != 0;
   const auto count = static_cast<uint16_t>(3 * nodes + (isClosed ? 1 : 0));
   Overrides around(d);
-  PointSender points(d, isClosed ? SO_POLY_CLOSEDBEZIER : SO_POLY_BEZIER, count);
+  PointSender points(d.out, isClosed ? SO_POLY_CLOSEDBEZIER : SO_POLY_BEZIER, count);
   const SoPoint a = GetPoint(st, b);
   const SoPoint node0 = GetPoint(st, b);
   points.Add(node0);
@@ -1112,12 +1029,7 @@ int16_t BitmapSection(Doc& d, Body& b) {
   st.bitmapMode = true;
   d.out.DefineBitmap(h);
   if (depth->entries > 2) {
-    d.out.BeginPalette();
-    for (uint16_t i = 0; i < depth->entries; ++i) {
-      const wpg::Rgb& c = st.colours[i];
-      d.out.DefinePaletteEntry(c.red, c.green, c.blue);
-    }
-    d.out.EndPalette();
+    wpg::SendPalette(d.out, st.colours, depth->entries);
   }
   st.raster = BitmapState{};
   d.save.rows = 0;
