@@ -88,6 +88,8 @@ constexpr SignatureRow kSignatures[] = {
     // WordPerfect Graphics 2: product 1, file type 0x16, major version 2
     // (a WordPerfect 6 document has a 2 there too, with type 10).
     {0, "\xFFWPC"sv, {1527}, 8, "\x01\x16\x02"sv, true},
+    // WordPerfect Graphics 1: file type 0x16, major version 1.
+    {0, "\xFFWPC"sv, {1507}, 9, "\x16\x01"sv, true},
     {0, "\xFFWPC"sv, {1005}, 9, "\x0A\x00\x00"sv, true},
     {0, "\xFFWPC"sv, {1038}, 9, "\x0A\x00"sv, true},
     {0, "\xFFWPC"sv, {1075}, 9, "\x0A\x02\x00"sv, true},
@@ -205,8 +207,8 @@ constexpr uint16_t kOwnsItsFirstBytes[] = {1802};
 // Which files a name rule applies to, by their first bytes.
 // NotText: not plain text (LooksLikeText); GemImage: the words 1 (big-endian)
 // at 0 and a header length of 8 or more at 2; AmiDraw: "SM" at 0 and not
-// plain text; Wpg2: major version 2 at 10.
-enum class Layout { Any, Compound, Flat, Riff, NotRiff, NotText, GemImage, AmiDraw, Wpg2 };
+// plain text; Wpg1, Wpg2: major version 1 or 2 at 10.
+enum class Layout { Any, Compound, Flat, Riff, NotRiff, NotText, GemImage, AmiDraw, Wpg1, Wpg2 };
 
 struct NameRow {
   std::string_view extension;  // lower case, with the dot
@@ -253,6 +255,7 @@ constexpr NameRow kNames[] = {
     {".cur"sv, Layout::Any, {1516}},
     {".wmf"sv, Layout::Any, {1508}},
     {".sdw"sv, Layout::AmiDraw, {1511}},
+    {".wpg"sv, Layout::Wpg1, {1507}},
     {".wpg"sv, Layout::Wpg2, {1527}},
     {".plt"sv, Layout::Any, {1522}},
     {".cgm"sv, Layout::Any, {1528}},
@@ -451,7 +454,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
                                       1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417, 1406, 1423,
                                       1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034,
-                                      1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004, 1528, 1527, 1215};
+                                      1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001};
 
 // Headerless formats of text and function codes, known by their framing:
 // every function met is closed by its own code where its table puts the
@@ -649,9 +652,9 @@ std::optional<uint16_t> FramingType(std::span<const uint8_t> window) {
 // begin with no-ops has no version where its rows expect it.
 // An Ami Professional drawing tests only its first two bytes, which its
 // name rule asks for already.
-// A WordPerfect Graphics 2 picture's open tests only its major version,
-// which its name rule asks for too.
-constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539, 1505, 1503, 1002, 1050, 1067, 1511, 1522, 1506, 1510, 1020, 1034, 1528, 1527};
+// A WordPerfect Graphics picture's open tests only its major version (or,
+// for version 1, its encryption key), which the name rule asks for.
+constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539, 1505, 1503, 1002, 1050, 1067, 1511, 1522, 1506, 1510, 1020, 1034, 1528, 1527, 1507};
 
 // Types whose first bytes suggest them only when the name suggests
 // nothing else: a plotter's "IN;" also begins text files.
@@ -842,6 +845,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
     if (row.layout == Layout::NotText && LooksLikeText(head)) continue;
     if (row.layout == Layout::GemImage && !IsGemImage(head)) continue;
     if (row.layout == Layout::AmiDraw && !(FitsAt(0, "SM"sv, head) && !LooksLikeText(head))) continue;
+    if (row.layout == Layout::Wpg1 && !(head.size() > 10 && head[10] == 1)) continue;
     if (row.layout == Layout::Wpg2 && !(head.size() > 10 && head[10] == 2)) continue;
     for (uint16_t id : row.ids) AddUnique(&s.byName, id);
   }

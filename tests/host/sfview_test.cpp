@@ -1280,6 +1280,17 @@ TEST(Sfview, IdentifiesAmiDrawAndLotusPic) {
   EXPECT_EQ(Sfview("--trace " + other.path()).out.find("SO_SECTION_VECTOR"), std::string::npos);
 }
 
+// WordPerfect Graphics 1 pictures likewise, by their own plug-in.
+TEST(Sfview, IdentifiesWordPerfectGraphics1) {
+  const std::string fixtures = std::string(SF_SOURCE_DIR) + "/filters/vector/fltperfectdraw1/tests/fixtures/";
+  for (const char* name : {"mapped.wpg", "bitmap1.wpg"}) {
+    const Result r = Sfview("--trace " + fixtures + name);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_NE(r.out.find("SOSETSECTIONTYPE"), std::string::npos) << name;
+    EXPECT_EQ(r.out, Sfview("--trace --type 1507 " + fixtures + name).out) << name;
+  }
+}
+
 // WordPerfect Graphics 2 pictures are found by their header or their name
 // (with the major version at 10); no WordPerfect document of the samples is
 // taken for one.
