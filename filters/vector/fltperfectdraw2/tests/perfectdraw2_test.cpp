@@ -476,10 +476,11 @@ TEST(PerfectDraw2, ThePicturesOfAWordPerfectDocument) {
     ExpectClean(r);
     EXPECT_FALSE(With(r.lines, "SO_OBJ_").empty() && With(r.lines, "SOEMITSCANLINES").empty());
     if (at == 308527) {
+      // the same bytes as the second: checked once
       EXPECT_EQ(picture, second);
-    } else {
-      second = picture;
+      continue;
     }
+    second = picture;
     const auto report = sf::conformance::CheckAll({PERFECTDRAW2_PLUGIN, 1527}, {"TOPOPREC picture", picture},
                                                   sf::conformance::Scale::FromEnvironment());
     EXPECT_TRUE(report.ok()) << report.Text();
