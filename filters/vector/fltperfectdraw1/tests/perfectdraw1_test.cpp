@@ -258,10 +258,10 @@ TEST(PerfectDraw1, TwoDocumentsWithTheirOwnColourMaps) {
   EXPECT_EQ(With(soloB.lines, "SODEFINEPALETTEENTRY").at(0), "SODEFINEPALETTEENTRY red=200 green=0 blue=0");
   sf::host::MemoryFile fa(a);
   sf::host::MemoryFile fb(b);
+  sf::host::TraceSink ta;  // (before the documents: they end after them)
+  sf::host::TraceSink tb;
   sf::host::Document da(plugin, fa);
   sf::host::Document db(plugin, fb);
-  sf::host::TraceSink ta;
-  sf::host::TraceSink tb;
   da.AddSink(&ta);
   db.AddSink(&tb);
   da.SetPolicy(sf::host::BreakPolicy::Every());
