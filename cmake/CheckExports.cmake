@@ -22,3 +22,14 @@ list(SORT expected)
 if(NOT "${found}" STREQUAL "${expected}")
   message(FATAL_ERROR "exports of ${LIB}:\n  found:    ${found}\n  expected: ${expected}")
 endif()
+
+# No thread-local data either: a library loaded with dlopen keeps it in a
+# dynamic block whose layout the sanitizers' leak checker guesses, and a
+# wrong guess crashes the checker at the process's exit.
+execute_process(COMMAND readelf -lW ${LIB} OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "readelf failed on ${LIB}")
+endif()
+if(headers MATCHES "\n[ \t]*TLS[ \t]")
+  message(FATAL_ERROR "${LIB} has thread-local data (a TLS segment)")
+endif()

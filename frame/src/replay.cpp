@@ -1,6 +1,7 @@
 #include "sf/replay.hpp"
 
 #include <array>
+#include <cstdint>
 
 namespace sf {
 
@@ -16,12 +17,26 @@ struct Run {
   bool overLimit = false;
 };
 
-thread_local Run* tCurrent = nullptr;
+// The run reaches its break routine through the routine's two user words,
+// which carry its address. (No thread-local pointer: a plug-in is loaded with
+// dlopen, and a library's dynamic thread-local block is scanned by the leak
+// checker through a guess at its layout that can read garbage from the heap
+// and crash the checker at exit.)
+void UserWordsOf(const Run* run, uint32_t (&words)[2]) {
+  const auto address = reinterpret_cast<uintptr_t>(run);
+  words[0] = static_cast<uint32_t>(address);
+  words[1] = static_cast<uint32_t>(static_cast<uint64_t>(address) >> 32);
+}
+
+Run* RunOf(uint32_t user1, uint32_t user2) {
+  const uint64_t address = (static_cast<uint64_t>(user2) << 32) | user1;
+  return reinterpret_cast<Run*>(static_cast<uintptr_t>(address));
+}
 
 bool TimeIsUp(const Run& run) { return std::chrono::steady_clock::now() >= run.deadline; }
 
-int16_t ReplayBreak(uint16_t code, uint32_t /*info*/, uint32_t /*user1*/, uint32_t /*user2*/) {
-  Run* run = tCurrent;
+int16_t ReplayBreak(uint16_t code, uint32_t /*info*/, uint32_t user1, uint32_t user2) {
+  Run* run = RunOf(user1, user2);
   if (run == nullptr) return 1;
   if (run->reached || run->ended || run->overLimit) return 1;
   if (code == SO_BREAK_EOF || code == SO_BREAK_SECTION) {
@@ -50,13 +65,12 @@ ReplayEnd RunSilently(Output& out, CallRef<int16_t> read, CallRef<bool> atPlace,
     if (slot >= 0) table[static_cast<size_t>(slot)] = NullRoutineForId(static_cast<unsigned>(id));
   }
   table[static_cast<size_t>(Output::SlotOf(SO_BREAK))] = ToGeneric<SO_BREAK>(&ReplayBreak);
-  static constexpr uint32_t kUser[2] = {0, 0};
 
   Run run{&atPlace, &limits, std::chrono::steady_clock::now() + limits.maxTime};
-  Run* const outer = tCurrent;
-  tCurrent = &run;
+  uint32_t user[2];
+  UserWordsOf(&run, user);
   const Output kept = out;
-  out = Output(table.data(), static_cast<int>(table.size()), kUser);
+  out = Output(table.data(), static_cast<int>(table.size()), user);
   for (uint32_t reads = 0;; ++reads) {
     if (reads >= limits.maxReads || TimeIsUp(run)) {
       run.overLimit = true;
@@ -66,7 +80,6 @@ ReplayEnd RunSilently(Output& out, CallRef<int16_t> read, CallRef<bool> atPlace,
     if (run.reached || run.ended || run.overLimit || result != 0) break;
   }
   out = kept;
-  tCurrent = outer;
   if (run.reached) return ReplayEnd::Reached;
   return run.overLimit ? ReplayEnd::OverLimit : ReplayEnd::NotReached;
 }
