@@ -16,7 +16,7 @@
 //                                             a record per round, a vector
 //                                             break after each drawn one
 //   Tell     the block reader's position (the SaveData holds the counters)
-//   Seek     ReturnTo: pen, brush, font, alignment, background mode and the
+//   Seek     wpg::ReturnToPlace: pen, brush, font, alignment, background mode and the
 //            row buffer lie outside the SaveData, so a return reads the
 //            section again silently up to the place (unless the reader
 //            stands there already).
@@ -31,6 +31,7 @@
 #include "sf/replay.hpp"
 #include "wpg/palette.hpp"
 #include "wpg/records.hpp"
+#include "wpg/returns.hpp"
 #include "wpg/rows.hpp"
 
 namespace perfectdraw1 {
@@ -713,11 +714,7 @@ void ToOpenState(Wpg1State& st) {
   st.announced = false;
 }
 
-bool SamePlace(const Wpg1Save& a, const Wpg1Save& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 }  // namespace
-
-int16_t ReturnTo(Doc& d);
 
 struct Traits {
   static constexpr uint16_t kSaveDataSize = sizeof(Wpg1Save);
@@ -784,45 +781,12 @@ struct Traits {
 
   static int16_t Seek(Doc& d) {
     Bind(d);
-    return ReturnTo(d);
+    return wpg::ReturnToPlace<Traits>(d, ToSectionStart, ToOpenState);
   }
 
   static void Close(Doc& d) { d.state.row.Free(); }
 };
 
-// The place the open left is the host's section begin: before the section
-// is announced again it is the opened document, right after it the
-// section's first read. Elsewhere, unless the reader stands at the place,
-// the section is read again silently from its start up to it.
-int16_t ReturnTo(Doc& d) {
-  Wpg1State& st = d.state;
-  const Wpg1Save place = d.save;
-  if (SamePlace(place, st.openPlace)) {
-    if (st.announced) {
-      ToSectionStart(d);
-      st.consistent = true;
-      return 0;
-    }
-    const Wpg1Save open = st.openPlace;
-    ToOpenState(st);
-    d.save = open;
-    st.reader.Seek(open.position);
-    return 0;
-  }
-  if (SamePlace(place, st.start)) {
-    ToSectionStart(d);
-    st.consistent = true;
-    return 0;
-  }
-  const bool here = st.consistent && sf::SaveDataAtPlace<Traits>(d, place);
-  if (!here) {
-    const sf::ReplayEnd end = sf::SilentReplay<Traits>(d, [](Doc& doc) { return ToSectionStart(doc); });
-    st.consistent = end == sf::ReplayEnd::Reached;
-  }
-  d.save = place;
-  st.reader.Seek(place.position);
-  return 0;
-}
 
 }  // namespace perfectdraw1
 

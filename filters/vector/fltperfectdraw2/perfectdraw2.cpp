@@ -20,7 +20,7 @@
 //                                             a record per round, a vector
 //                                             break after each drawn one
 //   Tell     the block reader's position (the SaveData holds the rest)
-//   Seek     ReturnTo: pen, brush, font, transform, pending text and the
+//   Seek     wpg::ReturnToPlace: pen, brush, font, transform, pending text and the
 //            bitmap's unit size, XOR flag and previous row lie outside the
 //            SaveData, so a return reads the section again silently up to
 //            the place (unless the reader stands there already).
@@ -39,6 +39,7 @@
 #include "sf/replay.hpp"
 #include "wpg/palette.hpp"
 #include "wpg/records.hpp"
+#include "wpg/returns.hpp"
 #include "wpg/rows.hpp"
 
 namespace perfectdraw2 {
@@ -1122,8 +1123,6 @@ void ToOpenState(WpgState& st) {
   st.announced = false;
 }
 
-bool SamePlace(const WpgSave& a, const WpgSave& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 void FreeRows(WpgState& st) {
   st.rowBuffers[0].Free();
   st.rowBuffers[1].Free();
@@ -1131,8 +1130,6 @@ void FreeRows(WpgState& st) {
 }
 
 }  // namespace
-
-int16_t ReturnTo(Doc& d);
 
 struct Traits {
   static constexpr uint16_t kSaveDataSize = sizeof(WpgSave);
@@ -1205,45 +1202,12 @@ struct Traits {
 
   static int16_t Seek(Doc& d) {
     Bind(d);
-    return ReturnTo(d);
+    return wpg::ReturnToPlace<Traits>(d, ToSectionStart, ToOpenState);
   }
 
   static void Close(Doc& d) { FreeRows(d.state); }
 };
 
-// Unless the reader already stands at the place with the state a read
-// left there, the section is read again silently from its start up to it.
-int16_t ReturnTo(Doc& d) {
-  WpgState& st = d.state;
-  const WpgSave place = d.save;
-  if (SamePlace(place, st.openPlace)) {
-    if (st.announced) {
-      ToSectionStart(d);
-      st.consistent = true;
-      return 0;
-    }
-    // Before the section: it is announced again from here.
-    const WpgSave open = st.openPlace;
-    ToOpenState(st);
-    d.save = open;
-    st.reader.Seek(open.position);
-    return 0;
-  }
-  if (SamePlace(place, st.start)) {
-    ToSectionStart(d);
-    st.consistent = true;
-    return 0;
-  }
-  // What Tell would give now, from the state as it stands.
-  const bool here = st.consistent && sf::SaveDataAtPlace<Traits>(d, place);
-  if (!here) {
-    const sf::ReplayEnd end = sf::SilentReplay<Traits>(d, [](Doc& doc) { return ToSectionStart(doc); });
-    st.consistent = end == sf::ReplayEnd::Reached;
-  }
-  d.save = place;
-  st.reader.Seek(place.position);
-  return 0;
-}
 
 }  // namespace perfectdraw2
 
