@@ -193,6 +193,17 @@ constexpr SignatureRow kSignatures[] = {
     {0, "\x1D\x7D\x00\x00\x50"sv, {1002}},
     {0, "\x1D\x7D\x00\x00\x60"sv, {1050}},
     {0, "\x1D\x7D\x00\x00\x70"sv, {1067}},
+    // Professional Write and its relatives: "GERBILDOC" at 9 (version 3
+    // when the byte at 18 is '3'), or a mark at 641 with the version at 649.
+    {9, "GERBILDOC"sv, {1058}, 18, "3"sv, true},
+    {9, "GERBILDOC"sv, {1017}},
+    {641, "IBM   "sv, {1016}},
+    {641, "WRD PC"sv, {1012}, 649, "1"sv},
+    {641, "WRD PC"sv, {1013}, 649, "2"sv},
+    {641, "TYPE 2"sv, {1012}, 649, "1"sv},
+    {641, "TYPE 2"sv, {1013}, 649, "2"sv},
+    {641, "TYPE 3"sv, {1014}},
+    {641, "TYPE 4"sv, {1015}},
     // DCA final-form text: a control sequence of class D1 or D2 at 0.
     {0, "\x2B\xD1"sv, {1034}},
     {0, "\x2B\xD2"sv, {1034}},

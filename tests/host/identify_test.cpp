@@ -469,6 +469,28 @@ TEST(Identify, DisplayWriteByItsFirstIndexBlock) {
   }
 }
 
+// Professional Write and its relatives by the layout's signature; the
+// layout names the FileId. First Choice databases keep their reader.
+TEST(Identify, ProfessionalWriteLayouts) {
+  const std::pair<const char*, uint16_t> fixtures[] = {
+      {"write-a.pw", 1012},   {"write-b.pw", 1013},   {"prowrite1.pw", 1014}, {"prowrite2.pw", 1015},
+      {"assistant.pw", 1016}, {"choice2.pw", 1017},   {"choice3.pw", 1058}};
+  for (const auto& [name, id] : fixtures) {
+    const Bytes b = PluginFixture(std::string("wp-other/fltprofwrite/tests/fixtures/") + name);
+    ASSERT_GT(b.size(), 512u) << name;
+    EXPECT_EQ(Suggest("x.doc", b).bySignature, (std::vector<uint16_t>{id})) << name;
+  }
+  Bytes refused(1100, 0);
+  const std::string_view mark = "WRD PC";
+  std::copy(mark.begin(), mark.end(), refused.begin() + 641);
+  refused[649] = '3';
+  EXPECT_TRUE(Suggest("x.doc", refused).bySignature.empty());
+  Bytes database(1100, 0);
+  const std::string_view db = "\x0CGERBILDB";
+  std::copy(db.begin(), db.end(), database.begin() + 8);
+  EXPECT_EQ(Suggest("x.fol", database).bySignature, (std::vector<uint16_t>{1214}));
+}
+
 TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
   for (uint16_t id : std::vector<uint16_t>{1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073,
                                            1054, 1065, 1096, 1048, 1049, 1068, 1093, 1075, 1097, 1201,

@@ -703,6 +703,21 @@ TEST(Sfview, IdentifiesDcaFinalFormText) {
   EXPECT_EQ(Sfview("--trace " + named.path()).out, Sfview("--trace --type 1034 " + named.path()).out);
 }
 
+// Professional Write and its relatives by their layout's signature, each
+// under its own FileId.
+TEST(Sfview, IdentifiesProfessionalWriteDocuments) {
+  const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltprofwrite/tests/fixtures/";
+  const std::pair<const char*, const char*> fixtures[] = {
+      {"write-a.pw", "1012"},   {"write-b.pw", "1013"}, {"prowrite1.pw", "1014"}, {"prowrite2.pw", "1015"},
+      {"assistant.pw", "1016"}, {"choice2.pw", "1017"}, {"choice3.pw", "1058"}};
+  for (const auto& [name, id] : fixtures) {
+    const Result r = Sfview("--trace " + dir + name);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_FALSE(r.out.empty()) << name;
+    EXPECT_EQ(r.out, Sfview(std::string("--trace --type ") + id + " " + dir + name).out) << name;
+  }
+}
+
 // WordPerfect 4 by the framing of its codes too: the corpus sample (a
 // .doc) and the fixtures; a Word for DOS document keeps its plug-in.
 TEST(Sfview, IdentifiesWordPerfect4) {
