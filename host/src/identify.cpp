@@ -193,6 +193,10 @@ constexpr SignatureRow kSignatures[] = {
     {0, "\x1D\x7D\x00\x00\x50"sv, {1002}},
     {0, "\x1D\x7D\x00\x00\x60"sv, {1050}},
     {0, "\x1D\x7D\x00\x00\x70"sv, {1067}},
+    // MacWrite II: the words 46, 46 at 0, also behind a MacBinary header of
+    // its type and creator.
+    {0, "\x00\x2E\x00\x2E"sv, {1032}},
+    {128, "\x00\x2E\x00\x2E"sv, {1032}, 65, "MW2DMWII"sv},
     // Professional Write and its relatives: "GERBILDOC" at 9 (version 3
     // when the byte at 18 is '3'), or a mark at 641 with the version at 649.
     {9, "GERBILDOC"sv, {1058}, 18, "3"sv, true},

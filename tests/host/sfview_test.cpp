@@ -703,6 +703,17 @@ TEST(Sfview, IdentifiesDcaFinalFormText) {
   EXPECT_EQ(Sfview("--trace " + named.path()).out, Sfview("--trace --type 1034 " + named.path()).out);
 }
 
+// MacWrite II documents, with and without a MacBinary header.
+TEST(Sfview, IdentifiesMacWrite2Documents) {
+  const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltmacwrite2/tests/fixtures/";
+  for (const char* name : {"full.mw2", "macbinary.mw2", "small.mw2"}) {
+    const Result r = Sfview("--trace " + dir + name);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_FALSE(r.out.empty()) << name;
+    EXPECT_EQ(r.out, Sfview("--trace --type 1032 " + dir + name).out) << name;
+  }
+}
+
 // Professional Write and its relatives by their layout's signature, each
 // under its own FileId.
 TEST(Sfview, IdentifiesProfessionalWriteDocuments) {
