@@ -491,20 +491,6 @@ TEST(Identify, ProfessionalWriteLayouts) {
   EXPECT_EQ(Suggest("x.fol", database).bySignature, (std::vector<uint16_t>{1214}));
 }
 
-// MacWrite II by its leading words, also behind a MacBinary header of its
-// type and creator; one of another creator is not suggested.
-TEST(Identify, MacWrite2WithAndWithoutMacBinary) {
-  for (const char* name : {"full.mw2", "macbinary.mw2", "small.mw2"}) {
-    const Bytes b = PluginFixture(std::string("wp-other/fltmacwrite2/tests/fixtures/") + name);
-    ASSERT_GT(b.size(), 512u) << name;
-    EXPECT_EQ(Suggest("x", b).bySignature, (std::vector<uint16_t>{1032})) << name;
-  }
-  Bytes other = PluginFixture("wp-other/fltmacwrite2/tests/fixtures/macbinary.mw2");
-  ASSERT_GT(other.size(), 512u);
-  other[69] = 'X';
-  EXPECT_TRUE(Suggest("x", other).bySignature.empty());
-}
-
 TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
   for (uint16_t id : std::vector<uint16_t>{1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073,
                                            1054, 1065, 1096, 1048, 1049, 1068, 1093, 1075, 1097, 1201,
@@ -770,6 +756,26 @@ Bytes ReadFile(const fs::path& path) {
 
 // Every corpus document: Write files read as Write; no document of another
 // format is claimed by a Word for DOS type.
+// MacWrite II by its leading words, also behind a MacBinary header of its
+// type and creator; one of another creator is not suggested.
+TEST(Identify, MacWrite2WithAndWithoutMacBinary) {
+  for (const char* name : {"full.mw2", "macbinary.mw2", "small.mw2"}) {
+    const Bytes b = PluginFixture(std::string("wp-other/fltmacwrite2/tests/fixtures/") + name);
+    ASSERT_GT(b.size(), 512u) << name;
+    // (A binary metafile's first element could begin so too: its plug-in
+    // takes what MacWrite II refuses.)
+    const std::vector<uint16_t> ids = Suggest("x", b).bySignature;
+    ASSERT_FALSE(ids.empty()) << name;
+    EXPECT_EQ(ids.front(), 1032) << name;
+    EXPECT_EQ(ChooseFor(std::string("x/") + name, b)->fileId, 1032) << name;
+  }
+  Bytes other = PluginFixture("wp-other/fltmacwrite2/tests/fixtures/macbinary.mw2");
+  ASSERT_GT(other.size(), 512u);
+  other[69] = 'X';
+  const std::vector<uint16_t> ids = Suggest("x", other).bySignature;
+  EXPECT_EQ(std::find(ids.begin(), ids.end(), 1032), ids.end());
+}
+
 TEST(Identify, EveryCorpusDocument) {
   const fs::path corpus = SF_CORPUS_DIR;
   if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
