@@ -297,6 +297,7 @@ constexpr NameRow kNames[] = {
     {".pict"sv, Layout::NotText, {1506, 1510}},
     {".pct"sv, Layout::NotText, {1506, 1510}},
     {".ws"sv, Layout::Any, {1003}},
+    {".rft"sv, Layout::Any, {1008}},
     {".fft"sv, Layout::Any, {1034}},
     {".vw"sv, Layout::Any, {1020}},
     {".vw3"sv, Layout::Any, {1020}},
@@ -433,6 +434,16 @@ bool DisplayWriteHead(std::span<const uint8_t> data, bool whole) {
   return word(text) >= 5 && data[text + 2] >= 0xE1 && data[text + 2] <= 0xE8;
 }
 
+// DCA revisable-form text: a structured-field introducer at 0 (a length of
+// 5 or more, class 0xE1 to 0xE8) and another right after that field.
+bool DcaRevisableHead(std::span<const uint8_t> head) {
+  const auto introducer = [&head](size_t at) {
+    return at + 3 <= head.size() && ((head[at] << 8) | head[at + 1]) >= 5 && head[at + 2] >= 0xE1 &&
+           head[at + 2] <= 0xE8;
+  };
+  return introducer(0) && introducer(static_cast<size_t>((head[0] << 8) | head[1]));
+}
+
 std::optional<uint16_t> DbaseHeaderType(std::span<const uint8_t> head) {
   if (head.size() < 10) return std::nullopt;
   const unsigned headerLength = head[8] | static_cast<unsigned>(head[9]) << 8;
@@ -469,7 +480,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
                                       1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417, 1406, 1423,
                                       1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034,
-                                      1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001};
+                                      1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008};
 
 // Headerless formats of text and function codes, known by their framing:
 // every function met is closed by its own code where its table puts the
@@ -669,7 +680,7 @@ std::optional<uint16_t> FramingType(std::span<const uint8_t> window) {
 // name rule asks for already.
 // A WordPerfect Graphics picture's open tests only its major version (or,
 // for version 1, its encryption key), which the name rule asks for.
-constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539, 1505, 1503, 1002, 1050, 1067, 1511, 1522, 1506, 1510, 1020, 1034, 1528, 1527, 1507};
+constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539, 1505, 1503, 1002, 1050, 1067, 1511, 1522, 1506, 1510, 1020, 1034, 1528, 1527, 1507, 1008};
 
 // Types whose first bytes suggest them only when the name suggests
 // nothing else: a plotter's "IN;" also begins text files.
@@ -839,6 +850,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
   if (VolkswriterHead(head)) AddUnique(&s.bySignature, 1020);
   if (OfficeWriterHead(head)) AddUnique(&s.bySignature, 1051);
   if (TotalWordTail(!tail.empty() ? tail : !window.empty() ? window : head)) AddUnique(&s.bySignature, 1024);
+  if (DcaRevisableHead(head)) AddUnique(&s.bySignature, 1008);
   if (DisplayWriteHead(window.empty() ? head : window,
                        window.empty() ? head.size() < kHeadSize : window.size() < kFramingWindow)) {
     AddUnique(&s.bySignature, 1009);

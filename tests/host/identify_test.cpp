@@ -385,6 +385,13 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a", B("\x2B\xD1\x02\x8A"sv), {1034}, {}},
       {"a.FFT", B("text"), {}, {1034}},
       {"a", B("\x2B\xD4\x02\x0E"sv), {}, {}},
+      // DCA revisable-form text by two structured fields at its start, or its name
+      {"a", B("\0\x05\xE1\x03\0\0\x20\xE2\x05\0"sv), {1008}, {}},
+      {"a", B("\0\x06\xE8\x07\0\xC1\0\x05\xE1\x06\0"sv), {1008}, {}},
+      {"a.RFT", B("text"), {}, {1008}},
+      {"a", B("\0\x05\xE1\x03\0\0\x20\xE9\x05\0"sv), {}, {}},
+      {"a", B("\0\x04\xE1\x03\0\x05\xE1"sv), {}, {}},
+      {"a", B("\0\x05\xE1\x03\0"sv), {}, {}},
   };
   for (const Case& c : cases) {
     const Suggestions s = Suggest(c.name, c.head);
@@ -498,7 +505,7 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
                                            1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023,
                                            1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1417, 1406, 1423,
                                            1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034,
-                                           1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001}) {
+                                           1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
   for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;

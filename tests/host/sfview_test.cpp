@@ -686,6 +686,20 @@ TEST(Sfview, IdentifiesDisplayWriteDocuments) {
   }
 }
 
+// DCA revisable-form text by its first two structured fields.
+TEST(Sfview, IdentifiesDcaRevisableFormText) {
+  const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltdcarevisable/tests/fixtures/";
+  std::vector<std::string> files = {dir + "letter.rft", dir + "formats.rft"};
+  const std::string sample = std::string(SF_CORPUS_DIR) + "/word-processor/testIBM_DCA.rft";
+  if (fs::exists(sample)) files.push_back(sample);
+  for (const std::string& file : files) {
+    const Result r = Sfview("--trace " + file);
+    EXPECT_EQ(r.status, 0) << file << ": " << r.err;
+    EXPECT_FALSE(r.out.empty()) << file;
+    EXPECT_EQ(r.out, Sfview("--trace --type 1008 " + file).out) << file;
+  }
+}
+
 // DCA final-form text by its first control sequence or its name.
 TEST(Sfview, IdentifiesDcaFinalFormText) {
   const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltdcafinal/tests/fixtures/";

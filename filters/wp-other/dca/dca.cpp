@@ -111,15 +111,17 @@ uint16_t BlanksKeptAsText(std::span<const Blank> blanks, uint16_t& backspaces) {
   return static_cast<uint16_t>(std::min<size_t>(size_t{n} + 1, blanks.size()));
 }
 
-void SendBlanks(const sf::Output& out, std::span<const Blank> blanks, uint16_t asText) {
+void SendBlanks(const sf::Output& out, std::span<const Blank> blanks, uint16_t asText, BlankClasses classes) {
   for (size_t i = 0; i < blanks.size(); ++i) {
     const bool text = i < asText;
     if (blanks[i].tab) {
-      out.EmitSpecial(SO_SPECIAL_TAB, text ? SO_CLASS_TEXT : SO_CLASS_MARKUP);
-    } else if (text) {
-      out.EmitChar(0x40);
-    } else {
+      out.EmitSpecial(SO_SPECIAL_TAB, text ? classes.textTab : classes.markupTab);
+    } else if (!text) {
       out.EmitClassChar(0x40, SO_CLASS_MARKUP);
+    } else if (classes.textSpace != 0) {
+      out.EmitClassChar(0x40, classes.textSpace);
+    } else {
+      out.EmitChar(0x40);
     }
   }
 }

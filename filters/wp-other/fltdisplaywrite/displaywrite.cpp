@@ -51,7 +51,6 @@ constexpr uint16_t kMaxEntries = 150;
 constexpr uint16_t kEndOfChain = 0xFFFF;
 constexpr uint16_t kMaxWalk = 100;  // index blocks a search for a place reads
 constexpr uint16_t kPendingBlanks = 514;
-constexpr uint16_t kPageFormatBytes = 21;
 constexpr uint16_t kSymbolCodePage = 259;
 
 #pragma pack(push, 1)
@@ -114,21 +113,9 @@ struct Container {
   std::bitset<0x10000> visited;  // index blocks read since the chain's start
 };
 
-// A page format unit as read.
-struct PageFormat {
-  bool valid = false;
-  uint16_t font = 0;
-  uint16_t width = 0;
-  uint16_t left = 0;
-  uint16_t right = 0;
-  int16_t spacing = 0;
-  uint8_t multiplier = 0;
-  uint8_t align = SO_ALIGN_LEFT;
-};
-
 // The units kept for format contexts 0 and 1.
 struct KeptFormat {
-  PageFormat page;
+  dca::PageFormat page;
   bool tabsKept = false;
   dca::TabList tabs;
 };
@@ -173,31 +160,6 @@ void StoreTabs(const dca::TabList& tabs, Save& v) {
   for (uint16_t i = 0; i < dca::kMaxTabStops; ++i) {
     v.tabPosition[i] = tabs.position[i];
     v.tabKind[i] = tabs.kind[i];
-  }
-}
-
-uint8_t PageAlign(int code) {
-  switch (code) {
-    case 2: return SO_ALIGN_RIGHT;
-    case 3: return SO_ALIGN_CENTER;
-    case 4: return SO_ALIGN_JUSTIFY;
-    default: return SO_ALIGN_LEFT;
-  }
-}
-
-struct SubdocKind {
-  uint16_t kind;
-  uint16_t detail;
-};
-
-constexpr SubdocKind SubdocOf(uint8_t type) {
-  switch (type) {
-    case 2: return {SO_SUBDOC_HEADER, 2};
-    case 3: return {SO_SUBDOC_HEADER, 1};
-    case 4: return {SO_SUBDOC_FOOTER, 3};
-    case 5: return {SO_SUBDOC_FOOTER, 2};
-    case 6: return {SO_SUBDOC_FOOTER, 1};
-    default: return {SO_SUBDOC_HEADER, 3};
   }
 }
 
@@ -407,7 +369,7 @@ class Reader {
     v_.pendingUnit = 0;
     if (type == 7) return 1;
     Flush();
-    const SubdocKind k = SubdocOf(type);
+    const dca::SubdocKind k = dca::SubdocOf(type);
     v_.subdocOpen = 1;
     v_.subdocKind = k.kind;
     v_.subdocDetail = k.detail;
@@ -449,30 +411,8 @@ class Reader {
     return true;
   }
 
-  // Reads a page format unit (21 bytes) through `next`; not valid when it
-  // is cut short.
-  template <class Next>
-  static PageFormat ReadPageFormat(Next&& next) {
-    std::array<int, kPageFormatBytes> b{};
-    PageFormat pf;
-    for (int& x : b) {
-      x = next();
-      if (x < 0) return pf;
-    }
-    const auto word = [&b](size_t at) { return static_cast<uint16_t>((b[at] << 8) | b[at + 1]); };
-    pf.valid = true;
-    pf.font = word(0);
-    pf.width = word(2);
-    pf.left = word(9);
-    pf.right = word(11);
-    pf.spacing = static_cast<int16_t>(word(13));
-    pf.multiplier = static_cast<uint8_t>(b[15]);
-    pf.align = PageAlign(b[20]);
-    return pf;
-  }
-
   void PageFormatUnit() {
-    const PageFormat pf = ReadPageFormat([this] { return FieldByte(); });
+    const dca::PageFormat pf = dca::ReadPageFormat<4>([this] { return FieldByte(); });
     if (st_.context <= 1) st_.kept[st_.context].page = pf;
     if (st_.context != 1) ApplyPageFormat(pf);
   }
@@ -529,7 +469,7 @@ class Reader {
     out_.SetParaIndents(0, 0, 0);
   }
 
-  void ApplyPageFormat(const PageFormat& pf) {
+  void ApplyPageFormat(const dca::PageFormat& pf) {
     if (!pf.valid) return;
     if (pf.left != v_.leftEdge || pf.right != v_.rightEdge) {
       v_.leftEdge = pf.left;
@@ -537,7 +477,7 @@ class Reader {
       out_.SetMargins(v_.leftEdge, v_.rightEdge);
     }
     ClearIndents();
-    v_.lineSpacing = pf.spacing;
+    v_.lineSpacing = static_cast<int16_t>(pf.spacing);
     v_.lineMultiplier = pf.multiplier;
     SendSpacing();
     if (pf.align != v_.align) {
@@ -865,7 +805,7 @@ class Reader {
         ApplyKept(0);
         return 0;
       case 0xD405: {
-        const PageFormat pf = ReadPageFormat([this] { return Param(); });
+        const dca::PageFormat pf = dca::ReadPageFormat<4>([this] { return Param(); });
         ApplyPageFormat(pf);
         PassParams();
         return 0;

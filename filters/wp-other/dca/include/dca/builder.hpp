@@ -93,6 +93,17 @@ inline Bytes PageFormat(uint16_t font, uint16_t width, uint16_t left, uint16_t r
   return b;
 }
 
+// The same as revisable-form text has it: two bytes passed over first, and
+// five bytes (not four) before the alignment.
+inline Bytes RevisablePageFormat(uint16_t font, uint16_t width, uint16_t left, uint16_t right, uint16_t spacing,
+                                 uint8_t multiplier, uint8_t align) {
+  const Bytes unit = PageFormat(font, width, left, right, spacing, multiplier, align);
+  Bytes b(unit.size() + 3, 0);
+  std::copy(unit.begin(), unit.end() - 1, b.begin() + 2);
+  b.back() = align;
+  return b;
+}
+
 struct Stop {
   uint8_t kind;
   uint16_t position;  // in columns (plus one) unless the unit is 1

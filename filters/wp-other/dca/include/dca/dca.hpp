@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -31,6 +32,77 @@ void SendIbmFontTable(const sf::Output& out);
 
 // The text section with its font table, as every DCA plug-in announces it.
 void SendTextSection(const sf::Output& out);
+
+// ---- text units ----
+
+struct SubdocKind {
+  uint16_t kind;
+  uint16_t detail;
+};
+
+// The sub-document a header or footer text unit (class E8, types 0 to 6)
+// opens, with its page set.
+constexpr SubdocKind SubdocOf(uint8_t type) {
+  switch (type) {
+    case 2: return {SO_SUBDOC_HEADER, 2};
+    case 3: return {SO_SUBDOC_HEADER, 1};
+    case 4: return {SO_SUBDOC_FOOTER, 3};
+    case 5: return {SO_SUBDOC_FOOTER, 2};
+    case 6: return {SO_SUBDOC_FOOTER, 1};
+    default: return {SO_SUBDOC_HEADER, 3};
+  }
+}
+
+// ---- page format units ----
+
+// A page format unit as read: font number, character width (the size in
+// half-points is width / 6), text edges, line spacing value and
+// multiplier, alignment (SoParaAlign).
+struct PageFormat {
+  bool valid = false;
+  uint16_t font = 0;
+  uint16_t width = 0;
+  uint16_t left = 0;
+  uint16_t right = 0;
+  uint16_t spacing = 0;
+  uint8_t multiplier = 0;
+  uint8_t align = SO_ALIGN_LEFT;
+};
+
+// The alignment code of a page format unit: 2 right, 3 centred, 4
+// justified, any other left.
+constexpr uint8_t PageAlign(int code) {
+  switch (code) {
+    case 2: return SO_ALIGN_RIGHT;
+    case 3: return SO_ALIGN_CENTER;
+    case 4: return SO_ALIGN_JUSTIFY;
+    default: return SO_ALIGN_LEFT;
+  }
+}
+
+// Reads a unit through `next`: font, width, 5 bytes passed over, left and
+// right edges, spacing, multiplier, `gap` bytes passed over, alignment.
+// Not valid when it is cut short.
+template <size_t Gap, class NextByte>
+PageFormat ReadPageFormat(NextByte&& next) {
+  constexpr size_t kBytes = 16 + Gap + 1;
+  std::array<int, kBytes> b{};
+  PageFormat pf;
+  for (int& x : b) {
+    x = next();
+    if (x < 0) return pf;
+  }
+  const auto word = [&b](size_t at) { return static_cast<uint16_t>((b[at] << 8) | b[at + 1]); };
+  pf.valid = true;
+  pf.font = word(0);
+  pf.width = word(2);
+  pf.left = word(9);
+  pf.right = word(11);
+  pf.spacing = word(13);
+  pf.multiplier = static_cast<uint8_t>(b[15]);
+  pf.align = PageAlign(b[kBytes - 1]);
+  return pf;
+}
 
 // ---- tab stops ----
 
@@ -142,9 +214,18 @@ class PendingBlanks {
   uint16_t backspaces_ = 0;
 };
 
-// The blanks as text (a tab SO_SPECIAL_TAB, a space SOEMITCHAR 0x40) up
-// to `asText`, the rest as markup (SO_CLASS_MARKUP).
-void SendBlanks(const sf::Output& out, std::span<const Blank> blanks, uint16_t asText);
+// The classes blanks go out with: a space kept as text as SOEMITCHAR 0x40
+// when `textSpace` is 0 (else SOEMITCLASSCHAR with it), a tab kept as text
+// as SO_SPECIAL_TAB of `textTab`; a tab turned to markup of `markupTab`
+// (a space turned to markup is always SO_CLASS_MARKUP).
+struct BlankClasses {
+  uint16_t textSpace = 0;
+  uint16_t textTab = SO_CLASS_TEXT;
+  uint16_t markupTab = SO_CLASS_MARKUP;
+};
+
+// The blanks as text up to `asText`, the rest as markup.
+void SendBlanks(const sf::Output& out, std::span<const Blank> blanks, uint16_t asText, BlankClasses classes = {});
 
 // The usual flush: the walk, then SendBlanks; the list is emptied.
 template <uint16_t N>
