@@ -35,6 +35,7 @@ constexpr uint16_t kPendingBlanks = 512;
 constexpr uint16_t kSymbolCodePage = 259;
 constexpr uint8_t kSuper = 1;
 constexpr uint8_t kSub = 0xFF;
+constexpr uint16_t kBeforeFirstField = 0xFFFF;  // the field count of a fresh document
 
 #pragma pack(push, 1)
 struct Save {
@@ -49,7 +50,7 @@ struct Save {
   int32_t leftEdge;
   int32_t rightEdge;
   int32_t leftIndent;     // set by an indent tab
-  int32_t firstIndent;
+  int32_t indentSent;     // the indents in force are (this, 0, this)
   uint8_t subdocOpen;
   uint8_t generated;      // a generated-text span is on
   uint16_t font;
@@ -98,6 +99,7 @@ using Doc = sf::Doc<Save, State>;
 Save OpenedSave() {
   Save v{};
   v.fontSize = 24;
+  v.fieldLeft = kBeforeFirstField;
   v.align = SO_ALIGN_LEFT;
   return v;
 }
@@ -116,18 +118,37 @@ class Reader {
 
  private:
   int16_t Start() {
+    if (v_.fieldLeft == kBeforeFirstField) {
+      // Nothing is in force yet: a document that begins with a tab list or
+      // a page format unit gets it now.
+      v_.fieldLeft = 0;
+      ApplyTabsAt(v_.tabPosition);
+      ApplyPageAt(v_.pagePosition);
+    } else {
+      Reannounce();
+    }
+    if (v_.pendingUnit != 0 && EnterTextUnit(static_cast<uint8_t>(v_.pendingUnit - 1)) == 0) return 0;
+    return Loop();
+  }
+
+  // Every read begins with the state in force: the open header or footer,
+  // the tab list read again where it was last found, then what the
+  // SaveData holds (the page format's items as later sequences left them,
+  // the indents an indent tab set, the alignment, the attributes).
+  void Reannounce() {
     if (v_.subdocOpen != 0) out_.SetSubdocType(v_.subdocKind, v_.subdocDetail);
     ApplyTabsAt(v_.tabPosition);
-    ApplyPageAt(v_.pagePosition);
+    out_.SetMargins(v_.leftEdge, v_.rightEdge);
+    out_.SetParaIndents(v_.indentSent, 0, v_.indentSent);
+    SendSpacing();
     out_.SetParaAlign(v_.align);
+    out_.SelectFont(v_.font);
+    out_.SetFontHeight(v_.fontSize);
     if (v_.bold != 0) out_.SetCharAttr(SO_ATTR_BOLD, SO_ON);
     if (v_.underline != 0) out_.SetCharAttr(SO_ATTR_UNDERLINE, SO_ON);
     if (v_.strike != 0) out_.SetCharAttr(SO_ATTR_STRIKEOUT, SO_ON);
     if (v_.shift == kSuper) out_.SetCharAttr(SO_ATTR_SUPERSCRIPT, SO_ON);
     if (v_.shift == kSub) out_.SetCharAttr(SO_ATTR_SUBSCRIPT, SO_ON);
-    st_.blanks.Reset();
-    if (v_.pendingUnit != 0 && EnterTextUnit(static_cast<uint8_t>(v_.pendingUnit - 1)) == 0) return 0;
-    return Loop();
   }
 
   int Next() const { return sf::FilterStreamGetByte(s_); }
@@ -206,12 +227,21 @@ class Reader {
     return found;
   }
 
+  // A unit applied again becomes the last one applied: a later read
+  // start finds the list in force there.
   void ApplyTabsAt(uint32_t position) {
     dca::TabList tabs;
-    if (TabsAt(position, tabs)) SetTabs(tabs);
+    if (!TabsAt(position, tabs)) return;
+    v_.tabPosition = position;
+    SetTabs(tabs);
   }
 
-  void ApplyPageAt(uint32_t position) { ApplyPageFormat(PageAt(position)); }
+  void ApplyPageAt(uint32_t position) {
+    const dca::PageFormat pf = PageAt(position);
+    if (!pf.valid) return;
+    v_.pagePosition = position;
+    ApplyPageFormat(pf);
+  }
 
   void SetTabs(const dca::TabList& tabs) {
     st_.inForce = tabs;
@@ -225,9 +255,8 @@ class Reader {
   }
 
   void ClearSetIndents() {
-    if (v_.leftIndent == 0 && v_.firstIndent == 0) return;
     v_.leftIndent = 0;
-    v_.firstIndent = 0;
+    v_.indentSent = 0;
     out_.SetParaIndents(0, 0, 0);
   }
 
@@ -419,9 +448,9 @@ class Reader {
     v.shift = 0;
     if (!full) return;
     v.indentLevel = 0;
-    if (v.leftIndent != 0 || v.firstIndent != 0) {
+    if (v.leftIndent != 0 || v.indentSent != 0) {
       v.leftIndent = 0;
-      v.firstIndent = 0;
+      v.indentSent = 0;
       if (send) out_.SetParaIndents(0, 0, 0);
     }
     if (v.align != SO_ALIGN_LEFT) {
@@ -527,6 +556,7 @@ class Reader {
   void SendIndentLevel() {
     const uint16_t level = v_.indentLevel;
     const int32_t x = level >= 1 && level <= st_.inForce.count ? dca::StopPosition(st_.inForce, level - 1) : 0;
+    v_.indentSent = x;
     out_.SetParaIndents(x, 0, x);
   }
 
@@ -535,11 +565,9 @@ class Reader {
     ++v_.indentLevel;
     st_.column = dca::NextTabColumn(st_.inForce, st_.column);
     v_.leftIndent = dca::StopPosition(st_.inForce, v_.indentLevel);
-    if (st_.lineHasText) {
-      out_.EmitSpecial(SO_SPECIAL_TAB, SO_CLASS_GENERATED);
-    } else {
-      v_.firstIndent = v_.leftIndent;
-    }
+    // At a line start the first-line indent takes the left indent: both
+    // go out as the level's stop.
+    if (st_.lineHasText) out_.EmitSpecial(SO_SPECIAL_TAB, SO_CLASS_GENERATED);
     SendIndentLevel();
   }
 
