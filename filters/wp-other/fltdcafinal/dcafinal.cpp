@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "dca/dca.hpp"
+#include "dca/sequence.hpp"
 #include "sf/frame.hpp"
 #include "sf/hostif.h"
 #include "sf/openinfo.hpp"
@@ -25,7 +26,6 @@ namespace {
 
 constexpr uint16_t kFileId = 1034;
 constexpr uint16_t kPendingBlanks = 513;
-constexpr uint16_t kSymbolCodePage = 259;
 constexpr uint16_t kJustifyWord = 100;
 
 #pragma pack(push, 1)
@@ -88,7 +88,7 @@ Save OpenedSave() {
   return v;
 }
 
-class Reader {
+class Reader : public dca::SequenceParams<Reader> {
  public:
   explicit Reader(Doc& d) : d_(d), v_(d.save), st_(d.state), s_(d.fs()), out_(d.out) {}
 
@@ -180,11 +180,7 @@ class Reader {
     out_.SetMargins(v_.leftEdge, v_.rightEdge);
     out_.SetParaIndents(v_.leftIndent, 0, v_.firstIndent);
     out_.SetParaAlign(v_.align);
-    if (v_.bold != 0) out_.SetCharAttr(SO_ATTR_BOLD, SO_ON);
-    if (v_.underline != 0) out_.SetCharAttr(SO_ATTR_UNDERLINE, SO_ON);
-    if (v_.strike != 0) out_.SetCharAttr(SO_ATTR_STRIKEOUT, SO_ON);
-    if (v_.shift == kSuper) out_.SetCharAttr(SO_ATTR_SUPERSCRIPT, SO_ON);
-    if (v_.shift == kSub) out_.SetCharAttr(SO_ATTR_SUBSCRIPT, SO_ON);
+    dca::SendAttributesOn(out_, v_);
     out_.SelectFont(v_.font);
     out_.SetFontHeight(v_.fontSize);
     SendSpacing();
@@ -194,16 +190,7 @@ class Reader {
 
   // The shift ends; when full, the indent level and the indents too.
   void EndParagraphState(Save& v, bool full, bool send) const {
-    if (v.shift == kSuper && send) out_.SetCharAttr(SO_ATTR_SUPERSCRIPT, SO_OFF);
-    if (v.shift == kSub && send) out_.SetCharAttr(SO_ATTR_SUBSCRIPT, SO_OFF);
-    v.shift = 0;
-    if (!full) return;
-    v.indentLevel = 0;
-    if (v.leftIndent != 0 || v.firstIndent != 0) {
-      v.leftIndent = 0;
-      v.firstIndent = 0;
-      if (send) out_.SetParaIndents(0, 0, 0);
-    }
+    dca::EndParagraphState(out_, v, full, send, false);
   }
 
   // The column of an indent level: the k-th of the leading stops past 0.
@@ -345,27 +332,8 @@ class Reader {
 
   // ---- control sequences ----
 
-  // A parameter byte: -1 past the sequence's count.
-  int Param() {
-    if (params_ == 0) return -1;
-    --params_;
-    return Next();
-  }
-
-  int ParamWord() {
-    const int hi = Param();
-    const int lo = Param();
-    return hi < 0 || lo < 0 ? -1 : (hi << 8) | lo;
-  }
-
-  void PassParams() {
-    while (params_ > 0) Param();
-  }
-
-  void Attr(uint8_t& on, uint16_t attr, bool value) {
-    on = value ? 1 : 0;
-    out_.SetCharAttr(attr, value ? SO_ON : SO_OFF);
-  }
+  friend class dca::SequenceParams<Reader>;
+  int SequenceByte() { return Next(); }
 
   void ControlSequence() {
     const uint32_t at = sf::FilterStreamTell(s_) - 1;
@@ -373,36 +341,18 @@ class Reader {
     const int count = Next();
     const int type = Next();
     if (cls < 0 || count < 0 || type < 0) return;
-    params_ = count > 2 ? count - 2 : 0;
-    switch ((cls << 8) | type) {
-      case 0xD101: {
-        const int first = ParamWord();
-        const int second = ParamWord();
-        if (first >= 0 && second >= 0) v_.codePage = second == kSymbolCodePage ? 256 : 0;
-        return;
-      }
-      case 0xD105: {
-        const int font = ParamWord();
-        const int width = ParamWord();
-        if (font < 0 || width < 0 || Param() < 0) return;
-        v_.font = static_cast<uint16_t>(font);
-        v_.fontSize = static_cast<uint16_t>(width / 6);
-        out_.SelectFont(v_.font);
-        out_.SetFontHeight(v_.fontSize);
-        return;
-      }
+    BeginParams(count);
+    const uint16_t code = static_cast<uint16_t>((cls << 8) | type);
+    const dca::Taken taken = CharacterSequence(code, v_, out_);
+    if (taken == dca::Taken::PassRest) PassParams();
+    if (taken != dca::Taken::No) return;
+    switch (code) {
       case 0xD115: out_.EmitChar(0x7C); return;
-      case 0xD175:
-        ParamWord();
-        ParamWord();
-        return;
-      case 0xD18A: Attr(v_.bold, SO_ATTR_BOLD, true); break;
-      case 0xD18E: Attr(v_.bold, SO_ATTR_BOLD, false); return;
       case 0xD201: {
         const int unit = Param();
         if (unit < 0) return;
         v_.tabSequence = at;
-        ReadTabStops(params_, static_cast<uint8_t>(unit), [this] { return Param(); });
+        ReadTabStops(ParamsLeft(), static_cast<uint8_t>(unit), [this] { return Param(); });
         PassParams();
         Keep(true);
         return;
@@ -437,13 +387,7 @@ class Reader {
         SendSpacing();
         return;
       }
-      case 0xD40A:
-        if (ParamWord() >= 0) Attr(v_.underline, SO_ATTR_UNDERLINE, true);
-        return;
-      case 0xD40E: Attr(v_.underline, SO_ATTR_UNDERLINE, false); return;
       case 0xD447: Special(SO_SPECIAL_PAGENUMBER); break;
-      case 0xD472: Attr(v_.strike, SO_ATTR_STRIKEOUT, true); break;
-      case 0xD476: Attr(v_.strike, SO_ATTR_STRIKEOUT, false); return;
       case 0xD988: Special(SO_SPECIAL_DATE); break;
       case 0xD989: Special(SO_SPECIAL_TIME); break;
       default: break;
@@ -470,7 +414,6 @@ class Reader {
   State& st_;
   sf::FilterStream* s_;
   const sf::Output& out_;
-  int params_ = 0;
 };
 
 struct Traits {

@@ -20,10 +20,11 @@
 #include <cstdint>
 
 #include "dca/dca.hpp"
+#include "dca/replay.hpp"
+#include "dca/sequence.hpp"
 #include "sf/frame.hpp"
 #include "sf/hostif.h"
 #include "sf/openinfo.hpp"
-#include "sf/replay.hpp"
 #include "sf/stop.hpp"
 #include "sf/stream.hpp"
 
@@ -32,7 +33,6 @@ namespace {
 
 constexpr uint16_t kFileId = 1008;
 constexpr uint16_t kPendingBlanks = 512;
-constexpr uint16_t kSymbolCodePage = 259;
 constexpr uint8_t kSuper = 1;
 constexpr uint8_t kSub = 0xFF;
 constexpr uint16_t kBeforeFirstField = 0xFFFF;  // the field count of a fresh document
@@ -104,7 +104,7 @@ Save OpenedSave() {
   return v;
 }
 
-class Reader {
+class Reader : public dca::SequenceParams<Reader> {
  public:
   explicit Reader(Doc& d) : d_(d), v_(d.save), st_(d.state), s_(d.fs()), out_(d.out) {}
 
@@ -144,11 +144,7 @@ class Reader {
     out_.SetParaAlign(v_.align);
     out_.SelectFont(v_.font);
     out_.SetFontHeight(v_.fontSize);
-    if (v_.bold != 0) out_.SetCharAttr(SO_ATTR_BOLD, SO_ON);
-    if (v_.underline != 0) out_.SetCharAttr(SO_ATTR_UNDERLINE, SO_ON);
-    if (v_.strike != 0) out_.SetCharAttr(SO_ATTR_STRIKEOUT, SO_ON);
-    if (v_.shift == kSuper) out_.SetCharAttr(SO_ATTR_SUPERSCRIPT, SO_ON);
-    if (v_.shift == kSub) out_.SetCharAttr(SO_ATTR_SUBSCRIPT, SO_ON);
+    dca::SendAttributesOn(out_, v_);
   }
 
   int Next() const { return sf::FilterStreamGetByte(s_); }
@@ -306,24 +302,7 @@ class Reader {
   // opens. 1 the text follows, 0 a break stopped the read (a stop at the
   // end of a sub-document keeps the unit to enter at the next read).
   int EnterTextUnit(uint8_t type) {
-    if (v_.subdocOpen != 0) {
-      Flush();
-      v_.subdocOpen = 0;
-      v_.subdocKind = 0;
-      v_.subdocDetail = 0;
-      v_.pendingUnit = static_cast<uint8_t>(type + 1);
-      if (out_.Break(SO_BREAK_SUBDOCEND, 0)) return 0;
-    }
-    v_.pendingUnit = 0;
-    if (type == 7) return 1;
-    Flush();
-    const dca::SubdocKind k = dca::SubdocOf(type);
-    v_.subdocOpen = 1;
-    v_.subdocKind = k.kind;
-    v_.subdocDetail = k.detail;
-    if (out_.Break(SO_BREAK_SUBDOCBEGIN, 0)) return 0;
-    out_.SetSubdocType(k.kind, k.detail);
-    return 1;
+    return dca::EnterTextUnit(out_, v_, type, [this] { Flush(); });
   }
 
   void PassField() {
@@ -411,12 +390,7 @@ class Reader {
 
   int16_t EndDocument() {
     Flush();
-    if (v_.subdocOpen != 0) {
-      v_.subdocOpen = 0;
-      v_.subdocKind = 0;
-      v_.subdocDetail = 0;
-      out_.Break(SO_BREAK_SUBDOCEND, 0);
-    }
+    dca::EndSubdoc(out_, v_);
     out_.Break(SO_BREAK_EOF, 0);
     return -1;
   }
@@ -443,20 +417,7 @@ class Reader {
   // The shift ends; when full, the indent level, the indents set and the
   // alignment too. Sends what changes when `send`.
   void EndParagraphState(Save& v, bool full, bool send) const {
-    if (v.shift == kSuper && send) out_.SetCharAttr(SO_ATTR_SUPERSCRIPT, SO_OFF);
-    if (v.shift == kSub && send) out_.SetCharAttr(SO_ATTR_SUBSCRIPT, SO_OFF);
-    v.shift = 0;
-    if (!full) return;
-    v.indentLevel = 0;
-    if (v.leftIndent != 0 || v.indentSent != 0) {
-      v.leftIndent = 0;
-      v.indentSent = 0;
-      if (send) out_.SetParaIndents(0, 0, 0);
-    }
-    if (v.align != SO_ALIGN_LEFT) {
-      v.align = SO_ALIGN_LEFT;
-      if (send) out_.SetParaAlign(SO_ALIGN_LEFT);
-    }
+    dca::EndParagraphState(out_, v, full, send, true);
   }
 
   void NewLine() {
@@ -573,26 +534,8 @@ class Reader {
 
   // ---- control sequences ----
 
-  int Param() {
-    if (params_ == 0) return -1;
-    --params_;
-    return FieldByte();
-  }
-
-  int ParamWord() {
-    const int hi = Param();
-    const int lo = Param();
-    return hi < 0 || lo < 0 ? -1 : (hi << 8) | lo;
-  }
-
-  void PassParams() {
-    while (params_ > 0) Param();
-  }
-
-  void Attr(uint8_t& on, uint16_t attr, bool value) {
-    on = value ? 1 : 0;
-    out_.SetCharAttr(attr, value ? SO_ON : SO_OFF);
-  }
+  friend class dca::SequenceParams<Reader>;
+  int SequenceByte() { return FieldByte(); }
 
   // True when the text unit that follows stopped the read.
   bool ControlSequence() {
@@ -601,42 +544,23 @@ class Reader {
     const int count = FieldByte();
     const int type = FieldByte();
     if (cls >= 0 && count >= 0 && type >= 0) {
-      params_ = count > 2 ? count - 2 : 0;
+      BeginParams(count);
       Sequence(static_cast<uint16_t>((cls << 8) | type), count, at);
     }
     return false;
   }
 
   void Sequence(uint16_t code, int count, uint32_t at) {
+    const dca::Taken taken = CharacterSequence(code, v_, out_);
+    if (taken == dca::Taken::PassRest) PassParams();
+    if (taken != dca::Taken::No) return;
     switch (code) {
-      case 0xD101: {
-        const int first = ParamWord();
-        const int second = ParamWord();
-        if (first >= 0 && second >= 0) v_.codePage = second == kSymbolCodePage ? 256 : 0;
-        return;
-      }
-      case 0xD105: {
-        const int font = ParamWord();
-        const int width = ParamWord();
-        if (font < 0 || width < 0 || Param() < 0) return;
-        v_.font = static_cast<uint16_t>(font);
-        v_.fontSize = static_cast<uint16_t>(width / 6);
-        out_.SelectFont(v_.font);
-        out_.SetFontHeight(v_.fontSize);
-        return;
-      }
-      case 0xD175:
-        ParamWord();
-        ParamWord();
-        return;
-      case 0xD18A: Attr(v_.bold, SO_ATTR_BOLD, true); break;
-      case 0xD18E: Attr(v_.bold, SO_ATTR_BOLD, false); return;
       case 0xD201: {
         const int unit = Param();
         if (unit < 0 || count < 3) return;
         v_.tabPosition = at;
         dca::TabList tabs;
-        dca::ReadTabStops(tabs, params_, static_cast<uint8_t>(unit), [this] { return Param(); });
+        dca::ReadTabStops(tabs, ParamsLeft(), static_cast<uint8_t>(unit), [this] { return Param(); });
         st_.tabs = {true, at, true, tabs};
         SetTabs(tabs);
         return;
@@ -680,14 +604,8 @@ class Reader {
         ApplyPageFormat(dca::ReadPageFormat<5>([this] { return Param(); }));
         return;
       }
-      case 0xD40A:
-        if (ParamWord() >= 0) Attr(v_.underline, SO_ATTR_UNDERLINE, true);
-        return;
-      case 0xD40E: Attr(v_.underline, SO_ATTR_UNDERLINE, false); return;
       case 0xD40F: Centring(); return;
       case 0xD447: Special(SO_SPECIAL_PAGENUMBER, SO_CLASS_TEXT); break;
-      case 0xD472: Attr(v_.strike, SO_ATTR_STRIKEOUT, true); break;
-      case 0xD476: Attr(v_.strike, SO_ATTR_STRIKEOUT, false); return;
       case 0xD862: v_.generated = 1; break;
       case 0xD866: v_.generated = 0; break;
       case 0xD988: Special(SO_SPECIAL_DATE, SO_CLASS_TEXT); break;
@@ -721,7 +639,6 @@ class Reader {
   sf::FilterStream* s_;
   const sf::Output& out_;
   int held_ = -1;
-  int params_ = 0;
 };
 
 void StartOver(Doc& d) {
@@ -759,19 +676,7 @@ struct Traits {
   static int16_t Read(Doc& d) { return Reader(d).Run(); }
 
   // The place is reached by reading the document again from its start.
-  static int16_t Seek(Doc& d) {
-    const Save place = d.save;
-    StartOver(d);
-    if (place.position != 0) {
-      d.save = place;
-      sf::SilentReplay<Traits>(d, [](Doc& doc) {
-        StartOver(doc);
-        return sf::FilterStreamSeek(doc.fs(), 0, HOSTSEEK_SET) == 0;
-      });
-    }
-    d.save = place;
-    return sf::FilterStreamSeek(d.fs(), static_cast<int32_t>(place.position), HOSTSEEK_SET) == 0 ? 0 : -1;
-  }
+  static int16_t Seek(Doc& d) { return dca::ReturnByReplay<Traits>(d, StartOver); }
 };
 
 }  // namespace

@@ -29,11 +29,12 @@
 #include <cstring>
 
 #include "dca/dca.hpp"
+#include "dca/replay.hpp"
+#include "dca/sequence.hpp"
 #include "sf/frame.hpp"
 #include "sf/hostif.h"
 #include "sf/openinfo.hpp"
 #include "sf/readers.hpp"
-#include "sf/replay.hpp"
 #include "sf/stop.hpp"
 #include "sf/stream.hpp"
 
@@ -51,7 +52,6 @@ constexpr uint16_t kMaxEntries = 150;
 constexpr uint16_t kEndOfChain = 0xFFFF;
 constexpr uint16_t kMaxWalk = 100;  // index blocks a search for a place reads
 constexpr uint16_t kPendingBlanks = 514;
-constexpr uint16_t kSymbolCodePage = 259;
 
 #pragma pack(push, 1)
 struct Save {
@@ -163,7 +163,7 @@ void StoreTabs(const dca::TabList& tabs, Save& v) {
   }
 }
 
-class Reader {
+class Reader : public dca::SequenceParams<Reader> {
  public:
   explicit Reader(Doc& d) : d_(d), v_(d.save), st_(d.state), s_(d.fs()), out_(d.out) {}
 
@@ -358,24 +358,7 @@ class Reader {
   // opens. 1 the text follows, 0 a break stopped the read (a stop at the
   // end of a sub-document keeps the unit to enter at the next read).
   int EnterTextUnit(uint8_t type) {
-    if (v_.subdocOpen != 0) {
-      Flush();
-      v_.subdocOpen = 0;
-      v_.subdocKind = 0;
-      v_.subdocDetail = 0;
-      v_.pendingUnit = static_cast<uint8_t>(type + 1);
-      if (out_.Break(SO_BREAK_SUBDOCEND, 0)) return 0;
-    }
-    v_.pendingUnit = 0;
-    if (type == 7) return 1;
-    Flush();
-    const dca::SubdocKind k = dca::SubdocOf(type);
-    v_.subdocOpen = 1;
-    v_.subdocKind = k.kind;
-    v_.subdocDetail = k.detail;
-    if (out_.Break(SO_BREAK_SUBDOCBEGIN, 0)) return 0;
-    out_.SetSubdocType(k.kind, k.detail);
-    return 1;
+    return dca::EnterTextUnit(out_, v_, type, [this] { Flush(); });
   }
 
   void PassField() {
@@ -509,11 +492,7 @@ class Reader {
     out_.SetParaAlign(v_.align);
     out_.SelectFont(v_.font);
     out_.SetFontHeight(v_.fontSize);
-    if (v_.bold != 0) out_.SetCharAttr(SO_ATTR_BOLD, SO_ON);
-    if (v_.underline != 0) out_.SetCharAttr(SO_ATTR_UNDERLINE, SO_ON);
-    if (v_.strike != 0) out_.SetCharAttr(SO_ATTR_STRIKEOUT, SO_ON);
-    if (v_.shift > 0) out_.SetCharAttr(SO_ATTR_SUPERSCRIPT, SO_ON);
-    if (v_.shift < 0) out_.SetCharAttr(SO_ATTR_SUBSCRIPT, SO_ON);
+    dca::SendAttributesOn(out_, v_);
     st_.blanks.Reset();
     st_.blanks.SetBackspaces(v_.backspaces);
   }
@@ -521,21 +500,7 @@ class Reader {
   // The shift ends; when full, the indent level, the indents and the
   // alignment too. Sends what changes when `send`.
   void EndParagraphState(Save& v, bool full, bool send) const {
-    if (v.shift > 0 && send) out_.SetCharAttr(SO_ATTR_SUPERSCRIPT, SO_OFF);
-    if (v.shift < 0 && send) out_.SetCharAttr(SO_ATTR_SUBSCRIPT, SO_OFF);
-    v.shift = 0;
-    if (!full) return;
-    v.indentLevel = 0;
-    if (v.leftIndent != 0 || v.firstIndent != 0 || v.indentSent != 0) {
-      v.leftIndent = 0;
-      v.firstIndent = 0;
-      v.indentSent = 0;
-      if (send) out_.SetParaIndents(0, 0, 0);
-    }
-    if (v.align != SO_ALIGN_LEFT) {
-      v.align = SO_ALIGN_LEFT;
-      if (send) out_.SetParaAlign(SO_ALIGN_LEFT);
-    }
+    dca::EndParagraphState(out_, v, full, send, true);
   }
 
   uint16_t IndentColumn(const Save& v) const {
@@ -589,12 +554,7 @@ class Reader {
       st_.damaged = false;
       out_.ReportError(SO_ERROR_BADDATA);
     }
-    if (v_.subdocOpen != 0) {
-      v_.subdocOpen = 0;
-      v_.subdocKind = 0;
-      v_.subdocDetail = 0;
-      out_.Break(SO_BREAK_SUBDOCEND, 0);
-    }
+    dca::EndSubdoc(out_, v_);
     out_.Break(SO_BREAK_EOF, 0);
     return -1;
   }
@@ -714,58 +674,25 @@ class Reader {
 
   // ---- control sequences ----
 
-  // A parameter byte: -1 past the sequence's count or the field's end.
-  int Param() {
-    if (params_ == 0) return -1;
-    --params_;
-    return FieldByte();
-  }
-
-  int ParamWord() {
-    const int hi = Param();
-    const int lo = Param();
-    return hi < 0 || lo < 0 ? -1 : (hi << 8) | lo;
-  }
-
-  void PassParams() {
-    while (params_ > 0) Param();
-  }
+  friend class dca::SequenceParams<Reader>;
+  int SequenceByte() { return FieldByte(); }
 
   int ControlSequence() {
     const int cls = FieldByte();
     const int count = FieldByte();
     const int type = FieldByte();
     if (cls < 0 || count < 0 || type < 0) return 0;
-    params_ = count > 2 ? count - 2 : 0;
-    switch ((cls << 8) | type) {
-      case 0xD101: {
-        const int first = ParamWord();
-        const int second = ParamWord();
-        if (first >= 0 && second >= 0) v_.codePage = second == kSymbolCodePage ? 256 : 0;
-        return 0;
-      }
-      case 0xD105: {
-        const int font = ParamWord();
-        const int width = ParamWord();
-        const int extra = Param();
-        if (font < 0 || width < 0 || extra < 0) return 0;
-        v_.font = static_cast<uint16_t>(font);
-        v_.fontSize = static_cast<uint16_t>(width / 6);
-        out_.SelectFont(v_.font);
-        out_.SetFontHeight(v_.fontSize);
-        return 0;
-      }
-      case 0xD175:
-        ParamWord();
-        ParamWord();
-        return 0;
-      case 0xD18A: Attr(v_.bold, SO_ATTR_BOLD, true); break;
-      case 0xD18E: Attr(v_.bold, SO_ATTR_BOLD, false); return 0;
+    BeginParams(count);
+    const uint16_t code = static_cast<uint16_t>((cls << 8) | type);
+    const dca::Taken taken = CharacterSequence(code, v_, out_);
+    if (taken == dca::Taken::PassRest) PassParams();
+    if (taken != dca::Taken::No) return 0;
+    switch (code) {
       case 0xD201: {
         const int unit = Param();
         if (unit < 0) return 0;
         dca::TabList tabs;
-        dca::ReadTabStops(tabs, params_, static_cast<uint8_t>(unit), [this] { return Param(); });
+        dca::ReadTabStops(tabs, ParamsLeft(), static_cast<uint8_t>(unit), [this] { return Param(); });
         PassParams();
         SetTabs(tabs);
         return 0;
@@ -810,17 +737,11 @@ class Reader {
         PassParams();
         return 0;
       }
-      case 0xD40A:
-        if (ParamWord() >= 0) Attr(v_.underline, SO_ATTR_UNDERLINE, true);
-        return 0;
-      case 0xD40E: Attr(v_.underline, SO_ATTR_UNDERLINE, false); return 0;
       case 0xD40F: Centring(); return 0;
       case 0xD447:
         Flush();
         out_.EmitSpecial(SO_SPECIAL_PAGENUMBER, SpecialClass());
         break;
-      case 0xD472: Attr(v_.strike, SO_ATTR_STRIKEOUT, true); break;
-      case 0xD476: Attr(v_.strike, SO_ATTR_STRIKEOUT, false); return 0;
       case 0xD862: v_.generated = 1; break;
       case 0xD866: v_.generated = 0; break;
       case 0xD988:
@@ -835,11 +756,6 @@ class Reader {
     }
     PassParams();
     return 0;
-  }
-
-  void Attr(uint8_t& on, uint16_t attr, bool value) {
-    on = value ? 1 : 0;
-    out_.SetCharAttr(attr, value ? SO_ON : SO_OFF);
   }
 
   // The alignment, then the spaces that follow as markup; the first other
@@ -866,7 +782,6 @@ class Reader {
   const sf::Output& out_;
   int held_ = -1;
   uint32_t run_ = 0;  // text bytes that follow in the current block of the current entry
-  int params_ = 0;
 };
 
 void StartOver(Doc& d) {
@@ -914,19 +829,7 @@ struct Traits {
   static int16_t Read(Doc& d) { return Reader(d).Run(); }
 
   // The place is reached by reading the document again from its start.
-  static int16_t Seek(Doc& d) {
-    const Save place = d.save;
-    StartOver(d);
-    if (place.position != 0) {
-      d.save = place;
-      sf::SilentReplay<Traits>(d, [](Doc& doc) {
-        StartOver(doc);
-        return sf::FilterStreamSeek(doc.fs(), 0, HOSTSEEK_SET) == 0;
-      });
-    }
-    d.save = place;
-    return sf::FilterStreamSeek(d.fs(), static_cast<int32_t>(place.position), HOSTSEEK_SET) == 0 ? 0 : -1;
-  }
+  static int16_t Seek(Doc& d) { return dca::ReturnByReplay<Traits>(d, StartOver); }
 };
 
 }  // namespace

@@ -29,19 +29,9 @@ sf::host::TraceResult Trace(const Bytes& bytes) {
 Bytes BodyDocument(const Text& body) { return Join({Formats(), Field(0xE8, 0x07, body.bytes()), End()}); }
 
 // The lines after the first read's start (up to its font height).
-Lines BodyOf(const Bytes& bytes) {
-  const Lines lines = Trace(bytes).lines;
-  size_t at = lines.size();
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].rfind("SOSETFONTHEIGHT", 0) == 0) at = i;
-    if (lines[i].rfind("SOEMIT", 0) == 0 || lines[i].rfind("SOBREAK", 0) == 0) break;
-  }
-  return Slice(lines, at + 1, lines.size());
-}
+Lines BodyOf(const Bytes& bytes) { return dca::build::AfterTheStart(Trace(bytes).lines); }
 
-std::string Attr(const char* attr, bool on) {
-  return std::string("SOSETCHARATTR attr=") + attr + " state=" + (on ? "SO_ON" : "SO_OFF");
-}
+std::string Attr(const char* attr, bool on) { return dca::build::AttrLine(attr, on); }
 
 TEST(DcaRevisableOpen, AnswersAboutItself) {
   std::string error;
@@ -161,6 +151,39 @@ TEST(DcaRevisableFields, FormatContexts) {
   EXPECT_EQ(Said(lines),
             "In context 0.|Still 0.|After E3 02.|After E3 01.|Context 2.|Back to 0 by D4 04.|A stop of its own.|"
             "Page footerThe end.|$");
+}
+
+// A read after a stop begins with what is in force, not with the last page
+// format unit again: the indents of an indent tab, the alignment of a D4 0F
+// kept by 0x0D, a font, margins and spacing set by sequences.
+TEST(DcaRevisablePlaces, AReadAfterAStopSendsWhatIsInForce) {
+  struct Case {
+    const char* what;
+    Text body;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"an indent tab", Text().Raw({0x39}).Chars("a").CarriageReturn(),
+       "SOSETPARAINDENTS left=1440 right=0 firstLine=1440"},
+      {"centring kept by 0x0D", Text().Sequence(0xD4, 0x0F, {1}).Chars("a").CarriageReturn(),
+       "SOSETPARAALIGN align=SO_ALIGN_CENTER"},
+      {"a font", Text().Sequence(0xD1, 0x05, {0, 86, 0, 72, 0}).Chars("a").RequiredReturn(), "SOSELECTFONT number=86"},
+      {"margins", Text().Sequence(0xD2, 0x11, {0x02, 0xD0, 0x2D, 0x00}).Chars("a").RequiredReturn(),
+       "SOSETMARGINS left=720 right=11520"},
+      {"spacing", Text().Sequence(0xD2, 0x15, {0x01, 0x68}).Chars("a").RequiredReturn(),
+       "SOSETPARASPACING rule=SO_SPACING_EXACT line=360 before=0 after=0"},
+  };
+  for (const Case& c : cases) {
+    Text body = c.body;
+    body.Chars("b").RequiredReturn();
+    const Lines lines =
+        sf::host::TraceDocument(RFT_PLUGIN, BodyDocument(body), kFileId, sf::host::BreakPolicy::Every()).lines;
+    const size_t stop = IndexOf(lines, "SOBREAK code=SO_BREAK_PARAGRAPH info=0");
+    const size_t next = IndexOf(lines, "SOEMITCHAR character=0x0082", stop);
+    ASSERT_LT(next, lines.size()) << c.what;
+    const Lines start = Slice(lines, stop + 1, next);
+    EXPECT_NE(std::find(start.begin(), start.end(), c.sent), start.end()) << c.what;
+  }
 }
 
 TEST(DcaRevisablePlaces, AReturnReadsTheSameAgain) {

@@ -17,13 +17,9 @@ using dca::build::Text;
 using wpother::build::Fixture;
 
 // The format units of context 0 (in an E2 01 field that holds them).
-inline Bytes Formats() {
-  const Bytes units = Join({Field(0xE6, 0x01, dca::build::RevisablePageFormat(11, 60, 1440, 10080, 240, 2, 1)),
-                            Field(0xE6, 0x02, dca::build::LineFormat(0, {{0, 11}, {4, 31}, {1, 41}}))});
-  return Join({Field(0xE1, 0x03, {0}), Field(0xE2, 0x01, units)});
-}
+inline Bytes Formats() { return dca::build::ContextZeroFormats(dca::build::RevisablePageFormat(11, 60, 1440, 10080, 240, 2, 1)); }
 
-inline Bytes End() { return Field(0xE1, 0x06); }
+inline Bytes End() { return dca::build::EndField(); }
 
 // A header, then the body: attributes, shifts, tabs and blanks, centring,
 // a generated-text span, indent tabs, the symbol code page.

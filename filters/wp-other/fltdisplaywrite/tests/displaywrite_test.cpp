@@ -34,19 +34,9 @@ Bytes BodyDocument(const Text& body) {
 }
 
 // The lines after the first read's re-announcement (up to its font height).
-Lines BodyOf(const Bytes& bytes) {
-  const Lines lines = Trace(bytes).lines;
-  size_t at = lines.size();
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].rfind("SOSETFONTHEIGHT", 0) == 0) at = i;
-    if (lines[i].rfind("SOEMIT", 0) == 0 || lines[i].rfind("SOBREAK", 0) == 0) break;
-  }
-  return Slice(lines, at + 1, lines.size());
-}
+Lines BodyOf(const Bytes& bytes) { return dca::build::AfterTheStart(Trace(bytes).lines); }
 
-std::string Attr(const char* attr, bool on) {
-  return std::string("SOSETCHARATTR attr=") + attr + " state=" + (on ? "SO_ON" : "SO_OFF");
-}
+std::string Attr(const char* attr, bool on) { return dca::build::AttrLine(attr, on); }
 
 TEST(DisplayWriteOpen, AnswersAboutItself) {
   std::string error;

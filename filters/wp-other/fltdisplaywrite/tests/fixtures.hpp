@@ -19,13 +19,9 @@ using wpother::build::Fixture;
 
 // The format units of context 0 (in an E2 01 field that holds them), a
 // header, then the body.
-inline Bytes Formats() {
-  const Bytes units = Join({Field(0xE6, 0x01, dca::build::PageFormat(11, 60, 1440, 10080, 240, 2, 1)),
-                            Field(0xE6, 0x02, dca::build::LineFormat(0, {{0, 11}, {4, 31}, {1, 41}}))});
-  return Join({Field(0xE1, 0x03, {0}), Field(0xE2, 0x01, units)});
-}
+inline Bytes Formats() { return dca::build::ContextZeroFormats(dca::build::PageFormat(11, 60, 1440, 10080, 240, 2, 1)); }
 
-inline Bytes End() { return Field(0xE1, 0x06); }
+inline Bytes End() { return dca::build::EndField(); }
 
 // A header and a long body: a text unit that runs over several blocks,
 // attributes, tabs and blanks, centring, the symbol code page.

@@ -184,4 +184,50 @@ inline Bytes Container(const Bytes& stream, ContainerShape shape = {}) {
   return file;
 }
 
+// The format units of context 0 as the fixtures begin: a first field, then
+// an E2 01 field holding a page format unit (its data given) and a line
+// format unit of a left, a right and a decimal stop.
+inline Bytes ContextZeroFormats(const Bytes& pageFormat) {
+  const Bytes units = Join({Field(0xE6, 0x01, pageFormat), Field(0xE6, 0x02, LineFormat(0, {{0, 11}, {4, 31}, {1, 41}}))});
+  return Join({Field(0xE1, 0x03, {0}), Field(0xE2, 0x01, units)});
+}
+
+// The field that ends a document.
+inline Bytes EndField() { return Field(0xE1, 0x06); }
+
+// A document stream of about `bytes` bytes for the benchmarks: the format
+// units of context 0 (the page format unit's data given), a header, then
+// body units of paragraphs with bold and underlined words, tabs,
+// superscripts and centred titles; the page format applied again every
+// twentieth unit.
+inline Bytes SampleStream(size_t bytes, const Bytes& pageFormat) {
+  static const char* kWords[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur",
+                                 "adipiscing", "elit", "sed", "do", "eiusmod", "tempor"};
+  Bytes stream = Join({ContextZeroFormats(pageFormat), Field(0xE8, 0x02, Text().Chars("Running head").RequiredReturn().bytes())});
+  for (unsigned n = 0; stream.size() + 600 < bytes; ++n) {
+    Text body;
+    for (unsigned p = 0; p < 8; ++p) {
+      if ((n + p) % 7 == 0) body.Sequence(0xD4, 0x0F, {1}).Raw({0x40, 0x40}).Chars("A title").CarriageReturn();
+      for (unsigned w = 0; w < 12; ++w) {
+        const char* word = kWords[(n + p + w) % 12];
+        if (w % 5 == 2) {
+          body.Sequence(0xD1, 0x8A).Chars(word).Sequence(0xD1, 0x8E);
+        } else if (w % 7 == 4) {
+          body.Sequence(0xD4, 0x0A, {0, 1}).Chars(word).Sequence(0xD4, 0x0E);
+        } else {
+          body.Chars(word);
+        }
+        body.Raw({w == 6 ? uint8_t{0x05} : uint8_t{0x40}});
+      }
+      body.Chars("x").Raw({0x09}).Chars("2").Raw({0x38}).RequiredReturn();
+    }
+    const auto append = [&stream](const Bytes& b) { stream.insert(stream.end(), b.begin(), b.end()); };
+    append(Field(0xE8, 0x07, body.bytes()));
+    if (n % 20 == 19) append(Field(0xE3, 0x01));
+  }
+  const Bytes end = EndField();
+  stream.insert(stream.end(), end.begin(), end.end());
+  return stream;
+}
+
 }  // namespace dca::build

@@ -2,6 +2,7 @@
 // text as one string (for the tests only).
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -57,6 +58,23 @@ inline std::string Said(const std::vector<std::string>& lines) {
     }
   }
   return out;
+}
+
+// The lines after the first read's start: after the last SOSETFONTHEIGHT
+// before the first character or break.
+inline std::vector<std::string> AfterTheStart(const std::vector<std::string>& lines) {
+  size_t at = lines.size();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind("SOSETFONTHEIGHT", 0) == 0) at = i;
+    if (lines[i].rfind("SOEMIT", 0) == 0 || lines[i].rfind("SOBREAK", 0) == 0) break;
+  }
+  if (at >= lines.size()) return {};
+  return std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(at + 1), lines.end());
+}
+
+// The trace line of an attribute switched on or off.
+inline std::string AttrLine(const char* attr, bool on) {
+  return std::string("SOSETCHARATTR attr=") + attr + " state=" + (on ? "SO_ON" : "SO_OFF");
 }
 
 }  // namespace dca::build
