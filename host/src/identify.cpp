@@ -444,6 +444,19 @@ bool DcaRevisableHead(std::span<const uint8_t> head) {
   return introducer(0) && introducer(static_cast<size_t>((head[0] << 8) | head[1]));
 }
 
+// CEO Word: the text length + 512 (32 bits at 22) within the file, the
+// first ruler record (30) and paragraph-table entry (94) inside it past the
+// 512-byte header, and a code-set word (92) below 16. Without the whole
+// file the places past the window are taken as inside.
+bool CeoWordHead(std::span<const uint8_t> data, bool whole) {
+  if (data.size() < 98) return false;
+  const auto word = [&data](size_t at) { return static_cast<uint32_t>((data[at] << 8) | data[at + 1]); };
+  const auto place = [&word](size_t at) { return (word(at) << 16) | word(at + 2); };
+  const auto inside = [&](uint32_t at) { return at >= 512 && (!whole || at < data.size()); };
+  const uint32_t end = place(22);
+  return end >= 512 && (!whole || end <= data.size()) && inside(place(30)) && inside(place(94)) && word(92) < 16;
+}
+
 std::optional<uint16_t> DbaseHeaderType(std::span<const uint8_t> head) {
   if (head.size() < 10) return std::nullopt;
   const unsigned headerLength = head[8] | static_cast<unsigned>(head[9]) << 8;
@@ -480,7 +493,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
                                       1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417, 1406, 1423,
                                       1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034,
-                                      1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008};
+                                      1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081};
 
 // Headerless formats of text and function codes, known by their framing:
 // every function met is closed by its own code where its table puts the
@@ -854,6 +867,10 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
   if (DisplayWriteHead(window.empty() ? head : window,
                        window.empty() ? head.size() < kHeadSize : window.size() < kFramingWindow)) {
     AddUnique(&s.bySignature, 1009);
+  }
+  if (CeoWordHead(window.empty() ? head : window,
+                  window.empty() ? head.size() < kHeadSize : window.size() < kFramingWindow)) {
+    AddUnique(&s.bySignature, 1081);
   }
   if (MetafileHead(head)) AddUnique(&s.bySignature, 1528);
   if (s.bySignature.empty()) {

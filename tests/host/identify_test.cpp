@@ -34,6 +34,21 @@ std::string OfficeWriterHead(const std::string& ruler, const std::string& header
   return t;
 }
 
+// A CEO Word file of 600 bytes: the text's end, the first ruler record and
+// paragraph-table entry, the code set.
+Bytes CeoWordFile(uint32_t end, uint32_t ruler, uint32_t table, uint16_t codeSet) {
+  Bytes b(600, 0);
+  const auto put32 = [&b](size_t at, uint32_t v) {
+    for (size_t i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+  };
+  put32(22, end);
+  put32(30, ruler);
+  put32(94, table);
+  b[92] = static_cast<uint8_t>(codeSet >> 8);
+  b[93] = static_cast<uint8_t>(codeSet);
+  return b;
+}
+
 // A Macintosh WordPerfect 3 header behind a 128-byte MacBinary header.
 Bytes MacWordPerfect3Behind128() {
   Bytes b(128, 0);
@@ -392,6 +407,13 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a", B("\0\x05\xE1\x03\0\0\x20\xE9\x05\0"sv), {}, {}},
       {"a", B("\0\x04\xE1\x03\0\x05\xE1"sv), {}, {}},
       {"a", B("\0\x05\xE1\x03\0"sv), {}, {}},
+      // CEO Word by the places its header gives
+      {"a", CeoWordFile(560, 560, 580, 3), {1081}, {}},
+      {"a", CeoWordFile(512, 512, 590, 0), {1081}, {}},
+      {"a", CeoWordFile(601, 560, 580, 3), {}, {}},
+      {"a", CeoWordFile(560, 100, 580, 3), {}, {}},
+      {"a", CeoWordFile(560, 560, 600, 3), {}, {}},
+      {"a", CeoWordFile(560, 560, 580, 16), {}, {}},
   };
   for (const Case& c : cases) {
     const Suggestions s = Suggest(c.name, c.head);
@@ -505,7 +527,7 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
                                            1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023,
                                            1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1417, 1406, 1423,
                                            1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034,
-                                           1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008}) {
+                                           1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
   for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;

@@ -743,6 +743,30 @@ TEST(Sfview, IdentifiesProfessionalWriteDocuments) {
   }
 }
 
+// CEO Word by the places its header gives; no other document of the
+// family, nor text, is taken for one.
+TEST(Sfview, IdentifiesCeoWord) {
+  const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltceoword/tests/fixtures/";
+  for (const char* name : {"letter.cwd", "older.cwd", "table.cwd"}) {
+    const std::string file = dir + name;
+    const Result r = Sfview("--trace " + file);
+    EXPECT_EQ(r.status, 0) << file << ": " << r.err;
+    EXPECT_FALSE(r.out.empty()) << file;
+    EXPECT_EQ(r.out, Sfview("--trace --type 1081 " + file).out) << file;
+  }
+  std::vector<std::string> others;
+  for (const auto& plugin : fs::directory_iterator(std::string(SF_SOURCE_DIR) + "/filters/wp-other")) {
+    const fs::path fixtures = plugin.path() / "tests" / "fixtures";
+    if (plugin.path().filename() == "fltceoword" || !fs::is_directory(fixtures)) continue;
+    for (const auto& f : fs::directory_iterator(fixtures)) others.push_back(f.path().string());
+  }
+  const Temp text(std::string(700, 'x'), "note.txt");
+  others.push_back(text.path());
+  for (const std::string& file : others) {
+    EXPECT_NE(Sfview("--trace " + file).out, Sfview("--trace --type 1081 " + file).out) << file;
+  }
+}
+
 // WordPerfect 4 by the framing of its codes too: the corpus sample (a
 // .doc) and the fixtures; a Word for DOS document keeps its plug-in.
 TEST(Sfview, IdentifiesWordPerfect4) {
