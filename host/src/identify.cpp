@@ -53,7 +53,10 @@ constexpr SignatureRow kSignatures[] = {
     // compound file: the spreadsheet plug-in (1426) refuses a word
     // processor's "MN0", and 1068 would read one with the Works for
     // Windows 2.0 character map.
-    {0, "\xD0\xCF\x11\xE0"sv, {1082, 1094, 1424, 1426, 1093, 1068}},
+    // A presentation store is the stream "PP40" of a compound file; every
+    // other type refuses such a file, and 1538 refuses one without it.
+    {0, "\xD0\xCF\x11\xE0"sv, {1082, 1094, 1424, 1426, 1093, 1068, 1538}},
+    {0, "\xED\xDE\xAD\x0B"sv, {1538}},
     // Works for DOS and Windows 2.0: byte 0 below 6 and byte 1 0xFE.
     {0, "\x00\xFE"sv, {1048, 1049, 1068}},
     {0, "\x01\xFE"sv, {1048, 1049, 1068}},
@@ -235,6 +238,7 @@ constexpr NameRow kNames[] = {
     {".rtf"sv, Layout::Any, {1028}},
     // A compound file is none of the older, flat .doc formats.
     {".doc"sv, Layout::Compound, {1082}},
+    {".ppt"sv, Layout::Compound, {1538}},
     {".doc"sv, Layout::Flat, {1054, 1065, 1096, 1030, 1073}},
     {".wri"sv, Layout::Any, {1047}},
     {".wps"sv, Layout::Any, {1048, 1049, 1068, 1093}},

@@ -1383,6 +1383,27 @@ TEST(Sfview, IdentifiesWordPerfectGraphics2) {
   }
 }
 
+// Presentation stores are found by their magic, and inside compound files
+// by the stream "PP40"; the Macintosh stores of the corpus (the other byte
+// order) are refused with the first bytes' suggestion.
+TEST(Sfview, IdentifiesPresentations) {
+  const std::string fixtures = std::string(SF_SOURCE_DIR) + "/filters/vector/fltpowerpoint/tests/fixtures/";
+  for (const char* name : {"slides.ppt", "compound.ppt"}) {
+    const Result r = Sfview("--trace " + fixtures + name);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_NE(r.out.find("SO_SECTION_VECTOR"), std::string::npos) << name;
+    EXPECT_EQ(r.out, Sfview("--trace --type 1538 " + fixtures + name).out) << name;
+  }
+  const std::string corpus = std::string(SF_CORPUS_DIR) + "/vector/";
+  if (!fs::exists(corpus + "ecdl paris.ppt")) return;
+  for (const char* name : {"ecdl paris.ppt", "unc- oxford.ppt"}) {
+    const Result r = Sfview("\"" + corpus + name + "\"");
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_NE(r.err.find("no plug-in reads this format"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("PowerPoint"), std::string::npos) << r.err;
+  }
+}
+
 // Plotter files are found by their names, or by "IN;" or a printer job's
 // HP-GL/2 switch at 0 where the name suggests nothing else: a text file
 // beginning "IN;" stays text.
