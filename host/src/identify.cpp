@@ -397,6 +397,22 @@ bool OfficeWriterHead(std::span<const uint8_t> head) {
   return std::find(head.begin() + 512, head.begin() + 1024, uint8_t{0xDE}) != head.begin() + 1024;
 }
 
+// A Q&A Write document: "WP" at 2, the first line and the line count at
+// A + B + 341 (A and B the 32-bit values at 27 and 31) inside the bytes
+// read, and a first line not above the count.
+bool QandAWriteHead(std::span<const uint8_t> data) {
+  if (data.size() < 35 || data[2] != 'W' || data[3] != 'P') return false;
+  const auto u32 = [&data](size_t at) {
+    return uint32_t{data[at]} | uint32_t{data[at + 1]} << 8 | uint32_t{data[at + 2]} << 16 | uint32_t{data[at + 3]} << 24;
+  };
+  // 32-bit arithmetic, as the plug-in's.
+  const uint64_t at = uint64_t{static_cast<uint32_t>(u32(27) + u32(31))} + 341;
+  if (at + 6 > data.size()) return false;
+  const auto first = static_cast<int16_t>(data[at] | data[at + 1] << 8);
+  const auto lines = static_cast<int16_t>(data[at + 2] | data[at + 3] << 8);
+  return std::max<int16_t>(first, 0) <= lines;
+}
+
 // A TotalWord document: its layout area, which begins "+++LIFETREE", lies
 // near the end of the file.
 bool TotalWordTail(std::span<const uint8_t> tail) {
@@ -497,7 +513,8 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
                                       1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417, 1406, 1423,
                                       1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034,
-                                      1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081};
+                                      1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081,
+                                      1040};
 
 // Headerless formats of text and function codes, known by their framing:
 // every function met is closed by its own code where its table puts the
@@ -868,6 +885,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
   if (OfficeWriterHead(head)) AddUnique(&s.bySignature, 1051);
   if (TotalWordTail(!tail.empty() ? tail : !window.empty() ? window : head)) AddUnique(&s.bySignature, 1024);
   if (DcaRevisableHead(head)) AddUnique(&s.bySignature, 1008);
+  if (QandAWriteHead(window.empty() ? head : window)) AddUnique(&s.bySignature, 1040);
   if (DisplayWriteHead(window.empty() ? head : window,
                        window.empty() ? head.size() < kHeadSize : window.size() < kFramingWindow)) {
     AddUnique(&s.bySignature, 1009);

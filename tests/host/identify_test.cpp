@@ -531,7 +531,7 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
                                            1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023,
                                            1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1417, 1406, 1423,
                                            1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034,
-                                           1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081}) {
+                                           1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081, 1040}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
   for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;
@@ -807,6 +807,25 @@ TEST(Identify, MacWrite2WithAndWithoutMacBinary) {
   other[69] = 'X';
   const std::vector<uint16_t> ids = Suggest("x", other).bySignature;
   EXPECT_EQ(std::find(ids.begin(), ids.end(), 1032), ids.end());
+}
+
+// Q&A Write by "WP" at 2 and its line counts inside the file; text that
+// begins so keeps its reader.
+TEST(Identify, QandAWriteByItsLineCounts) {
+  for (const char* name : {"letter.qa", "long.qa", "cut.qa"}) {
+    const Bytes b = PluginFixture(std::string("wp-other/fltqandawrite/tests/fixtures/") + name);
+    ASSERT_GT(b.size(), 400u) << name;
+    const std::vector<uint16_t> ids = Suggest("x", b, b).bySignature;
+    EXPECT_NE(std::find(ids.begin(), ids.end(), 1040), ids.end()) << name;
+    const auto chosen = ChooseFor(std::string("x/") + name, b);
+    ASSERT_TRUE(chosen) << name;
+    EXPECT_EQ(chosen->fileId, 1040) << name;
+  }
+  const std::string text = "  WP is a word processor, and this is a plain text file about it.\r\n";
+  const Bytes plain(text.begin(), text.end());
+  const auto chosen = ChooseFor("x/notes.txt", plain);
+  ASSERT_TRUE(chosen);
+  EXPECT_NE(chosen->fileId, 1040);
 }
 
 TEST(Identify, EveryCorpusDocument) {
