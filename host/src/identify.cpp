@@ -397,6 +397,27 @@ bool OfficeWriterHead(std::span<const uint8_t> head) {
   return std::find(head.begin() + 512, head.begin() + 1024, uint8_t{0xDE}) != head.begin() + 1024;
 }
 
+// A Wang IWP document: a block count of 1 to 255 at 256, the first listed
+// block inside the bytes read, and its chain (links in each block's bytes
+// 1022 and 1023) ending with -1 within as many links as there are blocks,
+// every link inside.
+bool WangHead(std::span<const uint8_t> data) {
+  constexpr size_t kBlock = 1024;
+  if (data.size() < 268) return false;
+  const auto word = [&data](size_t at) { return static_cast<int16_t>(data[at] | data[at + 1] << 8); };
+  const int count = word(256);
+  if (count < 1 || count > 255) return false;
+  const size_t blocks = (data.size() + kBlock - 1) / kBlock;
+  int block = word(260) != 0 ? word(260) : word(262) != 0 ? word(262) : word(266);
+  for (size_t links = 0; links <= blocks; ++links) {
+    if (block <= 0 || static_cast<size_t>(block) * kBlock + kBlock > data.size()) return false;
+    const int link = word(static_cast<size_t>(block) * kBlock + 1022);
+    if (link == -1) return true;
+    block = link;
+  }
+  return false;
+}
+
 // A Q&A Write document: "WP" at 2, the first line and the line count at
 // A + B + 341 (A and B the 32-bit values at 27 and 31) inside the bytes
 // read, and a first line not above the count.
@@ -514,7 +535,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417, 1406, 1423,
                                       1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034,
                                       1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081,
-                                      1040};
+                                      1040, 1025};
 
 // Headerless formats of text and function codes, known by their framing:
 // every function met is closed by its own code where its table puts the
@@ -886,6 +907,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
   if (TotalWordTail(!tail.empty() ? tail : !window.empty() ? window : head)) AddUnique(&s.bySignature, 1024);
   if (DcaRevisableHead(head)) AddUnique(&s.bySignature, 1008);
   if (QandAWriteHead(window.empty() ? head : window)) AddUnique(&s.bySignature, 1040);
+  if (WangHead(window.empty() ? head : window)) AddUnique(&s.bySignature, 1025);
   if (DisplayWriteHead(window.empty() ? head : window,
                        window.empty() ? head.size() < kHeadSize : window.size() < kFramingWindow)) {
     AddUnique(&s.bySignature, 1009);

@@ -531,7 +531,7 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
                                            1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023,
                                            1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1417, 1406, 1423,
                                            1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034,
-                                           1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081, 1040}) {
+                                           1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081, 1040, 1025}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
   for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;
@@ -826,6 +826,26 @@ TEST(Identify, QandAWriteByItsLineCounts) {
   const auto chosen = ChooseFor("x/notes.txt", plain);
   ASSERT_TRUE(chosen);
   EXPECT_NE(chosen->fileId, 1040);
+}
+
+// Wang IWP by its block list and first chain; a cyclic chain or one
+// leaving the file is not suggested.
+TEST(Identify, WangByItsBlockListAndChain) {
+  for (const char* name : {"letter.iwp", "runs.iwp"}) {
+    const Bytes b = PluginFixture(std::string("wp-other/fltwangoffice/tests/fixtures/") + name);
+    ASSERT_GT(b.size(), 2048u) << name;
+    const std::vector<uint16_t> ids = Suggest("x", b, b).bySignature;
+    EXPECT_NE(std::find(ids.begin(), ids.end(), 1025), ids.end()) << name;
+    const auto chosen = ChooseFor(std::string("x/") + name, b);
+    ASSERT_TRUE(chosen) << name;
+    EXPECT_EQ(chosen->fileId, 1025) << name;
+  }
+  Bytes b = PluginFixture("wp-other/fltwangoffice/tests/fixtures/letter.iwp");
+  ASSERT_GT(b.size(), 2048u);
+  b[1024 + 1022] = 1;  // block 1 links to itself
+  b[1024 + 1023] = 0;
+  const std::vector<uint16_t> ids = Suggest("x", b, b).bySignature;
+  EXPECT_EQ(std::find(ids.begin(), ids.end(), 1025), ids.end());
 }
 
 TEST(Identify, EveryCorpusDocument) {

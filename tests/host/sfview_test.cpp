@@ -717,6 +717,17 @@ TEST(Sfview, IdentifiesDcaFinalFormText) {
   EXPECT_EQ(Sfview("--trace " + named.path()).out, Sfview("--trace --type 1034 " + named.path()).out);
 }
 
+// Wang IWP documents by their block list and first chain.
+TEST(Sfview, IdentifiesWangDocuments) {
+  const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltwangoffice/tests/fixtures/";
+  for (const char* name : {"letter.iwp", "runs.iwp"}) {
+    const Result r = Sfview("--trace " + dir + name);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_FALSE(r.out.empty()) << name;
+    EXPECT_EQ(r.out, Sfview("--trace --type 1025 " + dir + name).out) << name;
+  }
+}
+
 // Q&A Write documents by "WP" and their line counts.
 TEST(Sfview, IdentifiesQandAWriteDocuments) {
   const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltqandawrite/tests/fixtures/";
