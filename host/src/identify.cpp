@@ -111,6 +111,9 @@ constexpr SignatureRow kSignatures[] = {
     {0, "\x02\x00\x09\x00\x00\x03"sv, {1508}},
     {0, "\x01\x00\x09\x00\x00\x01"sv, {1508}},
     {0, "\x02\x00\x09\x00\x00\x01"sv, {1508}},
+    // Freelance presentations: "DEBR" at 4 and "CHAG" at 26 after the
+    // first word 0x0100.
+    {0, "\x00\x01"sv, {1526}, 4, "DEBR"sv},
     // Lotus PIC graphs test nothing: these are the bytes they are known to
     // begin with (other formats name their files .pic too).
     {0, "\x01\x00\x00\x00\x01\x00\x08\x00\x44\x00\x00\x00"sv, {1509}},

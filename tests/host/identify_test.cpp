@@ -334,6 +334,9 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a", B("\xFFWPC\x10\0\0\0\x01\x16\x01\0\0\0"sv), {1507}, {}},
       {"a.WPG", B("\0\0\0\0\0\0\0\0\0\0\x01\0"sv), {}, {1507}},
       {"a.wpd", B("\xFFWPC\x10\0\0\0\x01\x0A\x02\0\0\0"sv), {1075}, {}},
+      // Freelance presentations by their header's words
+      {"a.prz", B("\0\x01\x1A\0DEBR\0\0\x04\0\x01\0\0\0\x08\0\0\0\x0A\0\0\0\x0A\0CHAG"sv), {1526}, {}},
+      {"a", B("\0\x01\x1A\0DEBX"sv), {}, {}},
       {"a.img", B("\0\x01\0\x08\0\x01"sv), {}, {1513}},
       {"a.IMG", B("\0\x01\0\x09"sv), {}, {1513}},
       {"a.img", B("\0\x01\0\x07"sv), {}, {}},

@@ -1377,6 +1377,20 @@ TEST(Sfview, IdentifiesWordPerfectGraphics1) {
   }
 }
 
+// Freelance presentations are found by their header alone, whatever
+// their name; one whose "CHAG" is wrong is refused.
+TEST(Sfview, IdentifiesFreelance) {
+  const std::string fixtures = std::string(SF_SOURCE_DIR) + "/filters/vector/fltfreelance/tests/fixtures/";
+  for (const char* name : {"shapes.prz", "masters.prz"}) {
+    const Result r = Sfview("--trace " + fixtures + name);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_NE(r.out.find("SO_SECTION_VECTOR"), std::string::npos) << name;
+    EXPECT_EQ(r.out, Sfview("--trace --type 1526 " + fixtures + name).out) << name;
+  }
+  const Temp wrong(std::string("\0\x01\x1A\0DEBR\0\0\x04\0\x01\0\0\0\x08\0\0\0\x0A\0\0\0\x0A\0CHAT", 30), "a.prz");
+  EXPECT_EQ(Sfview("--trace " + wrong.path()).out.find("SO_SECTION_VECTOR"), std::string::npos);
+}
+
 // WordPerfect Graphics 2 pictures are found by their header or their name
 // (with the major version at 10); no WordPerfect document of the samples is
 // taken for one.

@@ -1,0 +1,72 @@
+// A generated presentation: the document setup, a palette, two master
+// pages (the second on the first), then pages of paths and shapes until
+// the size asked for (50 pages by default).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "builder.hpp"
+#include "common/plugin_bench.hpp"
+
+namespace {
+
+using fltest::Bytes;
+using fltest::operator<<;
+
+std::vector<fltest::Pt> Wave(int n, int x0, int y0) {
+  std::vector<fltest::Pt> pts;
+  for (int i = 0; i < n; ++i) pts.push_back({x0 + i * 7, y0 + (i * 53) % 900});
+  return pts;
+}
+
+Bytes PageObjects(int page) {
+  Bytes b;
+  for (int k = 0; k < 12; ++k) {
+    const int x = (page * 37 + k * 700) % 9000;
+    const int y = (page * 53 + k * 400) % 6000;
+    const auto colour = static_cast<uint16_t>(18 + (k + page) % 40);
+    b << fltest::Shape(k % 2 == 0 ? 52 : 65, static_cast<uint8_t>(k % 3 == 0 ? 15 : 0),
+                       {{x, y}, {x + 600, y}, {x + 600, y + 400}, {x, y + 400}}, fltest::Pen(1, static_cast<uint8_t>(k % 11), colour),
+                       fltest::Brush(static_cast<uint16_t>(colour + 1), static_cast<uint8_t>(k % 16)));
+    const fltest::PathSegment curve{4, true, Wave(12, x, y)};
+    b << fltest::Path({x, y}, {fltest::Line(Wave(k == 5 ? 400 : 20, x, y)), curve}, k % 4 == 0,
+                      fltest::Pen(0, 0, colour));
+    if (k % 5 == 0) b << fltest::Override(static_cast<uint16_t>(0x100 + k), colour);
+  }
+  return b;
+}
+
+Bytes Make(size_t bytes) {
+  Bytes b = fltest::Header();
+  b << fltest::SetupRecord(208, 0, 0, 11520, 8640) << fltest::Palette(1351);
+  b << fltest::Master() << fltest::Shape(52, 0, {{0, 0}, {11520, 0}, {11520, 8640}, {0, 8640}});
+  b << fltest::Master(1) << fltest::Path({100, 8000}, {fltest::Line({{11400, 8000}})});
+  const size_t target = bytes == 0 ? 0 : bytes;
+  for (int page = 0; page < 50 || b.size() < target; ++page) {
+    b << fltest::Page(2, "Page " + std::to_string(page + 1), static_cast<uint32_t>(18 + page % 40)) << PageObjects(page);
+  }
+  b << fltest::End();
+  return b;
+}
+
+const Bytes& Generated() {
+  static const Bytes doc = Make(0);
+  return doc;
+}
+
+void ReadAll(benchmark::State& state, sf::host::OutputMode mode) {
+  static const auto plugin = sfbench::LoadPlugin(FREELANCE_PLUGIN);
+  sfbench::ReadAll(state, plugin, Generated(), 1526, "bench.prz", mode);
+}
+
+void BM_PluginAlone(benchmark::State& state) { ReadAll(state, sf::host::OutputMode::NoOp); }
+void BM_HostDecoding(benchmark::State& state) { ReadAll(state, sf::host::OutputMode::Decode); }
+
+BENCHMARK(BM_PluginAlone)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HostDecoding)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return sfbench::Main(argc, argv, Make); }
