@@ -1,6 +1,6 @@
-// A generated presentation: the document setup, a palette, two master
+// Generated presentations: the document setup, a palette, two master
 // pages (the second on the first), then pages of paths and shapes until
-// the size asked for (50 pages by default).
+// the size asked for (50 pages by default); and 50 pages of text blocks.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -51,6 +51,33 @@ Bytes Make(size_t bytes) {
   return b;
 }
 
+// 50 pages of text blocks: a title and a bulleted outline of 40
+// paragraphs on three levels, with styles, commands and numbers.
+Bytes MakeText() {
+  Bytes b = fltest::Header();
+  b << fltest::SetupRecord(208, 0, 0, 11520, 8640) << fltest::Palette(1351);
+  b << fltest::Styles({{1, "fs=480,fc=20,qm=2,"}, {2, "fs=320,fe=1,fn=Times New Roman,"}, {3, "fs=240,bz=40,"}});
+  fltest::TextFields outline;
+  outline.numbering = "nxxxx,r,1nxxxxyyyy2,r,2nxxxxyyyy3,r,3";
+  for (int page = 0; page < 50; ++page) {
+    b << fltest::Page(-1, "Text " + std::to_string(page + 1));
+    b << fltest::TextBlock("<+fs=600+fe=32>Quarterly review, part " + std::to_string(page + 1) + "<=>", outline);
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+      text += "<Level" + std::to_string(1 + i % 3) + "+bu=\\" + std::to_string(i % 3 == 0 ? 218 : 1 + i % 22) +
+              ">Point " + std::to_string(i) + ": revenue and costs by region, compared with the plan<=>";
+    }
+    b << fltest::TextBlock(text, outline);
+  }
+  b << fltest::End();
+  return b;
+}
+
+const Bytes& GeneratedText() {
+  static const Bytes doc = MakeText();
+  return doc;
+}
+
 const Bytes& Generated() {
   static const Bytes doc = Make(0);
   return doc;
@@ -61,11 +88,20 @@ void ReadAll(benchmark::State& state, sf::host::OutputMode mode) {
   sfbench::ReadAll(state, plugin, Generated(), 1526, "bench.prz", mode);
 }
 
+void ReadText(benchmark::State& state, sf::host::OutputMode mode) {
+  static const auto plugin = sfbench::LoadPlugin(FREELANCE_PLUGIN);
+  sfbench::ReadAll(state, plugin, GeneratedText(), 1526, "text.prz", mode);
+}
+
 void BM_PluginAlone(benchmark::State& state) { ReadAll(state, sf::host::OutputMode::NoOp); }
 void BM_HostDecoding(benchmark::State& state) { ReadAll(state, sf::host::OutputMode::Decode); }
+void BM_TextPluginAlone(benchmark::State& state) { ReadText(state, sf::host::OutputMode::NoOp); }
+void BM_TextHostDecoding(benchmark::State& state) { ReadText(state, sf::host::OutputMode::Decode); }
 
 BENCHMARK(BM_PluginAlone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HostDecoding)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextPluginAlone)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextHostDecoding)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -357,7 +357,8 @@ int16_t ReplayStoredBlock(Doc& d, uint16_t block) {
   SeekTo(d, start);
   int depth = 0;
   bool continuation = false;
-  while (Tell(d) < bound && Tell(d) < st.fileSize) {
+  while (Tell(d) < bound && Tell(d) < st.fileSize && st.replayBudget > 0) {
+    --st.replayBudget;
     const uint16_t type = ReadRecordHeader(d);
     const bool piece = continuation;
     continuation = st.rec.cont;
@@ -368,6 +369,7 @@ int16_t ReplayStoredBlock(Doc& d, uint16_t block) {
       if (--depth <= 0) break;
     } else if (!piece && (type == kShape52 || type == kPath || type == kShape65)) {
       DrawObject(d, type);
+      if (depth == 0) break;  // a block of one object
       continue;
     }
     SkipRecord(d);

@@ -22,6 +22,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sf/frame.hpp"
@@ -163,6 +165,19 @@ struct TextState {
   std::array<uint16_t, 10> levelStyles{};
 };
 
+// The style records after the style count, read once: for each style
+// number its first record's place among them and its entries, each
+// attribute once with the last value it is given there (applying a style
+// only assigns).
+struct StyleEntry {
+  char group, name;
+  std::string value;
+};
+struct Style {
+  uint32_t index;
+  std::vector<StyleEntry> entries;
+};
+
 struct FlState {
   sf::FilterStream* fs = nullptr;
   uint32_t fileSize = 0;
@@ -203,6 +218,11 @@ struct FlState {
   uint32_t pointBytesLeft = 0;  // what the record and its continuations still hold
 
   TextState text;
+  bool stylesRead = false;
+  std::unordered_map<uint16_t, Style> styleTable;
+  // Records a page's stored-block bullets may still replay (a page of many
+  // bullets on a large block draws each no more than the data allows).
+  uint32_t replayBudget = 0;
   // The stored-block replay's end bound (0 none).
   uint32_t blockBound = 0;
 

@@ -40,6 +40,11 @@ int16_t ReadHeader(Doc& d) {
   return SF_OPEN_OK;
 }
 
+// The records a page's stored-block bullets may replay in all: in
+// proportion to the data, so that many bullets on a large block cannot
+// draw without end.
+uint32_t ReplayBudget(const FlState& st) { return st.fileSize / 8 + 4096; }
+
 bool SamePlace(const FlSave& a, const FlSave& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
@@ -108,6 +113,7 @@ struct Traits {
     }
     st.sectionDraw = st.draw;
     st.sectionText = st.text;
+    st.replayBudget = ReplayBudget(st);
     st.here = d.save;
     st.consistent = true;
     return 0;
@@ -132,6 +138,7 @@ bool ToSectionStart(Doc& d) {
   d.save = st.sectionSave;
   st.draw = st.sectionDraw;
   st.text = st.sectionText;
+  st.replayBudget = ReplayBudget(st);
   st.chainDepth = 0;
   st.segments.clear();
   return SeekTo(d, U32(d.save, at::kPosition)) == 0;

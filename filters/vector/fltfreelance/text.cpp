@@ -121,7 +121,7 @@ void SetAttribute(Doc& d, char group, char name, const char* value, bool fromSty
     t.fontChanged = true;
   } else if (is("fn")) {
     std::memset(font.faceName, 0, sizeof font.faceName);
-    std::strncpy(font.faceName, value, sizeof font.faceName - 1);
+    for (size_t i = 0; i + 1 < sizeof font.faceName && value[i] != 0; ++i) font.faceName[i] = value[i];
     t.fontChanged = true;
   } else if (is("fs")) {
     font.height = n;
@@ -662,43 +662,71 @@ bool IsPlaceholderText(Doc& d) {
   return type == kPlaceholder;
 }
 
-// Walks the style records after the style count up to the style asked for
-// and applies its entries; the stream is left where it was. A record of
-// another type ends the walk.
-void ApplyTextStyle(Doc& d, uint16_t style, bool colourLocked) {
+namespace {
+
+// Reads the style records after the style count once (up to the first
+// record of another type).
+void ReadStyles(Doc& d) {
   FlState& st = d.state;
-  if (!st.have29) return;
+  st.stylesRead = true;
   const uint32_t back = Tell(d);
   SeekTo(d, st.after29);
-  for (uint16_t i = 0; i < st.styles; ++i) {
+  for (uint32_t i = 0; i < 0xFFFF; ++i) {
     const uint16_t type = GetInt(d) & 0x7FFF;
     const uint16_t length = GetInt(d);
     const uint32_t start = Tell(d);
     if (type != kStyle || start + length > st.fileSize) break;
-    if (GetInt(d) != style) {
-      SeekTo(d, start + length);
-      continue;
-    }
-    uint32_t at = 2;
-    auto next = [&]() -> int { return at < length ? (++at, GetC(d) & 0xFF) : -1; };
-    for (;;) {
-      const int group = next();
-      const int name = next();
-      if (group < 0 || name < 0) break;
-      int c = next();
-      while (c >= 0 && c != '=') c = next();
-      char value[80];
-      uint16_t n = 0;
-      for (c = next(); c >= 0 && c != ','; c = next()) {
-        if (n < sizeof value - 1) value[n++] = static_cast<char>(c);
+    const uint16_t number = GetInt(d);
+    if (st.styleTable.count(number) == 0) {
+      Style style{i, {}};
+      uint32_t at = 2;
+      auto next = [&]() -> int { return at < length ? (++at, GetC(d) & 0xFF) : -1; };
+      for (;;) {
+        const int group = next();
+        const int name = next();
+        if (group < 0 || name < 0) break;
+        int c = next();
+        while (c >= 0 && c != '=') c = next();
+        std::string value;
+        for (c = next(); c >= 0 && c != ','; c = next()) {
+          if (value.size() < 79) value.push_back(static_cast<char>(c));
+        }
+        const auto g = static_cast<char>(group), n = static_cast<char>(name);
+        auto same = std::find_if(style.entries.begin(), style.entries.end(),
+                                 [g, n](const StyleEntry& e) { return e.group == g && e.name == n; });
+        if (same != style.entries.end()) style.entries.erase(same);
+        style.entries.push_back(StyleEntry{g, n, std::move(value)});
+        if (c < 0) break;
       }
-      value[n] = 0;
-      SetAttribute(d, static_cast<char>(group), static_cast<char>(name), value, true, colourLocked);
-      if (c < 0) break;
+      st.styleTable.emplace(number, std::move(style));
     }
-    break;
+    SeekTo(d, start + length);
   }
   SeekTo(d, back);
+}
+
+}  // namespace
+
+// The style asked for, among the S records after the style count: its
+// entries applied as the commands do ("fc" not while the colour is
+// locked). The text colour goes out once, after the entries.
+void ApplyTextStyle(Doc& d, uint16_t style, bool colourLocked) {
+  FlState& st = d.state;
+  if (!st.have29) return;
+  if (!st.stylesRead) ReadStyles(d);
+  const auto found = st.styleTable.find(style);
+  if (found == st.styleTable.end() || found->second.index >= st.styles) return;
+  bool coloured = false;
+  for (const StyleEntry& e : found->second.entries) {
+    if (e.group == 'f' && e.name == 'c') {
+      if (colourLocked) continue;
+      st.draw.textColor = IndexColor(d, static_cast<uint16_t>(sf::StringToInt(e.value.c_str())));
+      coloured = true;
+      continue;
+    }
+    SetAttribute(d, e.group, e.name, e.value.c_str(), true, colourLocked);
+  }
+  if (coloured) SendTextColour(d);
 }
 
 int16_t DrawTextBlock(Doc& d, bool first) {

@@ -281,3 +281,21 @@ TEST(FreelanceText, StopsAfterParagraphEndsResumeExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A style says each attribute once in effect: repeated entries are the
+// last one's value, and its colour goes out once per application.
+TEST(FreelanceText, RepeatedStyleEntriesActOnce) {
+  std::string entries;
+  for (int i = 0; i < 200; ++i) entries += "fc=" + std::to_string(18 + i % 7) + ",fs=" + std::to_string(100 + i) + ",";
+  const auto r = Clean(OnePage({TextBlock("<>a<>b")}, {Styles({{0, entries}})}));
+  const Lines colours = With(r.lines, "SO_DRAWATTR_TEXTCOLOR");
+  ASSERT_EQ(colours.size(), 3u);  // the block's style, then each command's
+  EXPECT_TRUE(Has(colours[0], "color=0x01000003")) << colours[0];  // the last entry: 18 + 199 % 7 = 21
+  const Lines fonts = With(r.lines, "SO_DRAWATTR_FONT");
+  ASSERT_FALSE(fonts.empty());
+  EXPECT_TRUE(Has(fonts[0], "height=-299")) << fonts[0];
+}
+
+}  // namespace
