@@ -501,6 +501,15 @@ bool CeoWordHead(std::span<const uint8_t> data, bool whole) {
   return end >= 512 && (!whole || end <= data.size()) && inside(place(30)) && inside(place(94)) && word(92) < 16;
 }
 
+// A MultiMate 3.6 or Advantage II document: the page table's first byte
+// (at 512) names a block from 2 whose offset 4 holds the format line's 0xB3
+// within the bytes read, and block 255's link (at 1023) is not 0xFF.
+bool MultiMate36Head(std::span<const uint8_t> window) {
+  if (window.size() < 1024 || window[512] < 2 || window[1023] == 0xFF) return false;
+  const size_t line = size_t{window[512]} * 512 + 4;
+  return line < window.size() && window[line] == 0xB3;
+}
+
 std::optional<uint16_t> DbaseHeaderType(std::span<const uint8_t> head) {
   if (head.size() < 10) return std::nullopt;
   const unsigned headerLength = head[8] | static_cast<unsigned>(head[9]) << 8;
@@ -924,6 +933,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
     if (const auto framed = FramingType(window.empty() ? head : window)) AddUnique(&s.bySignature, *framed);
   }
   if (MultiMate4Head(window.empty() ? head : window)) AddUnique(&s.bySignature, 1039);
+  if (MultiMate36Head(window.empty() ? head : window)) AddUnique(&s.bySignature, 1006);
   const std::string ext = Extension(name);
   const bool compound = IsCompound(head);
   const bool riff = FitsAt(0, "RIFF"sv, head);

@@ -527,6 +527,37 @@ TEST(Identify, ProfessionalWriteLayouts) {
   EXPECT_EQ(Suggest("x.fol", database).bySignature, (std::vector<uint16_t>{1214}));
 }
 
+// MultiMate 3.6 by the first page's format line and block 255's link; a
+// 4.0 document fits it too and comes first.
+TEST(Identify, MultiMate36ByItsFirstPage) {
+  const auto file = [](uint8_t first, uint8_t link255, bool line) {
+    Bytes b(4 * 512, 0);
+    b[512] = first;
+    b[1023] = link255;
+    if (line) b[size_t{first} * 512 + 4] = 0xB3;
+    return b;
+  };
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    std::vector<uint16_t> bySignature;
+  };
+  Bytes four = file(2, 0, true);
+  four[1022] = 3;  // the word at 1022 names allocation block 3 as well
+  const Case cases[] = {
+      {"a 3.6 document", file(2, 0, true), {1006}},
+      {"no format line", file(2, 0, false), {}},
+      {"block 255 links 0xFF", file(2, 0xFF, true), {}},
+      {"the first page in block 1", file(1, 0, true), {}},
+      {"a 4.0 document", four, {1039, 1006}},
+  };
+  for (const Case& c : cases) {
+    const std::span<const uint8_t> all(c.bytes);
+    EXPECT_EQ(Suggest("x.doc", all.first(std::min(all.size(), kHeadSize)), all).bySignature, c.bySignature)
+        << c.what;
+  }
+}
+
 TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
   for (uint16_t id : std::vector<uint16_t>{1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073,
                                            1054, 1065, 1096, 1048, 1049, 1068, 1093, 1075, 1097, 1201,

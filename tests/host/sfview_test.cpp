@@ -789,6 +789,20 @@ TEST(Sfview, IdentifiesCeoWord) {
   }
 }
 
+// MultiMate 3.6 documents by their first page, shown as 3.6 unless asked
+// for as Advantage II; the 4.0 fixtures keep their own plug-in.
+TEST(Sfview, IdentifiesMultiMate36Documents) {
+  const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltmultimate/tests/fixtures/";
+  for (const char* name : {"letter.mm", "pages.mm", "advantage.mm"}) {
+    const Result r = Sfview("--trace " + dir + name);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_FALSE(r.out.empty()) << name;
+    EXPECT_EQ(r.out, Sfview("--trace --type 1006 " + dir + name).out) << name;
+  }
+  const std::string four = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltmultimate4/tests/fixtures/letter.mm4";
+  EXPECT_EQ(Sfview("--trace " + four).out, Sfview("--trace --type 1039 " + four).out);
+}
+
 // WordPerfect 4 by the framing of its codes too: the corpus sample (a
 // .doc) and the fixtures; a Word for DOS document keeps its plug-in.
 TEST(Sfview, IdentifiesWordPerfect4) {

@@ -288,7 +288,7 @@ struct Traits {
   static int16_t Read(Doc& d) {
     d.state.pages.s = d.fs();
     d.state.pages.page = &d.save.page;
-    const multimate::ReadContext ctx{d.fs(), d.out, d.save.common, d.save.formatLine,
+    const multimate::ReadContext ctx{d.fs(), d.out, d.save.common, &d.save.formatLine,
                                      d.state.ruler, d.state.pages, true};
     return multimate::Read(ctx);
   }

@@ -1,5 +1,7 @@
 #include "multimate/multimate.hpp"
 
+#include <cstring>
+
 namespace multimate {
 namespace {
 
@@ -585,7 +587,7 @@ class Loop {
   void FormatLine() {
     if ((c_.flags & kNewPage) == 0) ended_ = true;
     const uint32_t at = sf::FilterStreamTell(x_.stream);
-    x_.formatLine = at;
+    std::memcpy(x_.formatLine, &at, sizeof at);
     r_.parsedAt = at;
     ParseFormatLine(in_, c_, r_, out_, false);
     const bool sub = (c_.flags & kInSubDoc) != 0;

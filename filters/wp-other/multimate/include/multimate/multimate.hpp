@@ -160,14 +160,15 @@ void EmitRuler(const Common& c, Ruler& r, const sf::Output& out, int left, int r
 void EnterSubDocument(Common& c, const Ruler& r);
 void LeaveSubDocument(Common& c, const Ruler& r);
 
-// One SFSTREAMREAD of a MultiMate document. `formatLine` is the SaveData's
-// position just after the 0xB3 of the format line in force; `rulerSpacing`
-// whether EmitRuler sends the line spacing. Gives 0.
+// One SFSTREAMREAD of a MultiMate document. `formatLine` is where the
+// SaveData keeps the position just after the 0xB3 of the format line in
+// force (4 bytes, any alignment); `rulerSpacing` whether EmitRuler sends
+// the line spacing. Gives 0.
 struct ReadContext {
   sf::FilterStream* stream;
   const sf::Output& out;
   Common& save;
-  uint32_t& formatLine;
+  void* formatLine;
   Ruler& ruler;
   PageSource& pages;
   bool rulerSpacing;
