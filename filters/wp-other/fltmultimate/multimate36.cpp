@@ -14,6 +14,7 @@
 // Read:  multimate::Read over Pages.
 // Seek:  the saved format line parsed again when another one is held, then
 //        the block of the saved position.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -56,7 +57,8 @@ class Pages final : public multimate::PageSource {
   std::array<uint16_t, kTable> owned{};  // blocks of each page
   uint16_t previous = 0;
   uint16_t current = 0;
-  int steps = 0;  // blocks followed in the current chain
+  int steps = 0;      // blocks followed in the current chain
+  int pageIndex = 0;  // of the page being read
 
   uint16_t Page() const override {
     const uint8_t stored = pageOf[previous & 0xFF];
@@ -104,13 +106,16 @@ class Pages final : public multimate::PageSource {
   bool NextPage() override {
     const uint8_t stored = pageOf[previous & 0xFF];
     if (stored == kNoPage) return false;
-    int index = stored;
+    // Always forward: a first block that another page's chain holds must
+    // not lead back to that page (the reading would go round for ever).
+    int index = std::max<int>(stored, pageIndex + 1);
     while (index < count && index < kTable && pages[static_cast<size_t>(index)] <= 1) ++index;
     if (index >= count || index >= kTable) return false;
     const uint8_t first = pages[static_cast<size_t>(index)];
     if (!SeekTo(s, first * kBlockSize + 2)) return false;
     previous = current = first;
     steps = 0;
+    pageIndex = index;
     offset = 2;
     return true;
   }
@@ -141,6 +146,8 @@ class Pages final : public multimate::PageSource {
     if (offset == 0 && block > 0) --block;
     current = previous = static_cast<uint16_t>(block & 0xFF);
     steps = StepsTo(current);
+    const uint8_t page = pageOf[current];
+    pageIndex = page == kNoPage || page == 0 ? 0 : page - 1;
   }
 };
 
