@@ -57,8 +57,7 @@ class Pages final : public multimate::PageSource {
   std::array<uint16_t, kTable> owned{};  // blocks of each page
   uint16_t previous = 0;
   uint16_t current = 0;
-  int steps = 0;      // blocks followed in the current chain
-  int pageIndex = 0;  // of the page being read
+  int steps = 0;  // blocks followed in the current chain
 
   uint16_t Page() const override {
     const uint8_t stored = pageOf[previous & 0xFF];
@@ -103,19 +102,27 @@ class Pages final : public multimate::PageSource {
     return 0;
   }
 
+  // A page is read from its first block only when that block is its own
+  // or no page's: a first block that another page's chain holds is read
+  // with that page. Everything the reading needs then follows from the
+  // block alone (a return gives the same continuation as the straight
+  // read), and page moves only go forward: the next page's blocks belong to
+  // a later page than the previous block's.
+  bool Starts(int index) const {
+    const uint8_t first = pages[static_cast<size_t>(index)];
+    return first > 1 && (pageOf[first] == kNoPage || pageOf[first] == index + 1);
+  }
+
   bool NextPage() override {
     const uint8_t stored = pageOf[previous & 0xFF];
     if (stored == kNoPage) return false;
-    // Always forward: a first block that another page's chain holds must
-    // not lead back to that page (the reading would go round for ever).
-    int index = std::max<int>(stored, pageIndex + 1);
-    while (index < count && index < kTable && pages[static_cast<size_t>(index)] <= 1) ++index;
+    int index = stored;
+    while (index < count && index < kTable && !Starts(index)) ++index;
     if (index >= count || index >= kTable) return false;
     const uint8_t first = pages[static_cast<size_t>(index)];
     if (!SeekTo(s, first * kBlockSize + 2)) return false;
     previous = current = first;
     steps = 0;
-    pageIndex = index;
     offset = 2;
     return true;
   }
@@ -146,8 +153,6 @@ class Pages final : public multimate::PageSource {
     if (offset == 0 && block > 0) --block;
     current = previous = static_cast<uint16_t>(block & 0xFF);
     steps = StepsTo(current);
-    const uint8_t page = pageOf[current];
-    pageIndex = page == kNoPage || page == 0 ? 0 : page - 1;
   }
 };
 

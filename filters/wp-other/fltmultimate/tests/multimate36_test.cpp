@@ -109,6 +109,8 @@ TEST(MultiMate36Pages, TheTables) {
   skipped[512 + 1] = 1;  // page 2 stepped over
   Bytes ended = three.Build();
   ended[512 + 1] = 0;  // the list ends after page 1 for the pages of the blocks
+  Bytes held = three.Build();
+  held[512 + 1] = held[512 + 2];  // page 2 starts in page 3's block
   Bytes cyclic = Writer().Tables().Page(std::string(2 * 510, 'x') + kEnd).Build();
   cyclic[512 + 256 + 3] = 2;  // block 3 links back to block 2
   const Case cases[] = {
@@ -117,6 +119,8 @@ TEST(MultiMate36Pages, TheTables) {
       // (page 3 is still read: the move steps over 0 and 1; its blocks have
       // no page, so none follows it)
       {"a page byte of 0 ends the list", ended, "one||three|$"},
+      // (the block is read once, with the page whose chain holds it)
+      {"a first block of another page", held, "one||three|$"},
   };
   for (const Case& c : cases) EXPECT_EQ(TextOf(c.bytes), c.text) << c.what;
   const std::string text = TextOf(cyclic);
