@@ -510,6 +510,26 @@ bool MultiMate36Head(std::span<const uint8_t> window) {
   return line < window.size() && window[line] == 0xB3;
 }
 
+// A MultiMate Note file: the kind word 256 or 130 at 0, and among its
+// directory's entries (14 bytes from 4) the default format line's (kind 99,
+// value 456) naming a place, within the bytes read, that holds 0xB3.
+bool MultiNoteHead(std::span<const uint8_t> data) {
+  if (data.size() < 4) return false;
+  const auto word = [&data](size_t at) { return static_cast<unsigned>(data[at] | data[at + 1] << 8); };
+  const unsigned kind = word(0);
+  if (kind != 256 && kind != 130) return false;
+  const int base = kind == 256 ? 3588 : 1824;
+  const auto term = [](unsigned v) { return static_cast<int32_t>(static_cast<int16_t>(static_cast<uint16_t>(v))); };
+  const size_t count = word(2);
+  for (size_t i = 0; i < count && 4 + 14 * i + 14 <= data.size(); ++i) {
+    const size_t e = 4 + 14 * i;
+    if (word(e) != 99 || word(e + 2) != 456) continue;
+    const int64_t at = int64_t{term(word(e + 8))} + term((word(e + 10) & 0xFF) << 8) + base;
+    return at >= 0 && static_cast<uint64_t>(at) < data.size() && data[static_cast<size_t>(at)] == 0xB3;
+  }
+  return false;
+}
+
 std::optional<uint16_t> DbaseHeaderType(std::span<const uint8_t> head) {
   if (head.size() < 10) return std::nullopt;
   const unsigned headerLength = head[8] | static_cast<unsigned>(head[9]) << 8;
@@ -934,6 +954,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
   }
   if (MultiMate4Head(window.empty() ? head : window)) AddUnique(&s.bySignature, 1039);
   if (MultiMate36Head(window.empty() ? head : window)) AddUnique(&s.bySignature, 1006);
+  if (MultiNoteHead(window.empty() ? head : window)) AddUnique(&s.bySignature, 1041);
   const std::string ext = Extension(name);
   const bool compound = IsCompound(head);
   const bool riff = FitsAt(0, "RIFF"sv, head);

@@ -558,6 +558,43 @@ TEST(Identify, MultiMate36ByItsFirstPage) {
   }
 }
 
+// MultiMate Note by its kind word and the default format line its
+// directory names; a file that merely starts 00 01 is none.
+TEST(Identify, MultiNoteByItsDefaultFormatLine) {
+  const auto file = [](uint16_t kind, uint16_t entryKind, size_t line, uint8_t at) {
+    Bytes b(4096, 0);
+    b[0] = static_cast<uint8_t>(kind & 0xFF);
+    b[1] = static_cast<uint8_t>(kind >> 8);
+    b[2] = 2;
+    b[4 + 14] = static_cast<uint8_t>(entryKind);  // the second entry
+    b[4 + 14 + 2] = 456 & 0xFF;
+    b[4 + 14 + 3] = 456 >> 8;
+    const size_t rest = line - (kind == 130 ? 1824 : 3588);
+    b[4 + 14 + 8] = static_cast<uint8_t>(rest & 0xFF);
+    b[4 + 14 + 9] = static_cast<uint8_t>(rest >> 8);
+    b[line] = at;
+    return b;
+  };
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"kind 256", file(256, 99, 3600, 0xB3), true},
+      {"kind 130", file(130, 99, 1900, 0xB3), true},
+      {"another kind word", file(257, 99, 3600, 0xB3), false},
+      {"no default line entry", file(256, 98, 3600, 0xB3), false},
+      {"no 0xB3 there", file(256, 99, 3600, 0xB4), false},
+      {"merely 00 01", Bytes{0x00, 0x01, 0x00, 0x00, 0x00, 0x00}, false},
+  };
+  for (const Case& c : cases) {
+    const std::span<const uint8_t> all(c.bytes);
+    const auto s = Suggest("x.not", all.first(std::min(all.size(), kHeadSize)), all).bySignature;
+    EXPECT_EQ(std::find(s.begin(), s.end(), 1041) != s.end(), c.fits) << c.what;
+  }
+}
+
 TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
   for (uint16_t id : std::vector<uint16_t>{1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073,
                                            1054, 1065, 1096, 1048, 1049, 1068, 1093, 1075, 1097, 1201,

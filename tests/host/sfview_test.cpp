@@ -803,6 +803,17 @@ TEST(Sfview, IdentifiesMultiMate36Documents) {
   EXPECT_EQ(Sfview("--trace " + four).out, Sfview("--trace --type 1039 " + four).out);
 }
 
+// MultiMate Note files by the default format line of their directory.
+TEST(Sfview, IdentifiesMultiMateNoteFiles) {
+  const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltmultinote/tests/fixtures/";
+  for (const char* name : {"notes.mmn", "many.mmn", "lines.mmn"}) {
+    const Result r = Sfview("--trace " + dir + name);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_FALSE(r.out.empty()) << name;
+    EXPECT_EQ(r.out, Sfview("--trace --type 1041 " + dir + name).out) << name;
+  }
+}
+
 // WordPerfect 4 by the framing of its codes too: the corpus sample (a
 // .doc) and the fixtures; a Word for DOS document keeps its plug-in.
 TEST(Sfview, IdentifiesWordPerfect4) {

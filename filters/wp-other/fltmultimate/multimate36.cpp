@@ -182,21 +182,8 @@ int16_t OpenDocument(Doc& d) {
   p.NotePages();
   const uint8_t first = p.pages[0];
   p.previous = p.current = first;
-  // Text offsets 0 and 1 of the first page are passed over: the reading
-  // starts at its format line.
-  v.common.position = first * kBlockSize + 4;
-  p.offset = 4;
-  if (!SeekTo(s, v.common.position)) return -1;
-  multimate::Cursor in(s, p);
-  if (in.Read() != 0xB3) return -1;
-  v.formatLine = v.common.position + 1;
-  st.ruler.parsedAt = v.formatLine;
-  multimate::ParseFormatLine(in, v.common, st.ruler, d.out, true);
-  SeekTo(s, v.common.position);
+  if (!multimate::OpenAtFirstFormatLine(s, p, first, v.common, &v.formatLine, st.ruler, d.out)) return -1;
   p.StandAt(v.common.position);
-  v.common.column = 0;
-  v.common.left = st.ruler.lefts[0];
-  v.common.right = st.ruler.rights[0];
   return 0;
 }
 

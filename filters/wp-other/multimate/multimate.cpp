@@ -197,24 +197,116 @@ void ParseFormatLine(Cursor& in, Common& c, Ruler& r, const sf::Output& out, boo
   if (!quiet) c.flags = static_cast<uint8_t>(c.flags & ~kNewPage);
 }
 
-int FindTabStop(const Common& c, Ruler& r, int column, bool mark) {
+bool OpenAtFirstFormatLine(sf::FilterStream* s, PageSource& p, uint32_t first, Common& c, void* formatLine, Ruler& r,
+                           const sf::Output& out) {
+  // Text offsets 0 and 1 of the first page are passed over: the reading
+  // starts at its format line.
+  c.position = first * kBlockSize + 4;
+  p.offset = 4;
+  if (sf::FilterStreamSeek(s, static_cast<int32_t>(c.position), HOSTSEEK_SET) != 0) return false;
+  Cursor in(s, p);
+  if (in.Read() != 0xB3) return false;
+  const uint32_t at = c.position + 1;
+  std::memcpy(formatLine, &at, sizeof at);
+  r.parsedAt = at;
+  ParseFormatLine(in, c, r, out, true);
+  sf::FilterStreamSeek(s, static_cast<int32_t>(c.position), HOSTSEEK_SET);
+  c.column = 0;
+  c.left = r.lefts[0];
+  c.right = r.rights[0];
+  return true;
+}
+
+int FindTabStop(int right, Ruler& r, int column, bool mark) {
   for (int i = 0; i < r.stopCount; ++i) {
     const int s = r.stops[static_cast<size_t>(i)];
     if (s < column) continue;
-    if (s >= c.right) return -1;
+    if (s >= right) return -1;
     if (mark) r.marks[static_cast<size_t>(i)] = 1;
     return s;
   }
   return -1;
 }
 
-void EmitAttributes(const Common& c, const sf::Output& out, uint16_t old) {
-  const uint16_t now = c.attrs[c.column < 9 ? c.column : 0];
+int FindTabStop(const Common& c, Ruler& r, int column, bool mark) { return FindTabStop(c.right, r, column, mark); }
+
+void SendChar(const sf::Output& out, int ch, bool markup) {
+  const auto c = static_cast<uint16_t>(ch);
+  if (markup) {
+    out.EmitClassChar(c, SO_CLASS_MARKUP);
+  } else {
+    out.EmitChar(c);
+  }
+}
+
+void DecimalAlign(TabState& t, int b, int decimal) {
+  if (t.decimalPending && (b == 0xAF || b == 0x1A || b == 0xFE || b == decimal)) {
+    t.column = t.savedStop + (b == decimal ? 0 : 1);
+    t.decimalPending = false;
+  }
+}
+
+void Tab(TabState& t, Ruler& r, int right, const sf::Output& out, uint16_t cls) {
+  t.paraStart = false;
+  out.EmitSpecial(SO_SPECIAL_TAB, cls);
+  const int s = FindTabStop(right, r, t.column, false);
+  t.column = s >= 0 ? s + 1 : t.column + 1;
+}
+
+void Indent(TabState& t, Ruler& r, int right, const sf::Output& out, uint16_t cls) {
+  const auto w = static_cast<int32_t>(r.width);
+  const int s = FindTabStop(right, r, t.column, false);
+  if (t.paraStart) {
+    t.indent = s >= 0 ? s : t.indent + 1;
+    out.SetParaIndents(t.indent * w, 0, t.indent * w);
+    t.column = t.indent + 1;
+  } else {
+    out.EmitSpecial(SO_SPECIAL_TAB, cls);
+    if (s >= 0) {
+      out.SetParaIndents(s * w, 0, t.indent * w);
+      t.column = s + 1;
+    } else {
+      ++t.column;
+    }
+  }
+}
+
+bool DecimalTab(TabState& t, Ruler& r, int right, const sf::Output& out, uint16_t cls) {
+  t.paraStart = false;
+  out.EmitSpecial(SO_SPECIAL_TAB, cls);
+  const int s = FindTabStop(right, r, t.column, true);
+  if (s < 0) {
+    t.decimalPending = false;
+    t.savedStop = t.column;
+    ++t.column;
+    return false;
+  }
+  t.decimalPending = true;
+  t.savedStop = s;
+  t.column = s + 1;
+  return true;
+}
+
+void SetAttribute(const sf::Output& out, uint16_t bit, bool on) {
+  for (const AttrBit& a : kAttrBits) {
+    if (a.bit == bit) out.SetCharAttr(a.attr, on ? SO_ON : SO_OFF);
+  }
+}
+
+void EmitAttributeChanges(const sf::Output& out, uint16_t old, uint16_t now) {
   for (const AttrBit& a : kAttrBits) {
     const bool was = (old & a.bit) != 0;
     const bool is = (now & a.bit) != 0;
     if (was != is) out.SetCharAttr(a.attr, is ? SO_ON : SO_OFF);
   }
+}
+
+uint16_t SpacingOf(int code, uint16_t keep) { return Spacing(code, keep); }
+
+uint16_t SizeOfDigit(int code) { return code >= '1' && code <= '9' ? kSizeOfDigit[code - '1'] : 24; }
+
+void EmitAttributes(const Common& c, const sf::Output& out, uint16_t old) {
+  EmitAttributeChanges(out, old, c.attrs[c.column < 9 ? c.column : 0]);
 }
 
 void EmitTabStops(Ruler& r, const sf::Output& out) {
@@ -275,7 +367,7 @@ class Loop {
     margins_ = align_ = size_ = true;
     EmitAttributes(c_, out_, 0);
     if ((c_.underline & 0x40) != 0) out_.SetCharAttr(SO_ATTR_UNDERLINE, SO_ON);
-    L_ = c_.left;
+    t_.indent = c_.left;
     R_ = c_.right;
     out_.SelectFont(c_.font);
     out_.SetParaSpacing(SO_SPACING_LINES, c_.spacing, 0, 0);
@@ -312,9 +404,7 @@ class Loop {
   uint16_t& Word() { return c_.attrs[c_.column < 9 ? c_.column : 0]; }
   bool Attr(uint16_t bit) { return (Word() & bit) != 0; }
   void Set(uint16_t bit, bool on) {
-    for (const AttrBit& a : kAttrBits) {
-      if (a.bit == bit) out_.SetCharAttr(a.attr, on ? SO_ON : SO_OFF);
-    }
+    SetAttribute(out_, bit, on);
     Word() = static_cast<uint16_t>(on ? Word() | bit : Word() & ~bit);
   }
   void Toggle(uint16_t bit) { Set(bit, !Attr(bit)); }
@@ -327,17 +417,17 @@ class Loop {
       code_ = SO_BREAK_PARAGRAPH;
     } else if (code_ == SO_BREAK_SUBDOCEND) {
       LeaveSubDocument(c_, r_);
-      L_ = c_.left;
+      t_.indent = c_.left;
       R_ = c_.right;
       code_ = SO_BREAK_PARAGRAPH;
     }
     if (margins_) {
-      EmitRuler(c_, r_, out_, L_, R_, x_.rulerSpacing);
+      EmitRuler(c_, r_, out_, t_.indent, R_, x_.rulerSpacing);
       margins_ = indent_ = tabs_ = false;
     } else {
       if (indent_) {
         const auto w = static_cast<int32_t>(r_.width);
-        out_.SetParaIndents(L_ * w, 0, L_ * w);
+        out_.SetParaIndents(t_.indent * w, 0, t_.indent * w);
         indent_ = false;
       }
       if (tabs_) {
@@ -353,25 +443,15 @@ class Loop {
       out_.SetFontHeight(Size());
       size_ = false;
     }
-    column_ = L_;
-    paraStart_ = true;
-    decimalPending_ = false;
+    t_.StartParagraph();
   }
 
-  void Send(int ch) {
-    const auto c = static_cast<uint16_t>(ch);
-    if ((c_.flags & kMarkup) != 0) {
-      out_.EmitClassChar(c, SO_CLASS_MARKUP);
-    } else {
-      out_.EmitChar(c);
-    }
-  }
-  void Special(uint16_t code) {
-    out_.EmitSpecial(code, (c_.flags & kMarkup) != 0 ? SO_CLASS_MARKUP : SO_CLASS_TEXT);
-  }
+  void Send(int ch) { SendChar(out_, ch, (c_.flags & kMarkup) != 0); }
+  uint16_t Class() const { return (c_.flags & kMarkup) != 0 ? SO_CLASS_MARKUP : SO_CLASS_TEXT; }
+  void Special(uint16_t code) { out_.EmitSpecial(code, Class()); }
   void Step() {
-    ++column_;
-    paraStart_ = false;
+    ++t_.column;
+    t_.paraStart = false;
   }
 
   void Byte(int b) {
@@ -384,10 +464,7 @@ class Loop {
       Step();
       return;
     }
-    if (decimalPending_ && (b == 0xAF || b == 0x1A || b == 0xFE || b == r_.decimal)) {
-      column_ = savedStop_ + (b == r_.decimal ? 0 : 1);
-      decimalPending_ = false;
-    }
+    DecimalAlign(t_, b, r_.decimal);
     Act(b);
   }
 
@@ -402,14 +479,14 @@ class Loop {
       case 0x0D:
       case 0x0F:
       case 0x7F:
-      case 0xC3: ++column_; return;
+      case 0xC3: ++t_.column; return;
       case 0xEB:
       case 0xEF: return;
       case 0x13: {
         c_.flags ^= kMarkup;
         const int next = in_.Read();
         if (next >= 0 && next != 0xAE) in_.GiveBack();
-        column_ = L_;
+        t_.column = t_.indent;
         return;
       }
       case 0x17: Toggle(kDoubleUnderline); return;
@@ -431,22 +508,16 @@ class Loop {
       case 0x1D:
         out_.SetParaAlign(SO_ALIGN_CENTER);
         align_ = true;
-        column_ = 2000;
+        t_.column = 2000;
         return;
       case 0x9E: Font(); return;
       case 0x9F: SubDocument(SO_SUBDOC_FOOTER); return;
       case 0xD7: SubDocument(SO_SUBDOC_HEADER); return;
       case 0xAE:
         ended_ = true;
-        L_ = c_.left;
+        t_.indent = c_.left;
         return;
-      case 0xAF: {
-        paraStart_ = false;
-        Special(SO_SPECIAL_TAB);
-        const int s = FindTabStop(c_, r_, column_, false);
-        column_ = s >= 0 ? s + 1 : column_ + 1;
-        return;
-      }
+      case 0xAF: Tab(t_, r_, c_.right, out_, Class()); return;
       case 0xB2: Toggle(kBold); return;
       case 0xB3: FormatLine(); return;
       case 0xC5: Toggle(kStrikeOut); return;
@@ -496,7 +567,7 @@ class Loop {
 
   // 0x04, 0x11, 0x1B; ignored in a header or footer (its column stays 8).
   void ColumnByte(int next) {
-    if (!(paraStart_ && !indent_)) ended_ = true;
+    if (!(t_.paraStart && !indent_)) ended_ = true;
     if ((c_.flags & kInSubDoc) != 0) return;
     ColumnChange(next);
   }
@@ -512,7 +583,7 @@ class Loop {
     const size_t edges = column >= 0 && column < kColumns ? static_cast<size_t>(column) : 0;
     c_.left = r_.lefts[edges];
     c_.right = r_.rights[edges];
-    L_ = c_.left;
+    t_.indent = c_.left;
     R_ = c_.right;
     if (!ended_) {
       Immediately();
@@ -528,43 +599,17 @@ class Loop {
       size_ = false;
     }
     margins_ = indent_ = tabs_ = false;
-    EmitRuler(c_, r_, out_, L_, R_, x_.rulerSpacing);
-    column_ = L_;
+    EmitRuler(c_, r_, out_, t_.indent, R_, x_.rulerSpacing);
+    t_.column = t_.indent;
   }
 
   void Indent() {
-    const auto w = static_cast<int32_t>(r_.width);
-    const int s = FindTabStop(c_, r_, column_, false);
-    if (paraStart_) {
-      L_ = s >= 0 ? s : L_ + 1;
-      out_.SetParaIndents(L_ * w, 0, L_ * w);
-      column_ = L_ + 1;
-    } else {
-      Special(SO_SPECIAL_TAB);
-      if (s >= 0) {
-        out_.SetParaIndents(s * w, 0, L_ * w);
-        column_ = s + 1;
-      } else {
-        ++column_;
-      }
-    }
+    multimate::Indent(t_, r_, c_.right, out_, Class());
     indent_ = true;
   }
 
   void DecimalTab() {
-    paraStart_ = false;
-    Special(SO_SPECIAL_TAB);
-    const int s = FindTabStop(c_, r_, column_, true);
-    if (s < 0) {
-      decimalPending_ = false;
-      savedStop_ = column_;
-      ++column_;
-    } else {
-      decimalPending_ = true;
-      savedStop_ = s;
-      tabs_ = true;
-      column_ = s + 1;
-    }
+    if (multimate::DecimalTab(t_, r_, c_.right, out_, Class())) tabs_ = true;
   }
 
   void Font() {
@@ -603,7 +648,7 @@ class Loop {
     if (Size() != oldSize) size_ = true;
     c_.left = r_.lefts[0];
     c_.right = r_.rights[0];
-    L_ = c_.left;
+    t_.indent = c_.left;
     R_ = c_.right;
     if (ended_) {
       margins_ = true;
@@ -639,10 +684,10 @@ class Loop {
       } else {
         c_.detail = page % 2 == 0 ? 2 : 1;
       }
-      L_ = c_.left;
+      t_.indent = c_.left;
       R_ = c_.right;
     }
-    column_ = L_;
+    t_.column = t_.indent;
   }
 
   void Numbered() {
@@ -672,13 +717,13 @@ class Loop {
       c_.underline = static_cast<uint16_t>(c_.underline | 0x40);
     }
     if ((b & 0x10) != 0) {
-      paraStart_ = false;
+      t_.paraStart = false;
       in_.Read();
-      ++column_;
+      ++t_.column;
     }
     if ((b & 0x80) != 0) {
-      paraStart_ = false;
-      ++column_;
+      t_.paraStart = false;
+      ++t_.column;
     }
   }
 
@@ -689,10 +734,9 @@ class Loop {
   Cursor in_;
   uint16_t code_ = SO_BREAK_PARAGRAPH;
   bool margins_ = false, align_ = false, size_ = false, indent_ = false, tabs_ = false;
-  bool ended_ = false, paraStart_ = true, decimalPending_ = false;
-  int L_ = 0, R_ = 0;
-  int column_ = 0;
-  int savedStop_ = 0;
+  bool ended_ = false;
+  int R_ = 0;
+  TabState t_;
 };
 
 }  // namespace

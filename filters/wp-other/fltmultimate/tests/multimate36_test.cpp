@@ -12,6 +12,7 @@
 #include "sf/host/files.hpp"
 #include "sf/host/plugin.hpp"
 #include "sf/host/trace.hpp"
+#include "support/counting_file.hpp"
 #include "support/trace_text.hpp"
 #include "wp/tracetest.hpp"
 
@@ -32,29 +33,6 @@ std::string TextOf(const Bytes& bytes) {
                   {"SO_BREAK_SUBDOCEND", ">"}};
   return sftest::TraceText(Trace(bytes).lines, marks);
 }
-
-// A document in memory that notes where each read of the plug-in jumps to
-// (a place other than where the last one ended).
-class JumpCountingFile final : public sf::host::HostFileBase {
- public:
-  explicit JumpCountingFile(Bytes bytes) : bytes_(std::move(bytes)) {}
-  bool ReadAt(uint64_t offset, void* buffer, size_t count, size_t* got) override {
-    const size_t n = offset < bytes_.size() ? std::min<size_t>(count, bytes_.size() - offset) : 0;
-    if (n > 0) std::memcpy(buffer, bytes_.data() + offset, n);
-    *got = n;
-    if (offset != end_) ++jumps_;
-    end_ = offset + n;
-    return true;
-  }
-  uint64_t Size() const override { return bytes_.size(); }
-  size_t jumps() const { return jumps_; }
-  void Reset() { jumps_ = 0; }
-
- private:
-  Bytes bytes_;
-  uint64_t end_ = 0;
-  size_t jumps_ = 0;
-};
 
 TEST(MultiMate36Open, AnswersAboutItself) {
   std::string error;
@@ -145,17 +123,7 @@ TEST(MultiMate36Pages, SharedBlocksAreReadOnce) {
 // the open go on where the last one ended. Blocks written back to front
 // are sought one by one.
 TEST(MultiMate36Pages, ConsecutiveBlocksAreReadWithoutSeeks) {
-  std::string error;
-  auto plugin = sf::host::Plugin::Load(MM36_PLUGIN, &error);
-  ASSERT_TRUE(plugin) << error;
-  const auto jumpsOf = [&plugin](const Bytes& bytes) {
-    JumpCountingFile file(bytes);
-    sf::host::Document doc(plugin, file);
-    EXPECT_TRUE(doc.Open(kFileId, ""));
-    file.Reset();
-    doc.ReadToEnd();
-    return file.jumps();
-  };
+  const auto jumpsOf = [](const Bytes& bytes) { return sftest::JumpsAfterOpen(MM36_PLUGIN, kFileId, bytes); };
   const std::string text = std::string(8 * 510, 'x') + kEnd;
   EXPECT_EQ(jumpsOf(Writer().Tables().Page(text).Build()), 0u);
   EXPECT_GE(jumpsOf(Writer().Tables().Scatter().Page(text).Build()), 4u);

@@ -2,12 +2,16 @@
 // the benchmarks. 4.0: a header block, one index block (254 pages at
 // most), the allocation blocks and the pages' text blocks; 3.6 (Tables()):
 // a header block, the page and block-link tables in block 1 and the text
-// blocks. Each page's text is ended by 0x00.
+// blocks. Each page's text is ended by 0x00. NoteWriter writes Note files
+// (a directory of 14-byte entries, a default format line and the notes'
+// text as character and attribute pairs).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace multimate::build {
@@ -137,6 +141,104 @@ class Writer {
   bool countSet_ = false;
   bool scatter_ = false;
   bool tables_ = false;
+};
+
+// Text as Note units: each byte followed by the attribute byte `attr` (3:
+// no underline, no graphics).
+inline std::string Pairs(std::string_view text, uint8_t attr = 3) {
+  std::string out;
+  for (const char c : text) {
+    out += c;
+    out += static_cast<char>(attr);
+  }
+  return out;
+}
+
+// A Note file. Kind word 256 (position base 3588) or 130 (1824); entry 0
+// of the directory names the default format line; each note gets an entry
+// of kind 1 with its number. The default line and the notes' text follow
+// the directory from the base on, in the order written, each note after
+// the gap asked for.
+class NoteWriter {
+ public:
+  NoteWriter& Kind(uint16_t kind) {
+    kind_ = kind;
+    return *this;
+  }
+  // The default format line as units (0xB3 first).
+  NoteWriter& DefaultLine(std::string_view units) {
+    line_ = units;
+    return *this;
+  }
+  // A note numbered `number` whose text is `units` (character and
+  // attribute pairs), `gap` bytes after the text before it.
+  NoteWriter& Note(uint16_t number, std::string_view units, size_t gap = 0) {
+    notes_.push_back({number, std::string(units), gap});
+    return *this;
+  }
+  // A further directory entry (kind, value; the rest 0) before the notes'.
+  NoteWriter& Entry(uint16_t kind, uint16_t value) {
+    extra_.push_back({kind, value});
+    return *this;
+  }
+  // Where the default line and each note's text begin, after Build().
+  size_t LineAt() const { return lineAt_; }
+  const std::vector<size_t>& NoteAt() const { return at_; }
+
+  Bytes Build() {
+    const size_t base = kind_ == 130 ? 1824 : 3588;
+    const size_t entries = 1 + extra_.size() + notes_.size();
+    Bytes out(std::max(base, 4 + 14 * entries), 0);
+    auto put16 = [&out](size_t at, size_t v) {
+      out[at] = static_cast<uint8_t>(v & 0xFF);
+      out[at + 1] = static_cast<uint8_t>(v >> 8 & 0xFF);
+    };
+    // A position as P + 256 x (Q's low byte) + base, P below 0x8000.
+    auto place = [&](size_t entry, size_t at) {
+      const size_t rest = at - base;
+      const size_t high = rest > 0x7FFF ? (rest - 0x7FFF + 255) / 256 : 0;
+      put16(entry + 8, rest - 256 * high);
+      put16(entry + 10, high);
+    };
+    put16(0, kind_);
+    put16(2, entries);
+    lineAt_ = out.size();
+    out.insert(out.end(), line_.begin(), line_.end());
+    put16(4, 99);
+    put16(6, 456);
+    place(4, lineAt_);
+    size_t e = 4 + 14;
+    for (const auto& [kind, value] : extra_) {
+      put16(e, kind);
+      put16(e + 2, value);
+      e += 14;
+    }
+    at_.clear();
+    for (const NoteText& n : notes_) {
+      out.insert(out.end(), n.gap, '\0');
+      at_.push_back(out.size());
+      out.insert(out.end(), n.units.begin(), n.units.end());
+      put16(e, 1);
+      put16(e + 2, n.number);
+      place(e, at_.back());
+      put16(e + 12, n.units.size());
+      e += 14;
+    }
+    return out;
+  }
+
+ private:
+  struct NoteText {
+    uint16_t number;
+    std::string units;
+    size_t gap;
+  };
+  uint16_t kind_ = 256;
+  std::string line_ = Pairs(FormatLine(kRuler));
+  std::vector<NoteText> notes_;
+  std::vector<std::pair<uint16_t, uint16_t>> extra_;
+  size_t lineAt_ = 0;
+  std::vector<size_t> at_;
 };
 
 }  // namespace multimate::build

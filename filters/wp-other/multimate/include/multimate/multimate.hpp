@@ -145,9 +145,57 @@ class Cursor {
 // leaves the new-page flag.
 void ParseFormatLine(Cursor& in, Common& c, Ruler& r, const sf::Output& out, bool quiet);
 
+// The open's last step: the first page's format line (offset 4 of block
+// `first`, the page source standing on that block) parsed quietly, the
+// position left at it and text column 0 taken; false when there is no
+// 0xB3 there. `formatLine` as in ReadContext.
+bool OpenAtFirstFormatLine(sf::FilterStream* s, PageSource& p, uint32_t first, Common& c, void* formatLine, Ruler& r,
+                           const sf::Output& out);
+
 // The first stop at or right of `column` that lies left of the current
 // text column's right edge, or -1; `mark` marks it as a decimal stop.
 int FindTabStop(const Common& c, Ruler& r, int column, bool mark);
+// The same with the right edge given.
+int FindTabStop(int right, Ruler& r, int column, bool mark);
+
+// The column count of a paragraph's text, for tabs, indents and decimal
+// tabs (0xAF, 0x1A, 0xFE); `indent` is the indent column L.
+struct TabState {
+  int column = 0;
+  int indent = 0;
+  int savedStop = 0;  // of a decimal tab
+  bool paraStart = true;
+  bool decimalPending = false;
+  // A paragraph begins at the indent column.
+  void StartParagraph() {
+    column = indent;
+    paraStart = true;
+    decimalPending = false;
+  }
+};
+// A text character, as markup when `markup`.
+void SendChar(const sf::Output& out, int ch, bool markup);
+// A pending decimal tab ends at the decimal character (the column of its
+// stop) or at the next tab or indent (one right of it).
+void DecimalAlign(TabState& t, int b, int decimal);
+// 0xAF: a tab to the next stop left of `right`; `cls` is the tab's class.
+void Tab(TabState& t, Ruler& r, int right, const sf::Output& out, uint16_t cls);
+// 0x1A: at the paragraph's start the indent moves to the next stop, later a
+// tab with a first-line indent; the caller notes the indent as pending.
+void Indent(TabState& t, Ruler& r, int right, const sf::Output& out, uint16_t cls);
+// 0xFE: a tab to the next stop, marked decimal; true when a stop was found
+// (the caller notes the tab list as pending).
+bool DecimalTab(TabState& t, Ruler& r, int right, const sf::Output& out, uint16_t cls);
+
+// One attribute bit on or off, and the changes from the word `old` to `now`
+// (bits as kBold and the others, in their order).
+void SetAttribute(const sf::Output& out, uint16_t bit, bool on);
+void EmitAttributeChanges(const sf::Output& out, uint16_t old, uint16_t now);
+
+// The line spacing of a format line's spacing code (twips; `keep` for an
+// unknown code), and the font size of a size digit '1' to '9' (half-points).
+uint16_t SpacingOf(int code, uint16_t keep);
+uint16_t SizeOfDigit(int code);
 
 // The attribute changes from `old` to the current text column's word.
 void EmitAttributes(const Common& c, const sf::Output& out, uint16_t old);
