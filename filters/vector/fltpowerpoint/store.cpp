@@ -248,17 +248,19 @@ Runs ReadRuns(View data, uint64_t& offset) {
 }
 
 View Runs::Base(uint32_t i) const {
-  if (array.count == 0) return {};
-  return array.Element(std::min(i, array.count - 1));
+  const uint32_t n = count();
+  if (n == 0) return {};
+  return array.Element(std::min(i, n - 1));
 }
 
 void Runs::Seek(uint64_t position) {
-  if (array.count == 0) return;
-  if (index >= array.count) {
+  const uint32_t n = count();
+  if (n == 0) return;
+  if (index >= n) {
     index = 0;
     end = LengthOf(0);
   }
-  while (end <= position && index + 1 < array.count) {
+  while (end <= position && index + 1 < n) {
     ++index;
     end += LengthOf(index);
   }

@@ -9,6 +9,7 @@
 // value taken from the document can reach memory the object does not own.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -167,6 +168,11 @@ struct CountedArray {
   View Element(uint32_t i) const {
     return i < count ? bytes.Sub(uint64_t{i} * elementSize, elementSize) : View();
   }
+  // The elements the object holds whole (none when they have no size).
+  uint32_t Held() const {
+    if (elementSize == 0) return 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(count, bytes.size() / elementSize));
+  }
 };
 
 // Reads a counted array at `offset`, moving it past the array.
@@ -181,8 +187,11 @@ struct Runs {
   uint32_t index = 0;  // the current run
   uint64_t end = 0;    // the character position where the current run ends
 
-  // Run record i; an index past the array's count selects the last run.
+  // Run record i; an index past the runs the object holds selects the last
+  // of them (a count beyond the object cannot make a seek walk runs that
+  // are not there).
   View Base(uint32_t i) const;
+  uint32_t count() const { return array.Held(); }
   View Current() const { return Base(index); }
   uint32_t LengthOf(uint32_t i) const { return Base(i).U32(0); }
   // Makes the run holding `position` current (the last run when the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "builder.hpp"
+#include "draw_builder.hpp"
 #include "cfb_writer.hpp"
 #include "sf/host/document.hpp"
 #include "sf/host/files.hpp"
@@ -103,7 +104,8 @@ TEST(PowerPoint, SlideHeaderAndPalette) {
   const auto r = Trace(Build(p));
   const Lines s = Sections(r.lines).at(0);
   // The colour table comes before the header.
-  ASSERT_EQ(s.size(), 1u + 1 + 16 + 1 + 1 + 1);
+  // Type, palette, header, the read's background and fill modes, break.
+  ASSERT_EQ(s.size(), 1u + 1 + 16 + 1 + 1 + 2 + 1);
   EXPECT_EQ(s[1], "SOBEGINPALETTE");
   EXPECT_EQ(s[18], "SOENDPALETTE");
   EXPECT_EQ(s[19], "SODEFINEVECTOR header={size=20 left=-10 top=20 right=5000 bottom=3000 xUnitsPerInch=576 "
@@ -111,7 +113,7 @@ TEST(PowerPoint, SlideHeaderAndPalette) {
   // Scheme 0 holds 0 to 7, the default palette 8 to 15.
   for (size_t i = 0; i < 8; ++i) EXPECT_EQ(s[2 + i], Entry(0x80 + static_cast<int>(i), 0, static_cast<int>(i))) << i;
   for (size_t i = 8; i < 16; ++i) EXPECT_EQ(s[2 + i], Entry(16 * static_cast<int>(i), 16 * static_cast<int>(i), 16 * static_cast<int>(i))) << i;
-  EXPECT_EQ(s[20], "SOBREAK code=SO_BREAK_EOF info=0");
+  EXPECT_EQ(s[22], "SOBREAK code=SO_BREAK_EOF info=0");
 }
 
 TEST(PowerPoint, ColourSchemeChoice) {
@@ -192,6 +194,15 @@ TEST(PowerPoint, ReturnsToSlides) {
   p.schemes = {{7, {}}, {3, {{9, 9, 9}}}, {1, {{5, 5, 5}}}};
   p.slides[1].drawing.scheme = 1;
   p.slides[2].drawing.scheme = 2;
+  // Each slide begins with the pen and brush the one before ended with:
+  // still sent, whichever slide came before.
+  ShapeSpec thin, thick;
+  thick.lineWidth = 6, thick.fill = 4;
+  AddShapes(p.slides[0].drawing, {thick, thin});
+  AddShapes(p.slides[1].drawing, {thin, thick});
+  AddShapes(p.slides[2].drawing, {thick});
+  p.slides[2].drawing.flags = 1;
+  AddShapes(p.masterDrawing, {thin});
   sf::host::MemoryFile file(Build(p));
   sf::host::Document doc(plugin, file);
   sf::host::TraceSink trace;
@@ -223,6 +234,7 @@ TEST(PowerPoint, ReturnsToSlides) {
     // lines are the end of the first read's.
     ASSERT_LE(again.size(), before.size());
     EXPECT_TRUE(std::equal(again.rbegin(), again.rend(), before.rbegin()));
+    EXPECT_EQ(With(again, "SO_DRAWATTR_PEN").size(), 2u);
   }
   doc.Close();
 }
