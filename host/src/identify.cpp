@@ -228,8 +228,8 @@ constexpr uint16_t kOwnsItsFirstBytes[] = {1802};
 // Which files a name rule applies to, by their first bytes.
 // NotText: not plain text (LooksLikeText); GemImage: the words 1 (big-endian)
 // at 0 and a header length of 8 or more at 2; AmiDraw: "SM" at 0 and not
-// plain text; Wpg1, Wpg2: major version 1 or 2 at 10.
-enum class Layout { Any, Compound, Flat, Riff, NotRiff, NotText, GemImage, AmiDraw, Wpg1, Wpg2 };
+// plain text; Wpg1, Wpg2: major version 1 or 2 at 10; Micrografx: 01 FF at 0.
+enum class Layout { Any, Compound, Flat, Riff, NotRiff, NotText, GemImage, AmiDraw, Wpg1, Wpg2, Micrografx };
 
 struct NameRow {
   std::string_view extension;  // lower case, with the dot
@@ -279,6 +279,7 @@ constexpr NameRow kNames[] = {
     {".sdw"sv, Layout::AmiDraw, {1511}},
     {".wpg"sv, Layout::Wpg1, {1507}},
     {".wpg"sv, Layout::Wpg2, {1527}},
+    {".drw"sv, Layout::Micrografx, {1517}},
     {".plt"sv, Layout::Any, {1522}},
     {".cgm"sv, Layout::Any, {1528}},
     {".hpgl"sv, Layout::Any, {1522}},
@@ -567,7 +568,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417, 1406, 1423,
                                       1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034,
                                       1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081,
-                                      1040, 1025};
+                                      1040, 1025, 1517};
 
 // Headerless formats of text and function codes, known by their framing:
 // every function met is closed by its own code where its table puts the
@@ -766,8 +767,10 @@ std::optional<uint16_t> FramingType(std::span<const uint8_t> window) {
 // An Ami Professional drawing tests only its first two bytes, which its
 // name rule asks for already.
 // A WordPerfect Graphics picture's open tests only its major version (or,
-// for version 1, its encryption key), which the name rule asks for.
-constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539, 1505, 1503, 1002, 1050, 1067, 1511, 1522, 1506, 1510, 1020, 1034, 1528, 1527, 1507, 1008};
+// for version 1, its encryption key), which the name rule asks for. A
+// Micrografx drawing's open tests only 01 FF at 0, which is too weak for
+// any file of no name, so it is suggested by its name and those bytes.
+constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539, 1505, 1503, 1002, 1050, 1067, 1511, 1522, 1506, 1510, 1020, 1034, 1528, 1527, 1507, 1008, 1517};
 
 // Types whose first bytes suggest them only when the name suggests
 // nothing else: a plotter's "IN;" also begins text files.
@@ -969,6 +972,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
     if (row.layout == Layout::AmiDraw && !(FitsAt(0, "SM"sv, head) && !LooksLikeText(head))) continue;
     if (row.layout == Layout::Wpg1 && !(head.size() > 10 && head[10] == 1)) continue;
     if (row.layout == Layout::Wpg2 && !(head.size() > 10 && head[10] == 2)) continue;
+    if (row.layout == Layout::Micrografx && !FitsAt(0, "\x01\xFF"sv, head)) continue;
     for (uint16_t id : row.ids) AddUnique(&s.byName, id);
   }
   // An R:BASE data file is named with a '2' before its extension (its

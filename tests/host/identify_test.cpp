@@ -333,6 +333,11 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a.wpg", B("\xFFWPC\x10\0\0\0\x01\x16\x01\0\0\0"sv), {1507}, {1507}},
       {"a", B("\xFFWPC\x10\0\0\0\x01\x16\x01\0\0\0"sv), {1507}, {}},
       {"a.WPG", B("\0\0\0\0\0\0\0\0\0\0\x01\0"sv), {}, {1507}},
+      // Micrografx drawings: 01 FF at 0 with a .drw name, never the bytes alone
+      {"a.drw", B("\x01\xFF\x02\0\0\0\0\0\0\x02\x07"sv), {}, {1517}},
+      {"a.DRW", B("\x01\xFF\0\0\0\0\0\0\0"sv), {}, {1517}},
+      {"a", B("\x01\xFF\x02\0\0\0\0\0\0\x02\x07"sv), {}, {}},
+      {"a.drw", B("\x01\xFE\x02\0\0\0\0\0\0"sv), {1048, 1049, 1068}, {}},
       {"a.wpd", B("\xFFWPC\x10\0\0\0\x01\x0A\x02\0\0\0"sv), {1075}, {}},
       // Freelance presentations by their header's words
       {"a.prz", B("\0\x01\x1A\0DEBR\0\0\x04\0\x01\0\0\0\x08\0\0\0\x0A\0\0\0\x0A\0CHAG"sv), {1526}, {}},
@@ -602,7 +607,7 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
                                            1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023,
                                            1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1417, 1406, 1423,
                                            1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034,
-                                           1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081, 1040, 1025}) {
+                                           1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081, 1040, 1025, 1517}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
   for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;

@@ -1416,6 +1416,22 @@ TEST(Sfview, IdentifiesFreelance) {
   EXPECT_EQ(Sfview("--trace " + wrong.path()).out.find("SO_SECTION_VECTOR"), std::string::npos);
 }
 
+// Micrografx drawings are found by 01 FF at 0 together with a .drw name; the
+// same drawing under another name is not taken for one.
+TEST(Sfview, IdentifiesMicrografxDrawings) {
+  const std::string path = std::string(SF_SOURCE_DIR) + "/filters/vector/fltmicrografx/tests/fixtures/shapes.drw";
+  const Result r = Sfview("--trace " + path);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("SO_SECTION_VECTOR"), std::string::npos);
+  EXPECT_EQ(r.out, Sfview("--trace --type 1517 " + path).out);
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* name : {"shapes.dat", "shapes"}) {
+    const Temp other(bytes, name);
+    EXPECT_EQ(Sfview("--trace " + other.path()).out.find("SO_SECTION_VECTOR"), std::string::npos) << name;
+  }
+}
+
 // WordPerfect Graphics 2 pictures are found by their header or their name
 // (with the major version at 10); no WordPerfect document of the samples is
 // taken for one.

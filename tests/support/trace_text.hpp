@@ -6,6 +6,8 @@
 //                                             page breaks, paragraph ends
 //   sftest::TraceText(lines, marks)           with a plug-in's own marks
 //   sftest::TraceLinesOf(lines, {"SOBREAK"})  the lines of some routines
+//   sftest::LinesWith(lines, "SO_OBJ_LINE")   the lines that hold a text
+//   sftest::Joined(lines)                     the lines, each ended by \n
 //   sftest::ScanLineRows(lines)               the pixels of each scan-line
 //                                             band ("01 02 ...")
 //
@@ -50,6 +52,22 @@ std::vector<std::string> TraceLinesOf(const std::vector<std::string>& lines, std
       }
     }
   }
+  return out;
+}
+
+// The lines that hold `part` anywhere, in their order.
+inline std::vector<std::string> LinesWith(const std::vector<std::string>& lines, std::string_view part) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines) {
+    if (line.find(part) != std::string::npos) out.push_back(line);
+  }
+  return out;
+}
+
+// The lines as one text, each ended by a newline (for failure messages).
+inline std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\n";
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include "sf/host/plugin.hpp"
 #include "sf/host/trace.hpp"
 #include "support/byte_writer.hpp"
+#include "support/trace_text.hpp"
 
 namespace {
 
@@ -54,18 +55,9 @@ sf::host::TraceResult Trace(const Bytes& bytes, uint16_t fileId = 1507,
   return sf::host::TraceDocument(PERFECTDRAW1_PLUGIN, bytes, fileId, policy);
 }
 
-Lines With(const Lines& lines, const std::string& part) {
-  Lines out;
-  for (const std::string& l : lines)
-    if (l.find(part) != std::string::npos) out.push_back(l);
-  return out;
-}
+Lines With(const Lines& lines, const std::string& part) { return sftest::LinesWith(lines, part); }
 
-std::string All(const Lines& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\n";
-  return s;
-}
+std::string All(const Lines& lines) { return sftest::Joined(lines); }
 
 void ExpectClean(const sf::host::TraceResult& r) {
   ASSERT_TRUE(r.opened) << r.message;
