@@ -495,3 +495,43 @@ TEST(Freelance, ReturnsIntoTextBlocksAfterEveryBreak) {
 }
 
 }  // namespace
+
+namespace {
+
+// The entry points driven directly, with a break routine that answers 0
+// to everything: the read still returns after the section break (stepped
+// back onto the next page) and after the end break.
+std::vector<uint16_t> gBreaks;
+int16_t AnswerZero(uint16_t code, uint32_t, uint32_t, uint32_t) {
+  gBreaks.push_back(code);
+  return 0;
+}
+
+TEST(Freelance, ReadsReturnAfterSectionAndEndBreaksAnsweredZero) {
+  std::string error;
+  auto plugin = sf::host::Plugin::Load(FREELANCE_PLUGIN, &error);
+  ASSERT_TRUE(plugin) << error;
+  const sf::host::EntryPoints& e = plugin->entry();
+  sf::host::MemoryFile file(OnePage({Marked(1), Page(), Marked(2)}));
+  const uint16_t inst = e.allocProc();
+  ASSERT_NE(inst, 0);
+  void* stream = nullptr;
+  e.localUp(file.c(), &stream, inst);
+  e.setSortN(SO_BREAK, reinterpret_cast<SoRoutine>(&AnswerZero), inst);
+  OpenInfo info{};
+  ASSERT_EQ(e.streamOpen(stream, 1526, "a.prz", &info, inst), 0);
+  gBreaks.clear();
+  EXPECT_EQ(e.streamSection(stream, inst), 0);
+  EXPECT_EQ(e.streamRead(stream, inst), 0);
+  EXPECT_EQ(gBreaks, (std::vector<uint16_t>{SO_BREAK_VECTORRECORD, SO_BREAK_SECTION}));
+  gBreaks.clear();
+  EXPECT_EQ(e.streamSection(stream, inst), 0);
+  EXPECT_EQ(e.streamRead(stream, inst), 0);
+  EXPECT_EQ(gBreaks, (std::vector<uint16_t>{SO_BREAK_VECTORRECORD, SO_BREAK_EOF}));
+  e.streamClose(stream, inst);
+  void* back = nullptr;
+  e.localDown(stream, &back, inst);
+  e.freeProc(inst);
+}
+
+}  // namespace
