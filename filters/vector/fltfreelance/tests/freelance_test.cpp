@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builder.hpp"
+#include "trace_lines.hpp"
 #include "sf/host/document.hpp"
 #include "sf/host/files.hpp"
 #include "sf/host/plugin.hpp"
@@ -19,22 +20,6 @@
 namespace {
 
 using namespace fltest;
-using Lines = std::vector<std::string>;
-
-sf::host::TraceResult Trace(const Bytes& bytes, sf::host::BreakPolicy policy = sf::host::BreakPolicy::Sections()) {
-  return sf::host::TraceDocument(FREELANCE_PLUGIN, bytes, 1526, policy);
-}
-
-Lines With(const Lines& lines, const std::string& part) {
-  Lines out;
-  for (const std::string& l : lines)
-    if (l.find(part) != std::string::npos) out.push_back(l);
-  return out;
-}
-
-size_t Count(const Lines& lines, const std::string& part) { return With(lines, part).size(); }
-
-bool Has(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
 
 // The drawing calls (objects and attributes) of the whole document.
 Lines Drawn(const sf::host::TraceResult& r) {

@@ -8,26 +8,13 @@
 #include <vector>
 
 #include "builder.hpp"
+#include "trace_lines.hpp"
 #include "sf/host/document.hpp"
 #include "sf/host/trace.hpp"
 
 namespace {
 
 using namespace fltest;
-using Lines = std::vector<std::string>;
-
-sf::host::TraceResult Trace(const Bytes& bytes, sf::host::BreakPolicy policy = sf::host::BreakPolicy::Sections()) {
-  return sf::host::TraceDocument(FREELANCE_PLUGIN, bytes, 1526, policy);
-}
-
-Lines With(const Lines& lines, const std::string& part) {
-  Lines out;
-  for (const std::string& l : lines)
-    if (l.find(part) != std::string::npos) out.push_back(l);
-  return out;
-}
-
-bool Has(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
 
 Bytes OnePage(const std::vector<Bytes>& records, const std::vector<Bytes>& before = {}) {
   std::vector<Bytes> all = {SetupRecord(208, 0, 0, 11520, 8640)};
@@ -91,7 +78,7 @@ TEST(FreelanceText, CodePage850) {
   const auto r = Clean(OnePage({TextBlock("a\x81\xE1\xF0")}));
   const Lines runs = With(r.lines, "SO_OBJ_TEXTRUN");
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_TRUE(Has(runs[0], "\\xFC\\xDF\\x2D") || Has(runs[0], "a\\xfc\\xdf-") || Has(runs[0], "\\xFC")) << runs[0];
+  EXPECT_TRUE(Has(runs[0], "chars=\"a\\xFC\\xDF-\"")) << runs[0];  // 0x81, 0xE1, 0xF0
 }
 
 TEST(FreelanceText, PlaceholdersOnMasterPagesSendNothing) {
