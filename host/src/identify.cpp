@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <initializer_list>
 #include <optional>
+#include <string>
 
 #include "sf/host/document.hpp"
 
@@ -531,6 +533,32 @@ bool MultiNoteHead(std::span<const uint8_t> data) {
   return false;
 }
 
+// CEO Write: no NUL in the first 1024 bytes, and a first line that is a
+// command line of its keyword table ('.', the keyword in any case, then a
+// blank, CR or 0x1E).
+bool CeoWriteHead(std::span<const uint8_t> head) {
+  constexpr std::string_view kKeywords[] = {
+      "#", "*--", "density", "dots", "fntname", "font", "*footer-start*", "*footer-end*", "*footnote-start*",
+      "*footnote-end*", "*footnote-separator-start*", "*footnote-separator-end*", "*header-start*", "*header-end*",
+      "horizontal-pitch", "list-free-format", "right-justify", "space", "*user-note-start*", "*user-note-end*",
+      "white-space"};
+  const size_t looked = std::min<size_t>(head.size(), 1024);
+  if (looked < 3 || head[0] != '.') return false;
+  if (std::find(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(looked), uint8_t{0}) !=
+      head.begin() + static_cast<std::ptrdiff_t>(looked)) {
+    return false;
+  }
+  std::string keyword;
+  for (size_t i = 1; i < looked && keyword.size() <= 32; ++i) {
+    const uint8_t b = head[i];
+    if (b == ' ' || b == '\r' || b == 0x1E) {
+      return std::find(std::begin(kKeywords), std::end(kKeywords), keyword) != std::end(kKeywords);
+    }
+    keyword += static_cast<char>(std::tolower(b));
+  }
+  return false;
+}
+
 std::optional<uint16_t> DbaseHeaderType(std::span<const uint8_t> head) {
   if (head.size() < 10) return std::nullopt;
   const unsigned headerLength = head[8] | static_cast<unsigned>(head[9]) << 8;
@@ -568,7 +596,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417, 1406, 1423,
                                       1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034,
                                       1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081,
-                                      1040, 1025, 1517};
+                                      1040, 1025, 1517, 1092};
 
 // Headerless formats of text and function codes, known by their framing:
 // every function met is closed by its own code where its table puts the
@@ -951,6 +979,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
                   window.empty() ? head.size() < kHeadSize : window.size() < kFramingWindow)) {
     AddUnique(&s.bySignature, 1081);
   }
+  if (CeoWriteHead(head)) AddUnique(&s.bySignature, 1092);
   if (MetafileHead(head)) AddUnique(&s.bySignature, 1528);
   if (s.bySignature.empty()) {
     if (const auto framed = FramingType(window.empty() ? head : window)) AddUnique(&s.bySignature, *framed);

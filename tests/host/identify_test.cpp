@@ -426,6 +426,13 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a", CeoWordFile(560, 100, 580, 3), {}, {}},
       {"a", CeoWordFile(560, 560, 600, 3), {}, {}},
       {"a", CeoWordFile(560, 560, 580, 16), {}, {}},
+      // CEO Write by a first command line of its keywords
+      {"a", B(".font Courier\r\ntext"), {1092}, {}},
+      {"a", B(".*HEADER-START*\r\n"), {1092}, {}},
+      {"a", B(".\x1E\x1F" "230\r\n"sv), {}, {}},
+      {"a", B(".pa\r\ntext"), {}, {}},
+      {"a", B(".fonts x\r\n"), {}, {}},
+      {"a", B(".font x\r\n\0"sv), {}, {}},
   };
   for (const Case& c : cases) {
     const Suggestions s = Suggest(c.name, c.head);
@@ -607,7 +614,7 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
                                            1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023,
                                            1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1417, 1406, 1423,
                                            1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034,
-                                           1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081, 1040, 1025, 1517}) {
+                                           1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081, 1040, 1025, 1517, 1092}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
   for (uint16_t id : std::vector<uint16_t>{1028, 1082, 4005, 4999}) EXPECT_FALSE(TakesAnyData(id)) << id;

@@ -814,6 +814,32 @@ TEST(Sfview, IdentifiesMultiMateNoteFiles) {
   }
 }
 
+// CEO Write by its first command line; text and WordStar dot commands
+// are not taken for it.
+TEST(Sfview, IdentifiesCeoWrite) {
+  const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltceowrite/tests/fixtures/";
+  for (const char* name : {"letter.cwr", "notes.cwr"}) {
+    const std::string file = dir + name;
+    const Result r = Sfview("--trace " + file);
+    EXPECT_EQ(r.status, 0) << file << ": " << r.err;
+    EXPECT_FALSE(r.out.empty()) << file;
+    EXPECT_EQ(r.out, Sfview("--trace --type 1092 " + file).out) << file;
+  }
+  std::vector<std::string> others;
+  for (const auto& plugin : fs::directory_iterator(std::string(SF_SOURCE_DIR) + "/filters/wp-other")) {
+    const fs::path fixtures = plugin.path() / "tests" / "fixtures";
+    if (plugin.path().filename() == "fltceowrite" || !fs::is_directory(fixtures)) continue;
+    for (const auto& f : fs::directory_iterator(fixtures)) others.push_back(f.path().string());
+  }
+  const Temp text("Plain text.\r\n.pa\r\nMore.\r\n", "note.txt");
+  const Temp dots(".pa\r\n.he Header\r\nText\r\n", "dots.ws");
+  others.push_back(text.path());
+  others.push_back(dots.path());
+  for (const std::string& file : others) {
+    EXPECT_NE(Sfview("--trace " + file).out, Sfview("--trace --type 1092 " + file).out) << file;
+  }
+}
+
 // WordPerfect 4 by the framing of its codes too: the corpus sample (a
 // .doc) and the fixtures; a Word for DOS document keeps its plug-in.
 TEST(Sfview, IdentifiesWordPerfect4) {
