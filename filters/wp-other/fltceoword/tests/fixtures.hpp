@@ -18,21 +18,7 @@ using wpother::build::Bytes;
 using wpother::build::Fixture;
 
 // Text bytes in either code set.
-class Text {
- public:
-  Text& Chars(std::string_view s) {
-    for (char c : s) bytes_.push_back(static_cast<uint8_t>(c));
-    return *this;
-  }
-  Text& Raw(std::initializer_list<uint8_t> b) {
-    bytes_.insert(bytes_.end(), b);
-    return *this;
-  }
-  const Bytes& bytes() const { return bytes_; }
-
- private:
-  Bytes bytes_;
-};
+class Text : public wpother::build::ByteText<Text> {};
 
 // A ruler record: line spacing byte (x 120 twips), decimal character, left
 // indent and right margin bytes (columns), the left and decimal stop bytes.

@@ -16,23 +16,11 @@ using wpother::build::Bytes;
 using wpother::build::Fixture;
 
 // Lines of text, control bytes and command lines.
-class Text {
+class Text : public wpother::build::ByteText<Text> {
  public:
-  Text& Chars(std::string_view s) {
-    for (char c : s) bytes_.push_back(static_cast<uint8_t>(c));
-    return *this;
-  }
-  Text& Raw(std::initializer_list<uint8_t> b) {
-    bytes_.insert(bytes_.end(), b);
-    return *this;
-  }
-  Text& Line() { return Raw({0x0D, 0x0A}); }                   // a line end inside a paragraph
-  Text& Paragraph() { return Raw({0x1B, 0x0D, 0x0A}); }        // a paragraph's end and its line end
+  Text& Line() { return Raw({0x0D, 0x0A}); }             // a line end inside a paragraph
+  Text& Paragraph() { return Raw({0x1B, 0x0D, 0x0A}); }  // a paragraph's end and its line end
   Text& Command(std::string_view line) { return Chars(".").Chars(line).Line(); }
-  const Bytes& bytes() const { return bytes_; }
-
- private:
-  Bytes bytes_;
 };
 
 // A ruler line: a left margin at 2, stops at 8 and 16 (a decimal one), the

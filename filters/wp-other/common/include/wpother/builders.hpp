@@ -27,6 +27,25 @@ inline Bytes ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Bytes of text and raw codes, for the builders of the headerless
+// formats; `Self` is the builder that extends it (its calls chain).
+template <class Self>
+class ByteText {
+ public:
+  Self& Chars(std::string_view s) {
+    for (char c : s) bytes_.push_back(static_cast<uint8_t>(c));
+    return static_cast<Self&>(*this);
+  }
+  Self& Raw(std::initializer_list<uint8_t> b) {
+    bytes_.insert(bytes_.end(), b);
+    return static_cast<Self&>(*this);
+  }
+  const Bytes& bytes() const { return bytes_; }
+
+ private:
+  Bytes bytes_;
+};
+
 // WordStar 4 to 7: text bytes, toggles, CR LF and soft line ends, dot lines
 // and extended sequences (0x1D, a 16-bit length, a kind and its bytes).
 class WordStarBuilder {
