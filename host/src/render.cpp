@@ -168,6 +168,22 @@ std::string ClockTime(int64_t seconds) {
   return buffer;
 }
 
+// A numeric field value (integer, float, double or 10-byte extended) as a
+// double.
+double RealOf(uint16_t storage, std::span<const uint8_t> v) {
+  switch (storage) {
+    case SO_STORAGE_LONG:
+    case SO_STORAGE_LONG1: return static_cast<double>(Load<int32_t>(v));
+    case SO_STORAGE_FLOAT: return static_cast<double>(Load<float>(v));
+    case SO_STORAGE_EXTENDED: {
+      uint8_t raw[10] = {};
+      std::memcpy(raw, v.data(), std::min(sizeof raw, v.size()));
+      return sf::ExtendedToDouble(raw);
+    }
+    default: return Load<double>(v);
+  }
+}
+
 // Day numbers further from the date base than this (some 27 million years)
 // are shown as the numbers they are: no calendar date is meant.
 constexpr double kFarthestDay = 1e10;
@@ -180,13 +196,11 @@ constexpr double kFarthestDay = 1e10;
 std::string FieldValue(const SoNumberFormat& format, uint32_t dateBase, std::span<const uint8_t> v) {
   const uint16_t storage = format.storage;
   const bool integer = storage == SO_STORAGE_LONG || storage == SO_STORAGE_LONG1;
-  const bool real = storage == SO_STORAGE_DOUBLE || storage == SO_STORAGE_FLOAT;
+  const bool real = storage == SO_STORAGE_DOUBLE || storage == SO_STORAGE_FLOAT || storage == SO_STORAGE_EXTENDED;
   // A decimal field's point stands where its format's decimals put it (the
   // scale codes of the flags are a matter of sheet cells).
   if (!integer && !real) return StoredValue(storage, v, 0, CountsPlaces(format.display) ? format.decimals : 0);
-  const double value = integer                          ? static_cast<double>(Load<int32_t>(v))
-                       : storage == SO_STORAGE_DOUBLE ? Load<double>(v)
-                                                      : static_cast<double>(Load<float>(v));
+  const double value = RealOf(storage, v);
   switch (format.display) {
     case SO_DISPLAY_BOOLEAN: return value != 0 ? "TRUE" : "FALSE";
     case SO_DISPLAY_DATE:

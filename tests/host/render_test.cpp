@@ -239,6 +239,14 @@ TEST(Render, FieldValuesFollowTheirFormat) {
       {"boolean false", "w:1 w:8 d:0 w:0 w:1", "{d:0}", "FALSE"},
       {"fixed with thousands stays plain", "w:4 w:4 d:8 w:2 w:1", "{g:1234.5}", "1234.5"},
       {"general long", "w:0 w:0 d:0 w:2 w:1", "{d:-7}", "-7"},
+      // 10-byte extended reals, low byte first (exponent word last)
+      {"extended date", "w:6 w:6 d:0x214100 w:0x688 w:0", "{x:0000000000000080FF3F}", "0001-01-01"},
+      {"extended date in a leap year", "w:6 w:6 d:0 w:0 w:0", "{x:00000000003044B21240}", "2000-02-29"},
+      {"extended date and time", "w:6 w:5 d:0 w:0 w:0", "{x:00000000004C44B21240}", "2000-03-01 18:00:00"},
+      {"extended time as a fraction of a day", "w:6 w:7 d:0xA0000 w:0x1000 w:1", "{x:0000000000000080FE3F}",
+       "12:00:00"},
+      {"extended number", "w:6 w:0 d:0 w:0 w:1", "{x:000000000000509A0940}", "1234.5"},
+      {"extended infinity in a date field is its number", "w:6 w:6 d:0 w:0 w:0", "{x:0000000000000080FF7F}", "inf"},
   };
   for (const FieldCase& c : cases) {
     const std::string script = std::string("section\nSOSETSECTIONTYPE 2\nSOBEGINFIELDS\n") +
