@@ -1182,6 +1182,22 @@ TEST(Sfview, ReadsWorksDatabasesByType) {
   EXPECT_EQ(Sfview(sample).status, 1) << "read without --type";
 }
 
+// A Reflex database is known by its name (.rxd), its opening accepting any
+// file but not a text file, which stays text.
+TEST(Sfview, ReadsReflexDatabasesByName) {
+  const std::string sample = std::string(SF_SOURCE_DIR) + "/filters/database/fltreflex/tests/fixtures/sample.rxd";
+  const Result r = Sfview(sample);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("Name\tAmount\tRatio\tBorn\tDue\tCount\tRemark\tNothing\tOther\n"
+                                "Ada\t1234.5\t6.02e+23\t1900-01-01\t1998-07-25\t42\tfirst\t"))
+      << r.out;
+  const fs::path text = fs::path(::testing::TempDir()) / "plain.rxd";
+  std::ofstream(text) << "Just a line of text.\n";
+  const Result t = Sfview(text.string());
+  EXPECT_EQ(t.status, 0) << t.err;
+  EXPECT_EQ(t.out, "Just a line of text.\n");
+}
+
 // --keys ends each record with its key; --record S:KEY shows the record a
 // direct read of that key gives, and every field empty for a key that
 // names none.
