@@ -217,6 +217,8 @@ constexpr SignatureRow kSignatures[] = {
     {641, "TYPE 3"sv, {1014}},
     {641, "TYPE 4"sv, {1015}},
     // DCA final-form text: a control sequence of class D1 or D2 at 0.
+    // CEO Decision Base: page size 128 at 12 and the word 7 at 20.
+    {12, "\x00\x80"sv, {1219}, 20, "\x00\x07"sv},
     {0, "\x2B\xD1"sv, {1034}},
     {0, "\x2B\xD2"sv, {1034}},
 };

@@ -188,6 +188,10 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       {"a", B("\xFE\x37\0\x23"sv), {1073}, {}},
       {"a", macHeader, {1030}, {}},
       {"a", macWorks, {1060}, {}},
+      // CEO Decision Base: page size 128 at 12, 7 at 20 (big-endian).
+      {"a", B("\x01\x02\x03\x04\0\0\0\0\0\0\0\0\0\x80\0\0\0\0\0\0\0\x07"sv), {1219}, {}},
+      {"a", B("\x01\x02\x03\x04\0\0\0\0\0\0\0\0\0\x80\0\0\0\0\0\0\0\x06"sv), {}, {}},
+      {"a.RXD", B("\x01\x02\x03\x04"sv), {}, {1209}},
       {"dir.rtf/a", B("{\\rtf1 x}"), {1028}, {}},
       {"a.txt", B("\xFF\xFEh\0"sv), {4003}, {4005}},
       {"a.wp", B("\xFFWPC\x10\0\0\0\x01\x0A\0\0"sv), {1005}, {}},

@@ -1198,6 +1198,17 @@ TEST(Sfview, ReadsReflexDatabasesByName) {
   EXPECT_EQ(t.out, "Just a line of text.\n");
 }
 
+// A CEO Decision Base file is known by its header.
+TEST(Sfview, IdentifiesCeoDecisionBases) {
+  const std::string sample =
+      std::string(SF_SOURCE_DIR) + "/filters/database/fltceodecision/tests/fixtures/sample.dcb";
+  const Result r = Sfview(sample);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("Name\tCity\tAmount\tPrice\tRatio\tCode\tMisc\tNote\tSmall\n"
+                                "Ada\tParis\t123,456.50\t$5\t123.45\tAB12\t"))
+      << r.out;
+}
+
 // --keys ends each record with its key; --record S:KEY shows the record a
 // direct read of that key gives, and every field empty for a key that
 // names none.
