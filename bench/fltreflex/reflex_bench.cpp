@@ -1,7 +1,7 @@
 // The Reflex plug-in on a generated database of 50 000 records, in records
 // per second; `--write FILE` writes it for other readers to time.
 #include "builder.hpp"
-#include "common/plugin_bench.hpp"
+#include "common/record_bench.hpp"
 
 namespace {
 
@@ -26,28 +26,10 @@ Bytes MakeDatabase(const std::string& /*kind*/) {
   return d.Write();
 }
 
-const Bytes& Generated() {
-  static const Bytes doc = MakeDatabase("");
-  return doc;
-}
-
-void ReadAll(benchmark::State& state, sf::host::OutputMode mode,
-             sf::host::BreakPolicy policy = sf::host::BreakPolicy::Sections()) {
-  static const auto plugin = sfbench::LoadPlugin(REFLEX_PLUGIN);
-  sfbench::ReadAll(state, plugin, Generated(), 1209, "bench.rxd", mode, policy);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kRecords));
-}
-
-void BM_PluginAlone(benchmark::State& state) { ReadAll(state, sf::host::OutputMode::NoOp); }
-void BM_HostDecoding(benchmark::State& state) { ReadAll(state, sf::host::OutputMode::Decode); }
-void BM_StopAtEveryRecord(benchmark::State& state) {
-  ReadAll(state, sf::host::OutputMode::Decode, sf::host::BreakPolicy::Every());
-}
-
-BENCHMARK(BM_PluginAlone)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HostDecoding)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StopAtEveryRecord)->Unit(benchmark::kMillisecond);
-
 }  // namespace
 
-int main(int argc, char** argv) { return sfbench::MainByKind(argc, argv, MakeDatabase); }
+int main(int argc, char** argv) {
+  static const sfbench::RecordTable table{REFLEX_PLUGIN, 1209, "bench.rxd", kRecords, MakeDatabase};
+  sfbench::AddRecordBenchmarks(table);
+  return sfbench::MainByKind(argc, argv, MakeDatabase);
+}

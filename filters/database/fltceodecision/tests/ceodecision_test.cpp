@@ -16,6 +16,7 @@
 #include "plugin.hpp"
 #include "recorder.hpp"
 #include "memfile.hpp"
+#include "support/record_reads.hpp"
 #include "support/trace_text.hpp"
 
 namespace {
@@ -227,51 +228,24 @@ TEST(CeoDecision, TheLastSlot) {
 TEST(CeoDecision, DirectReadsByKey) {
   const Database d = dbtest::Sample();
   const Bytes bytes = d.Write();
-  const std::vector<std::string> sequence = Records(TraceBytes(bytes));
-  std::vector<std::vector<std::string>> records(1);
-  std::vector<uint32_t> keys;
-  for (const std::string& line : sequence) {
-    if (line == kEnd) break;
-    records.back().push_back(line);
-    if (sftest::IsCall(line, "SOBREAK")) {
-      keys.push_back(static_cast<uint32_t>(std::stoul(line.substr(line.rfind('=') + 1))));
-      records.emplace_back();
-    }
-  }
-  records.pop_back();
-  ASSERT_EQ(records.size(), 3u);
-  sf::host::MemoryFile file(bytes);
-  sf::host::TraceSink trace;
-  sf::host::Document doc(Plugin(), file);
-  doc.AddSink(&trace);
-  doc.SetPolicy(BreakPolicy::Every());
-  auto direct = [&](uint32_t key) {
-    const size_t before = trace.lines().size();
-    EXPECT_EQ(doc.ReadRecord(key), 0);
-    sf::host::TraceResult part;
-    part.lines.assign(trace.lines().begin() + static_cast<ptrdiff_t>(before), trace.lines().end());
-    return Records(part);
-  };
-  ASSERT_TRUE(doc.Open(kDecision, "t.dcb"));
-  ASSERT_TRUE(doc.BeginSection());
-  EXPECT_EQ(direct(keys[2]), records[2]);
-  ASSERT_EQ(doc.Step(), StepResult::Stopped);
-  const auto place = doc.Mark();
-  EXPECT_EQ(direct(keys[0]), records[0]);
-  EXPECT_EQ(doc.Mark()->place, place->place);
+  const sftest::KeyedRecords all = sftest::SplitRecords(Records(TraceBytes(bytes)));
+  ASSERT_EQ(all.records.size(), 3u);
+  sftest::DirectReads doc(Plugin(), bytes, kDecision, "t.dcb", Records);
+  ASSERT_TRUE(doc.opened());
+  EXPECT_EQ(doc.Read(all.keys[2]), all.records[2]);
+  EXPECT_EQ(doc.Step(), all.records[0]);
+  const auto place = doc.document().Mark();
+  EXPECT_EQ(doc.Read(all.keys[0]), all.records[0]);
+  EXPECT_EQ(doc.document().Mark()->place, place->place);
   // Before the record area, between two slots, past the file.
-  for (const uint32_t key : {0u, keys[0] + 128, keys[2] + d.Slot(), 0xFFFFFFFFu}) {
-    const std::vector<std::string> got = direct(key);
+  for (const uint32_t key : {0u, all.keys[0] + 128, all.keys[2] + d.Slot(), 0xFFFFFFFFu}) {
+    const std::vector<std::string> got = doc.Read(key);
     ASSERT_EQ(got.size(), 10u) << key;
     EXPECT_EQ(got[0], kNoStr) << key;
     EXPECT_EQ(got[2], kNoNum) << key;
     EXPECT_EQ(got[9], Record(key)) << key;
   }
-  const size_t before = trace.lines().size();
-  ASSERT_EQ(doc.Step(), StepResult::Stopped);
-  sf::host::TraceResult next;
-  next.lines.assign(trace.lines().begin() + static_cast<ptrdiff_t>(before), trace.lines().end());
-  EXPECT_EQ(Records(next), records[1]);
+  EXPECT_EQ(doc.Step(), all.records[1]);
 }
 
 // The 63-slot output table: SFSETSORTN with id 64 changes nothing, and every

@@ -3,14 +3,11 @@
 #pragma once
 
 #include "builder.hpp"
+#include "support/fixture_files.hpp"
 
 namespace dbtest {
 
-inline std::string Letters(size_t n, char first = 'a') {
-  std::string s;
-  for (size_t i = 0; i < n; ++i) s += static_cast<char>(first + static_cast<char>(i % 26));
-  return s;
-}
+using sftest::Letters;
 
 // Texts in every alignment, numbers, money, compact numbers, a field of
 // another type, empty values in every state, a text over a page boundary.

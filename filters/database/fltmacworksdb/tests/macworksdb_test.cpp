@@ -12,6 +12,7 @@
 #include "fixtures.hpp"
 #include "sf/host/document.hpp"
 #include "sf/host/trace.hpp"
+#include "support/record_reads.hpp"
 #include "support/trace_text.hpp"
 
 namespace {
@@ -200,52 +201,24 @@ TEST(MacWorksDb, CountsAndTheirBounds) {
 }
 
 TEST(MacWorksDb, DirectReadsByKey) {
-  const Database d = mwtest::Sample();
-  const Bytes bytes = d.Write();
-  const std::vector<std::string> sequence = Records(TraceBytes(bytes));
-  std::vector<std::vector<std::string>> records(1);
-  std::vector<uint32_t> keys;
-  for (const std::string& line : sequence) {
-    if (line == kEnd) break;
-    records.back().push_back(line);
-    if (sftest::IsCall(line, "SOBREAK")) {
-      keys.push_back(static_cast<uint32_t>(std::stoul(line.substr(line.rfind('=') + 1))));
-      records.emplace_back();
-    }
-  }
-  records.pop_back();
-  ASSERT_EQ(records.size(), 4u);
-  sf::host::MemoryFile file(bytes);
-  sf::host::TraceSink trace;
-  sf::host::Document doc(Plugin(), file);
-  doc.AddSink(&trace);
-  doc.SetPolicy(BreakPolicy::Every());
-  auto direct = [&](uint32_t key) {
-    const size_t before = trace.lines().size();
-    EXPECT_EQ(doc.ReadRecord(key), 0);
-    sf::host::TraceResult part;
-    part.lines.assign(trace.lines().begin() + static_cast<ptrdiff_t>(before), trace.lines().end());
-    return Records(part);
-  };
-  ASSERT_TRUE(doc.Open(kWorks, "t.wdb"));
-  ASSERT_TRUE(doc.BeginSection());
-  EXPECT_EQ(direct(keys[3]), records[3]);
-  ASSERT_EQ(doc.Step(), StepResult::Stopped);
-  const auto place = doc.Mark();
-  EXPECT_EQ(direct(keys[0]), records[0]);
-  EXPECT_EQ(direct(keys[2]), records[2]);
-  EXPECT_EQ(doc.Mark()->place, place->place);
-  for (const uint32_t key : {0u, keys[1] + 1, 0xFFFFFFFFu}) {
-    const std::vector<std::string> got = direct(key);
+  const Bytes bytes = mwtest::Sample().Write();
+  const sftest::KeyedRecords all = sftest::SplitRecords(Records(TraceBytes(bytes)));
+  ASSERT_EQ(all.records.size(), 4u);
+  sftest::DirectReads doc(Plugin(), bytes, kWorks, "t.wdb", Records);
+  ASSERT_TRUE(doc.opened());
+  EXPECT_EQ(doc.Read(all.keys[3]), all.records[3]);
+  EXPECT_EQ(doc.Step(), all.records[0]);
+  const auto place = doc.document().Mark();
+  EXPECT_EQ(doc.Read(all.keys[0]), all.records[0]);
+  EXPECT_EQ(doc.Read(all.keys[2]), all.records[2]);
+  EXPECT_EQ(doc.document().Mark()->place, place->place);
+  for (const uint32_t key : {0u, all.keys[1] + 1, 0xFFFFFFFFu}) {
+    const std::vector<std::string> got = doc.Read(key);
     ASSERT_EQ(got.size(), 11u) << key;
     EXPECT_EQ(got[0], kNoText) << key;
     EXPECT_EQ(got[1], kNoNumber) << key;
   }
-  const size_t before = trace.lines().size();
-  ASSERT_EQ(doc.Step(), StepResult::Stopped);
-  sf::host::TraceResult next;
-  next.lines.assign(trace.lines().begin() + static_cast<ptrdiff_t>(before), trace.lines().end());
-  EXPECT_EQ(Records(next), records[1]);
+  EXPECT_EQ(doc.Step(), all.records[1]);
 }
 
 TEST(MacWorksDb, FixturesAreWhatTheGeneratorWrites) {

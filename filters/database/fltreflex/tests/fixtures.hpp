@@ -3,14 +3,11 @@
 #pragma once
 
 #include "builder.hpp"
+#include "support/fixture_files.hpp"
 
 namespace rxtest {
 
-inline std::string Letters(size_t n, char first = 'a') {
-  std::string s;
-  for (size_t i = 0; i < n; ++i) s += static_cast<char>(first + static_cast<char>(i % 26));
-  return s;
-}
+using sftest::Letters;
 
 // Every type, number and date formats, texts in the block and in memos,
 // empty values, column widths.

@@ -14,6 +14,7 @@
 #include "fixtures.hpp"
 #include "sf/host/document.hpp"
 #include "sf/host/trace.hpp"
+#include "support/record_reads.hpp"
 #include "support/trace_text.hpp"
 
 namespace {
@@ -301,48 +302,21 @@ TEST(Reflex, DamagedReferencesAndWidths) {
 
 TEST(Reflex, DirectReadsByKey) {
   const Bytes bytes = rxtest::Blocks().Write();
-  const std::vector<std::string> sequence = Records(TraceBytes(bytes));
-  std::vector<std::vector<std::string>> records(1);
-  std::vector<uint32_t> keys;
-  for (const std::string& line : sequence) {
-    if (line == kEnd) break;
-    records.back().push_back(line);
-    if (sftest::IsCall(line, "SOBREAK")) {
-      keys.push_back(static_cast<uint32_t>(std::stoul(line.substr(line.rfind('=') + 1))));
-      records.emplace_back();
-    }
-  }
-  records.pop_back();
-  ASSERT_EQ(records.size(), 8u);
-  sf::host::MemoryFile file(bytes);
-  sf::host::TraceSink trace;
-  sf::host::Document doc(Plugin(), file);
-  doc.AddSink(&trace);
-  doc.SetPolicy(BreakPolicy::Every());
-  auto direct = [&](uint32_t key) {
-    const size_t before = trace.lines().size();
-    EXPECT_EQ(doc.ReadRecord(key), 0);
-    sf::host::TraceResult part;
-    part.lines.assign(trace.lines().begin() + static_cast<ptrdiff_t>(before), trace.lines().end());
-    return Records(part);
-  };
-  ASSERT_TRUE(doc.Open(kReflex, "t.rxd"));
-  ASSERT_TRUE(doc.BeginSection());
-  EXPECT_EQ(direct(keys[7]), records[7]);
-  ASSERT_EQ(doc.Step(), StepResult::Stopped);
-  const auto place = doc.Mark();
-  EXPECT_EQ(direct(keys[0]), records[0]);
-  EXPECT_EQ(direct(keys[4]), records[4]);
-  EXPECT_EQ(doc.Mark()->place, place->place);
+  const sftest::KeyedRecords all = sftest::SplitRecords(Records(TraceBytes(bytes)));
+  ASSERT_EQ(all.records.size(), 8u);
+  sftest::DirectReads doc(Plugin(), bytes, kReflex, "t.rxd", Records);
+  ASSERT_TRUE(doc.opened());
+  EXPECT_EQ(doc.Read(all.keys[7]), all.records[7]);
+  EXPECT_EQ(doc.Step(), all.records[0]);
+  const auto place = doc.document().Mark();
+  EXPECT_EQ(doc.Read(all.keys[0]), all.records[0]);
+  EXPECT_EQ(doc.Read(all.keys[4]), all.records[4]);
+  EXPECT_EQ(doc.document().Mark()->place, place->place);
   // Record 0, a record past its block's count, a block past the table.
   for (const uint32_t key : {0u, 4u, 0x30001u, 0xFFFFFFFFu}) {
-    EXPECT_EQ(direct(key), (std::vector<std::string>{Long("null"), kNoText, Record(key)})) << key;
+    EXPECT_EQ(doc.Read(key), (std::vector<std::string>{Long("null"), kNoText, Record(key)})) << key;
   }
-  const size_t before = trace.lines().size();
-  ASSERT_EQ(doc.Step(), StepResult::Stopped);
-  sf::host::TraceResult next;
-  next.lines.assign(trace.lines().begin() + static_cast<ptrdiff_t>(before), trace.lines().end());
-  EXPECT_EQ(Records(next), records[1]);
+  EXPECT_EQ(doc.Step(), all.records[1]);
 }
 
 TEST(Reflex, FixturesAreWhatTheGeneratorWrites) {
