@@ -259,6 +259,7 @@ constexpr NameRow kNames[] = {
     {".dtf"sv, Layout::Any, {1208}},
     {".fol"sv, Layout::Any, {1214}},
     {".rxd"sv, Layout::NotText, {1209}},
+    {".fw3"sv, Layout::NotText, {1203}},
     {".sam"sv, Layout::Any, {1057}},
     {".wks"sv, Layout::Any, {1401, 1407, 1418, 1426}},
     {".wk1"sv, Layout::Any, {1402}},
@@ -599,7 +600,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417, 1406, 1423,
                                       1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034,
                                       1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081,
-                                      1040, 1025, 1517, 1092, 1209};
+                                      1040, 1025, 1517, 1092, 1209, 1203};
 
 // Headerless formats of text and function codes, known by their framing:
 // every function met is closed by its own code where its table puts the

@@ -348,6 +348,7 @@ constexpr FileTypeInfo kKnownTypes[] = {
     {1215, FILECLASS_DATABASE, "Mac Works 2.0 (DB)"},
     {1209, FILECLASS_DATABASE, "Reflex 2.0 Database"},
     {1219, FILECLASS_DATABASE, "CEO Decision Base"},
+    {1203, FILECLASS_DATABASE, "Framework III "},
     {1403, FILECLASS_SPREADSHEET, "Lotus 1-2-3 Release 3"},
     {1421, FILECLASS_SPREADSHEET, "Lotus 1-2-3 Windows Release 4 or 5"},
     {1420, FILECLASS_SPREADSHEET, "Quattro Pro for Windows"},

@@ -1209,6 +1209,21 @@ TEST(Sfview, IdentifiesCeoDecisionBases) {
       << r.out;
 }
 
+// A Framework III file is known by its name (.fw3); its text frames are
+// sections of their own. A text file named .fw3 stays text.
+TEST(Sfview, ReadsFrameworkFilesByName) {
+  const std::string nested = std::string(SF_SOURCE_DIR) + "/filters/database/fltframework/tests/fixtures/nested.fw3";
+  const Result r = Sfview(nested);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("First child."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("After the container."), std::string::npos) << r.out;
+  const fs::path text = fs::path(::testing::TempDir()) / "plain.fw3";
+  std::ofstream(text) << "Just a line of text.\n";
+  const Result t = Sfview(text.string());
+  EXPECT_EQ(t.status, 0) << t.err;
+  EXPECT_EQ(t.out, "Just a line of text.\n");
+}
+
 // --keys ends each record with its key; --record S:KEY shows the record a
 // direct read of that key gives, and every field empty for a key that
 // names none.
