@@ -370,24 +370,12 @@ class Text {
     sv_.tabInterval = 0;
     if (tab == 255) return;
     if ((tab & 0x40) != 0) {
-      // The named ruler with this id, among those before the text.
+      // The named ruler with this id, among those before the text; the
+      // stream is left where it stood (a ruler inside the text names one).
       sd_.tabList = 1;
-      uint64_t at = uint64_t{frameStart} + 90;
-      while (at < sd_.textStart) {
-        const int id = r_.Byte(at++);
-        if (id < 0) return;
-        size_t n = 0;
-        uint16_t columns[kMaxTabs];
-        for (int c = r_.Byte(at); c > 0 && at < sd_.textStart; c = r_.Byte(++at)) {
-          if (n < kMaxTabs) columns[n++] = static_cast<uint16_t>(c);
-        }
-        ++at;
-        if (id == tab) {
-          std::copy(columns, columns + n, sd_.tabs);
-          sd_.tabCount = static_cast<uint8_t>(n);
-          return;
-        }
-      }
+      const uint32_t here = Here();
+      FindNamedRuler(tab, frameStart);
+      sf::db::SeekTo(s_, here);
       return;
     }
     sv_.tabInterval = static_cast<uint8_t>(tab & 0x7F);
@@ -396,6 +384,27 @@ class Text {
       const int column = sv_.tabInterval * i;
       if (column >= kRightColumn - sv_.rightIndent) break;
       sd_.tabs[sd_.tabCount++] = static_cast<uint16_t>(column);
+    }
+  }
+
+  // The named rulers from + 90 up to the text: an id byte, then tab
+  // columns up to a 0 (at most 32 are kept).
+  void FindNamedRuler(uint8_t tab, uint32_t frameStart) {
+    uint64_t at = uint64_t{frameStart} + 90;
+    while (at < sd_.textStart) {
+      const int id = r_.Byte(at++);
+      if (id < 0) return;
+      size_t n = 0;
+      uint16_t columns[kMaxTabs];
+      for (int c = r_.Byte(at); c > 0 && at < sd_.textStart; c = r_.Byte(++at)) {
+        if (n < kMaxTabs) columns[n++] = static_cast<uint16_t>(c);
+      }
+      ++at;
+      if (id == tab) {
+        std::copy(columns, columns + n, sd_.tabs);
+        sd_.tabCount = static_cast<uint8_t>(n);
+        return;
+      }
     }
   }
 

@@ -139,10 +139,13 @@ TEST(Framework, ControlSequences) {
       {"generated text in bold", std::string("\0\x0A" "abcXY\0z", 9), {on, off}},
       {"another kind passed over to its 0", std::string("\0\x09skip\0z", 8), {}},
       {"a sequence cut by the text's end", std::string("a\0\x05", 3), {}},
+      // The ruler names a tab ruler: the text goes on after the sequence.
+      {"a ruler naming a tab ruler", fwtest::Join({"a", fwtest::Ruler(0, 65, 1, 0x41), "b", fwtest::Attrs(1)}), {on}},
   };
   for (const Case& c : cases) {
     File file;
     file.frames = {fwtest::TextFrame(1, c.text)};
+    file.frames[0].rulers = {{0x41, "\x08"}};
     const auto r = TraceBytes(file.Write());
     EXPECT_EQ(r.end, StepResult::Ended) << c.what << r.message;
     EXPECT_EQ(Lines(r, {"SOSETCHARATTR", "SOEMITSPECIAL"}), c.calls) << c.what;
