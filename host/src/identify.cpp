@@ -444,6 +444,22 @@ bool QandAWriteHead(std::span<const uint8_t> data) {
   return std::max<int16_t>(first, 0) <= lines;
 }
 
+// A Legacy or WordStar for Windows container: byte 3 'E' with byte 7 '3'
+// or '4', or 'V' with '5'; a directory entry size; and, where the head
+// holds it, the directory entry of the page tree named "PAGES.!LG".
+bool LegacyHead(std::span<const uint8_t> head) {
+  if (head.size() < 512) return false;
+  const bool early = head[3] == 'E' && (head[7] == '3' || head[7] == '4');
+  if (!early && !(head[3] == 'V' && head[7] == '5')) return false;
+  const auto word = [&](size_t at) { return static_cast<uint32_t>(head[at] | (head[at + 1] << 8)); };
+  const uint32_t entrySize = word(15);
+  if (entrySize == 0 || word(48) >= word(510) / entrySize) return false;
+  const size_t entry = size_t{word(13)} + 15 + size_t{word(48)} * entrySize;
+  constexpr std::string_view kPages{"PAGES.!LG\0", 10};
+  if (entry + kPages.size() > head.size()) return true;
+  return std::equal(kPages.begin(), kPages.end(), head.begin() + static_cast<std::ptrdiff_t>(entry));
+}
+
 // A TotalWord document: its layout area, which begins "+++LIFETREE", lies
 // near the end of the file.
 bool TotalWordTail(std::span<const uint8_t> tail) {
@@ -971,6 +987,9 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
   if (PcFileLetterHead(head)) AddUnique(&s.bySignature, 1043);
   if (VolkswriterHead(head)) AddUnique(&s.bySignature, 1020);
   if (OfficeWriterHead(head)) AddUnique(&s.bySignature, 1051);
+  if (LegacyHead(window.empty() ? head : window)) {
+    AddUnique(&s.bySignature, Extension(name) == ".wsd"sv ? uint16_t{1064} : uint16_t{1062});
+  }
   if (TotalWordTail(!tail.empty() ? tail : !window.empty() ? window : head)) AddUnique(&s.bySignature, 1024);
   if (DcaRevisableHead(head)) AddUnique(&s.bySignature, 1008);
   if (QandAWriteHead(window.empty() ? head : window)) AddUnique(&s.bySignature, 1040);

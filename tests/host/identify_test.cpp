@@ -612,6 +612,44 @@ TEST(Identify, MultiNoteByItsDefaultFormatLine) {
   }
 }
 
+// Legacy and WordStar for Windows containers by the version bytes and the
+// page tree's directory entry; named .wsd they are WordStar for Windows.
+TEST(Identify, LegacyContainersByVersionAndDirectory) {
+  const auto head = [](char letter, char digit, const char* name) {
+    Bytes b(1024, 0);
+    b[3] = static_cast<uint8_t>(letter);
+    b[7] = static_cast<uint8_t>(digit);
+    b[13] = 512 - 15 - 256;  // the directory at 512
+    b[14] = 1;
+    b[15] = 48;  // entries of 48 bytes
+    b[510] = 144;  // three of them
+    for (size_t i = 0; name[i] != 0; ++i) b[512 + i] = static_cast<uint8_t>(name[i]);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    const char* name;
+    Bytes head;
+    std::vector<uint16_t> bySignature;
+  };
+  Bytes noEntries = head('E', '3', "PAGES.!LG");
+  noEntries[510] = 0;
+  Bytes beyond = head('E', '3', "");
+  beyond[14] = 4;  // the directory beyond the head: the version bytes decide
+  const Case cases[] = {
+      {"E3", "a", head('E', '3', "PAGES.!LG"), {1062}},
+      {"E4", "a.leg", head('E', '4', "PAGES.!LG"), {1062}},
+      {"V5 named .wsd", "a.WSD", head('V', '5', "PAGES.!LG"), {1064}},
+      {"E3 named .wsd", "a.wsd", head('E', '3', "PAGES.!LG"), {1064}},
+      {"E2", "a", head('E', '2', "PAGES.!LG"), {}},
+      {"V4", "a", head('V', '4', "PAGES.!LG"), {}},
+      {"another first entry", "a", head('E', '3', "PAGES.!LX"), {}},
+      {"no entries", "a", noEntries, {}},
+      {"the directory beyond the head", "a", beyond, {1062}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Suggest(c.name, c.head).bySignature, c.bySignature) << c.what;
+}
+
 TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
   for (uint16_t id : std::vector<uint16_t>{1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073,
                                            1054, 1065, 1096, 1048, 1049, 1068, 1093, 1075, 1097, 1201,

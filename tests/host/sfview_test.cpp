@@ -636,6 +636,19 @@ TEST(Sfview, IdentifiesOfficeWriterDocuments) {
   }
 }
 
+// Legacy and WordStar for Windows containers by their header and
+// directory, the later by the name .wsd.
+TEST(Sfview, IdentifiesLegacyDocuments) {
+  const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltwordstarwin/tests/fixtures/";
+  for (const auto& [name, id] : {std::pair<const char*, int>{"sample.leg", 1062}, {"slots24.leg", 1062},
+                                 {"later.wsd", 1064}}) {
+    const Result r = Sfview("--trace " + dir + name);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_FALSE(r.out.empty()) << name;
+    EXPECT_EQ(r.out, Sfview("--trace --type " + std::to_string(id) + " " + dir + name).out) << name;
+  }
+}
+
 // TotalWord documents by the layout area in their last 64 KiB, also
 // behind more text than the head and the framing window hold.
 TEST(Sfview, IdentifiesTotalWordDocuments) {
