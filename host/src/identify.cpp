@@ -103,6 +103,11 @@ constexpr SignatureRow kSignatures[] = {
     // disk; a program whose archive follows its code is a self-extractor
     // first (its plug-in finds the archive at the offsets it knows), then
     // an executable.
+    // Charts (versions 3 and 2) and presentations of the presentation
+    // graphics program: the identifier decides.
+    {0, "HGB3"sv, {1523}},
+    {0, "Falc"sv, {1524}},
+    {0, "HGB1"sv, {1525}},
     {0, "PK\x03\x04"sv, {1802}},
     {0, "PK\x07\x08"sv, {1802}},
     {0, "MZ"sv, {1803, 1800}},

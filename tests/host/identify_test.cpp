@@ -330,6 +330,11 @@ TEST(Identify, SuggestionsByNameAndFirstBytes) {
       // WordPerfect Graphics 2 by its header's product, type and major
       // version, or a .wpg name with a 2 at 10; a WordPerfect 6 document
       // (type 10) is none
+      // Charts and presentations by their identifier, exactly
+      {"a", B("HGB3\0\0\0\0\0\0\0/"sv), {1523}, {}},
+      {"a.ch3", B("Falc\0\0\0\0"sv), {1524}, {}},
+      {"a.prs", B("HGB1\x94\x01"sv), {1525}, {}},
+      {"a", B("hgb3\0\0\0\0"sv), {}, {}},
       {"a", B("\xFFWPC\x10\0\0\0\x01\x16\x02\0\0\0"sv), {1527}, {}},
       {"a.WPG", B("\xFFWPC\x10\0\0\0\x01\x16\x02\0\0\0"sv), {1527}, {1527}},
       {"a.wpg", B("\0\0\0\0\0\0\0\0\0\0\x02\0"sv), {}, {1527}},

@@ -1513,6 +1513,18 @@ TEST(Sfview, IdentifiesMicrografxDrawings) {
   }
 }
 
+// The three kinds of chart files are found by their identifiers; a
+// presentation reads the chart files beside it.
+TEST(Sfview, IdentifiesChartsAndPresentations) {
+  const std::string fixtures = std::string(SF_SOURCE_DIR) + "/filters/vector/fltharvard/tests/fixtures/";
+  for (const auto& [name, id] : {std::pair{"shapes.ch3", "1523"}, {"text.ch2", "1524"}, {"show.prs", "1525"}}) {
+    const Result r = Sfview("--trace " + fixtures + name);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_NE(r.out.find("SO_SECTION_VECTOR"), std::string::npos) << name;
+    EXPECT_EQ(r.out, Sfview(std::string("--trace --type ") + id + " " + fixtures + name).out) << name;
+  }
+}
+
 // WordPerfect Graphics 2 pictures are found by their header or their name
 // (with the major version at 10); no WordPerfect document of the samples is
 // taken for one.
