@@ -68,6 +68,10 @@ uint8_t ChartFileByteReader::Byte() {
     }
     return block_[cursor_->offset++];
   }
+  if (ended_ || count_ < kBlockSize) {
+    ended_ = true;
+    return 255;
+  }
   cursor_->offset = 0;
   if (!LoadNext(1)) return 255;
   cursor_->offset = 1;

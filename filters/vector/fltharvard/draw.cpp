@@ -689,7 +689,7 @@ bool TextLine(Doc& d, uint16_t length) {
   }
   Skip(d, 8);
   const uint8_t n = Byte(d);
-  if (f != 0 && n != 0) w.font.height = static_cast<int16_t>(250 * f);
+  if (f != 0 && n != 0) w.font.height = static_cast<int16_t>(static_cast<int32_t>(int64_t{250} * f));
   if (v != 2 && (n > 0 || v != 1)) {
     d.save.textY = static_cast<int16_t>(d.save.textY - w.font.height);
     y = d.save.textY;

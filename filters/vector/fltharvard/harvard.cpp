@@ -490,9 +490,9 @@ int16_t SeekSource(Doc& d) {
       if (kind < 0) return -1;
       st.chartKind = kind;
     }
-    if (d.save.cursor.block != st.chartFile.LoadedBlock() && !st.chartFile.Load(d.save.cursor.block)) {
-      return -1;
-    }
+    // Loaded again even when it is the block at hand: a read past the
+    // chart's end may have come before the return.
+    if (!st.chartFile.Load(d.save.cursor.block)) return -1;
   }
   return sf::FilterStreamSeek(d.fs(), static_cast<int32_t>(d.save.position), HOSTSEEK_SET);
 }
