@@ -456,10 +456,11 @@ TEST(Harvard, ChartAndPresentationOpenAtOnce) {
   std::string error;
   auto f1 = sf::host::OsFile::Open(chart, &error);
   auto f2 = sf::host::OsFile::Open(prs, &error);
-  sf::host::Document a(Plugin(), *f1);
-  sf::host::Document b(Plugin(), *f2);
+  // (The sinks outlive the documents, which call them as they close.)
   sf::host::TraceSink ta;
   sf::host::TraceSink tb;
+  sf::host::Document a(Plugin(), *f1);
+  sf::host::Document b(Plugin(), *f2);
   a.AddSink(&ta);
   b.AddSink(&tb);
   a.SetPolicy(BreakPolicy::Every());
