@@ -237,8 +237,10 @@ constexpr uint16_t kOwnsItsFirstBytes[] = {1802};
 // Which files a name rule applies to, by their first bytes.
 // NotText: not plain text (LooksLikeText); GemImage: the words 1 (big-endian)
 // at 0 and a header length of 8 or more at 2; AmiDraw: "SM" at 0 and not
-// plain text; Wpg1, Wpg2: major version 1 or 2 at 10; Micrografx: 01 FF at 0.
-enum class Layout { Any, Compound, Flat, Riff, NotRiff, NotText, GemImage, AmiDraw, Wpg1, Wpg2, Micrografx };
+// plain text; Wpg1, Wpg2: major version 1 or 2 at 10; Micrografx: 01 FF at 0;
+// Enable4, NotEnable4: two Enable 4 records fit from the text start, or not.
+enum class Layout { Any, Compound, Flat, Riff, NotRiff, NotText, GemImage, AmiDraw, Wpg1, Wpg2, Micrografx, Enable4,
+                    NotEnable4 };
 
 struct NameRow {
   std::string_view extension;  // lower case, with the dot
@@ -277,6 +279,8 @@ constexpr NameRow kNames[] = {
     {".wq1"sv, Layout::Any, {1412}},
     {".wq2"sv, Layout::Any, {1411}},
     {".ssf"sv, Layout::Any, {1406}},
+    {".wpf"sv, Layout::Enable4, {1074, 1046}},
+    {".wpf"sv, Layout::NotEnable4, {1046}},
     {".cal"sv, Layout::Any, {1410}},
     {".xls"sv, Layout::Compound, {1424}},
     {".xls"sv, Layout::Flat, {1405, 1415, 1419}},
@@ -584,6 +588,22 @@ bool CeoWriteHead(std::span<const uint8_t> head) {
   return false;
 }
 
+// An Enable 4 document: two records (a length word, two flag bytes and the
+// data) fit the bytes read from the text start (the word at 3). The Enable 3
+// header has the same first bytes, so this decides between the two.
+bool Enable4Records(std::span<const uint8_t> data) {
+  if (data.size() < 5) return false;
+  size_t at = static_cast<size_t>(data[3] | data[4] << 8);
+  for (int n = 0; n < 2; ++n) {
+    if (at + 4 > data.size()) return false;
+    const size_t length = static_cast<size_t>(data[at] | data[at + 1] << 8);
+    if (length == 0xFFFF) return false;
+    at += 4 + length;
+    if (at > data.size()) return false;
+  }
+  return true;
+}
+
 std::optional<uint16_t> DbaseHeaderType(std::span<const uint8_t> head) {
   if (head.size() < 10) return std::nullopt;
   const unsigned headerLength = head[8] | static_cast<unsigned>(head[9]) << 8;
@@ -619,7 +639,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
                                       1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417, 1406, 1423,
-                                      1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034,
+                                      1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034, 1046, 1074,
                                       1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081,
                                       1040, 1025, 1517, 1092, 1209, 1203};
 
@@ -1030,6 +1050,8 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
     if (row.layout == Layout::Wpg1 && !(head.size() > 10 && head[10] == 1)) continue;
     if (row.layout == Layout::Wpg2 && !(head.size() > 10 && head[10] == 2)) continue;
     if (row.layout == Layout::Micrografx && !FitsAt(0, "\x01\xFF"sv, head)) continue;
+    if (row.layout == Layout::Enable4 && !Enable4Records(window.empty() ? head : window)) continue;
+    if (row.layout == Layout::NotEnable4 && Enable4Records(window.empty() ? head : window)) continue;
     for (uint16_t id : row.ids) AddUnique(&s.byName, id);
   }
   // An R:BASE data file is named with a '2' before its extension (its

@@ -655,13 +655,27 @@ TEST(Identify, LegacyContainersByVersionAndDirectory) {
   for (const Case& c : cases) EXPECT_EQ(Suggest(c.name, c.head).bySignature, c.bySignature) << c.what;
 }
 
+// Enable documents by their name: 4.x first when two of its records fit
+// from the text start, else 3.x alone.
+TEST(Identify, EnableByNameAndRecords) {
+  Bytes four(64, 0);
+  four[3] = 16;
+  four[16] = 2;  // a record of 2 bytes, then one of 0
+  Bytes three = four;
+  three[16] = 200;  // a first record longer than the file
+  EXPECT_EQ(Suggest("a.wpf", four).byName, (std::vector<uint16_t>{1074, 1046}));
+  EXPECT_EQ(Suggest("a.wpf", three).byName, (std::vector<uint16_t>{1046}));
+  const auto txt = Suggest("a.txt", four).byName;
+  EXPECT_EQ(std::count(txt.begin(), txt.end(), 1074) + std::count(txt.begin(), txt.end(), 1046), 0);
+}
+
 TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
   for (uint16_t id : std::vector<uint16_t>{1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073,
                                            1054, 1065, 1096, 1048, 1049, 1068, 1093, 1075, 1097, 1201,
                                            1202, 1057, 1056, 1061, 1500, 1514, 1516, 1515, 1520, 1521,
                                            1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023,
                                            1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1417, 1406, 1423,
-                                           1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034,
+                                           1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034, 1046, 1074,
                                            1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081, 1040, 1025, 1517, 1092, 1209, 1203}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }

@@ -853,6 +853,24 @@ TEST(Sfview, IdentifiesCeoWrite) {
   }
 }
 
+// Enable word-processor documents by their name, 4.x by its records.
+TEST(Sfview, IdentifiesEnableDocuments) {
+  const std::string three = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltenable3/tests/fixtures/";
+  for (const char* name : {"letter.wpf", "rulers.wpf", "notes.wpf"}) {
+    const Result r = Sfview("--trace " + three + name);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_FALSE(r.out.empty()) << name;
+    EXPECT_EQ(r.out, Sfview("--trace --type 1046 " + three + name).out) << name;
+  }
+  const std::string four = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltenable4/tests/fixtures/";
+  for (const char* name : {"letter4.wpf", "rulers4.wpf", "fonts4.wpf"}) {
+    const Result r = Sfview("--trace " + four + name);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_FALSE(r.out.empty()) << name;
+    EXPECT_EQ(r.out, Sfview("--trace --type 1074 " + four + name).out) << name;
+  }
+}
+
 // WordPerfect 4 by the framing of its codes too: the corpus sample (a
 // .doc) and the fixtures; a Word for DOS document keeps its plug-in.
 TEST(Sfview, IdentifiesWordPerfect4) {
