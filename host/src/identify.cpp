@@ -416,6 +416,21 @@ bool OfficeWriterHead(std::span<const uint8_t> head) {
   return std::find(head.begin() + 512, head.begin() + 1024, uint8_t{0xDE}) != head.begin() + 1024;
 }
 
+// A Navy DIF document: ESC 'E' (a paragraph end) and an ESC '[' control
+// (digits and ';', then a final character) both in the head.
+bool NavyDifHead(std::span<const uint8_t> head) {
+  bool paragraph = false, control = false;
+  for (size_t i = 0; i + 1 < head.size() && !(paragraph && control); ++i) {
+    if (head[i] != 0x1B) continue;
+    if (head[i + 1] == 'E') paragraph = true;
+    if (head[i + 1] != '[') continue;
+    size_t j = i + 2;
+    while (j < head.size() && ((head[j] >= '0' && head[j] <= '9') || head[j] == ';')) ++j;
+    if (j > i + 2 && j < head.size() && head[j] >= 0x20 && head[j] <= 0x7E) control = true;
+  }
+  return paragraph && control;
+}
+
 // A Wang IWP document: a block count of 1 to 255 at 256, the first listed
 // block inside the bytes read, and its chain (links in each block's bytes
 // 1022 and 1023) ending with -1 within as many links as there are blocks,
@@ -639,7 +654,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
                                       1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417, 1406, 1423,
-                                      1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034, 1046, 1074,
+                                      1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034, 1046, 1074, 1019,
                                       1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081,
                                       1040, 1025, 1517, 1092, 1209, 1203};
 
@@ -1019,6 +1034,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
   if (DcaRevisableHead(head)) AddUnique(&s.bySignature, 1008);
   if (QandAWriteHead(window.empty() ? head : window)) AddUnique(&s.bySignature, 1040);
   if (WangHead(window.empty() ? head : window)) AddUnique(&s.bySignature, 1025);
+  if (NavyDifHead(head)) AddUnique(&s.bySignature, 1019);
   if (DisplayWriteHead(window.empty() ? head : window,
                        window.empty() ? head.size() < kHeadSize : window.size() < kFramingWindow)) {
     AddUnique(&s.bySignature, 1009);

@@ -675,7 +675,7 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
                                            1202, 1057, 1056, 1061, 1500, 1514, 1516, 1515, 1520, 1521,
                                            1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023,
                                            1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1417, 1406, 1423,
-                                           1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034, 1046, 1074,
+                                           1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034, 1046, 1074, 1019,
                                            1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081, 1040, 1025, 1517, 1092, 1209, 1203}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
@@ -991,6 +991,22 @@ TEST(Identify, WangByItsBlockListAndChain) {
   b[1024 + 1023] = 0;
   const std::vector<uint16_t> ids = Suggest("x", b, b).bySignature;
   EXPECT_EQ(std::find(ids.begin(), ids.end(), 1025), ids.end());
+}
+
+// Navy DIF by its paragraph ends and controls; a text with terminal colour
+// sequences but no ESC 'E' keeps its reader.
+TEST(Identify, NavyDifByItsEscapes) {
+  for (const char* name : {"letter.dif", "long.dif"}) {
+    const Bytes b = PluginFixture(std::string("wp-other/fltnavydoc/tests/fixtures/") + name);
+    ASSERT_FALSE(b.empty()) << name;
+    const auto chosen = ChooseFor(std::string("x/") + name, b);
+    ASSERT_TRUE(chosen) << name;
+    EXPECT_EQ(chosen->fileId, 1019) << name;
+  }
+  const std::string colours = "\x1B[1;31mred\x1B[0m and plain text\r\n";
+  const auto chosen = ChooseFor("x/log.txt", Bytes(colours.begin(), colours.end()));
+  ASSERT_TRUE(chosen);
+  EXPECT_NE(chosen->fileId, 1019);
 }
 
 TEST(Identify, EveryCorpusDocument) {

@@ -730,6 +730,17 @@ TEST(Sfview, IdentifiesDcaFinalFormText) {
   EXPECT_EQ(Sfview("--trace " + named.path()).out, Sfview("--trace --type 1034 " + named.path()).out);
 }
 
+// Navy DIF documents by their escapes.
+TEST(Sfview, IdentifiesNavyDifDocuments) {
+  const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltnavydoc/tests/fixtures/";
+  for (const char* name : {"letter.dif", "long.dif"}) {
+    const Result r = Sfview("--trace " + dir + name);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_FALSE(r.out.empty()) << name;
+    EXPECT_EQ(r.out, Sfview("--trace --type 1019 " + dir + name).out) << name;
+  }
+}
+
 // Wang IWP documents by their block list and first chain.
 TEST(Sfview, IdentifiesWangDocuments) {
   const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltwangoffice/tests/fixtures/";
