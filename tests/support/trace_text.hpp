@@ -64,6 +64,14 @@ inline std::vector<std::string> LinesWith(const std::vector<std::string>& lines,
   return out;
 }
 
+// How many lines begin with `prefix` (a call's name, or a call with its
+// first arguments).
+inline size_t CountStartingWith(const std::vector<std::string>& lines, std::string_view prefix) {
+  size_t n = 0;
+  for (const std::string& line : lines) n += line.rfind(prefix, 0) == 0 ? 1u : 0u;
+  return n;
+}
+
 // The lines as one text, each ended by a newline (for failure messages).
 inline std::string Joined(const std::vector<std::string>& lines) {
   std::string out;

@@ -9,6 +9,7 @@
 #include "sf/host/document.hpp"
 #include "sf/host/plugin.hpp"
 #include "sf/host/trace.hpp"
+#include "support/trace_text.hpp"
 #include "wp/tracetest.hpp"
 
 namespace mw2test {
@@ -38,12 +39,6 @@ std::string TextOf(const Lines& lines) {
     }
   }
   return out;
-}
-
-size_t Count(const Lines& lines, const std::string& prefix) {
-  size_t n = 0;
-  for (const std::string& l : lines) n += l.rfind(prefix, 0) == 0 ? 1u : 0u;
-  return n;
 }
 
 TEST(MacWrite2Open, AnswersAboutItself) {
@@ -196,7 +191,7 @@ TEST(MacWrite2Text, TabStops) {
   Spec s = Plain("a\tb\r");
   s.styles[0].tabs = {{1, '.', 36 * kOne, '.'}, {3, 0, 72 * kOne, ','}};
   Lines lines = Trace(Build(s)).lines;
-  EXPECT_EQ(Count(lines, "SODEFINETABSTOP"), 20u);
+  EXPECT_EQ(sftest::CountStartingWith(lines, "SODEFINETABSTOP"), 20u);
   EXPECT_NE(IndexOf(lines, "SODEFINETABSTOP stop={type=SO_TAB_CENTER alignChar=0x0000 leaderChar=0x002E '.' "
                            "position=576}"),
             lines.size());
@@ -226,7 +221,7 @@ TEST(MacWrite2Text, TheTextEndsWithTheData) {
 // windows and read on as the straight read did.
 TEST(MacWrite2Places, AReturnReadsTheSameAgain) {
   for (const Fixture& f : Fixtures()) {
-    const int breaks = static_cast<int>(Count(Trace(f.bytes).lines, kParagraph));
+    const int breaks = static_cast<int>(sftest::CountStartingWith(Trace(f.bytes).lines, kParagraph));
     for (int steps : {1, 2, breaks / 2, breaks - 4, breaks - 1}) {
       if (steps < 1 || steps >= breaks) continue;
       const Return r = ReadAfterReturnTo(MW2_PLUGIN, kFileId, f.bytes, steps);

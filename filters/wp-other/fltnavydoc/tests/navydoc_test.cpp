@@ -9,6 +9,7 @@
 #include "sf/host/document.hpp"
 #include "sf/host/plugin.hpp"
 #include "sf/host/trace.hpp"
+#include "support/trace_text.hpp"
 #include "wp/tracetest.hpp"
 
 namespace navytest {
@@ -35,12 +36,6 @@ std::string TextOf(const Lines& lines) {
     }
   }
   return out;
-}
-
-size_t Count(const Lines& lines, const std::string& prefix) {
-  size_t n = 0;
-  for (const std::string& l : lines) n += l.rfind(prefix, 0) == 0 ? 1u : 0u;
-  return n;
 }
 
 std::string Attr(const char* a, bool on) {
@@ -79,7 +74,7 @@ TEST(NavyDifText, AnEmptyFile) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), kEof);
   EXPECT_EQ(TextOf(lines), "");
-  EXPECT_EQ(Count(lines, "SOEMIT"), 0u);
+  EXPECT_EQ(sftest::CountStartingWith(lines, "SOEMIT"), 0u);
 }
 
 TEST(NavyDifText, Attributes) {
@@ -97,7 +92,7 @@ TEST(NavyDifText, Attributes) {
     text += 'b';
     const Lines lines = Trace(text).lines;
     EXPECT_EQ(TextOf(lines), "ab") << c.sequence;
-    EXPECT_EQ(Count(lines, "SOSETCHARATTR"), c.call.empty() ? 0u : 1u) << c.sequence;
+    EXPECT_EQ(sftest::CountStartingWith(lines, "SOSETCHARATTR"), c.call.empty() ? 0u : 1u) << c.sequence;
     if (!c.call.empty()) {
       EXPECT_NE(IndexOf(lines, c.call), lines.size()) << c.sequence;
     }
@@ -114,7 +109,7 @@ TEST(NavyDifText, Centring) {
   lines = Trace(Csi(" F") + "a" + kPara + Csi(" F") + "b").lines;
   brk = IndexOf(lines, kParagraph);
   EXPECT_EQ(IndexOf(lines, kLeft, brk), lines.size());
-  EXPECT_EQ(Count(lines, kCentre), 2u);
+  EXPECT_EQ(sftest::CountStartingWith(lines, kCentre), 2u);
 }
 
 TEST(NavyDifText, ColumnsSpacingAndText) {
@@ -126,11 +121,11 @@ TEST(NavyDifText, ColumnsSpacingAndText) {
   lines = Trace(Csi("1$\\") + "x").lines;
   EXPECT_NE(IndexOf(lines, "SOSETPARASPACING rule=SO_SPACING_EXACT line=480 before=0 after=0"), lines.size());
   lines = Trace(Csi("01$\\") + "x").lines;
-  EXPECT_EQ(Count(lines, "SOSETPARASPACING rule=SO_SPACING_EXACT line=240"), 2u);  // the read's and the command's
+  EXPECT_EQ(sftest::CountStartingWith(lines, "SOSETPARASPACING rule=SO_SPACING_EXACT line=240"), 2u);  // the read's and the command's
   // ESC [;10;G is no ruler: the ';' ends it, the rest is text.
   lines = Trace(Csi(";10;G")).lines;
   EXPECT_EQ(TextOf(lines), "10;G");
-  EXPECT_EQ(Count(lines, "SOBEGINTABSTOPS"), 0u);
+  EXPECT_EQ(sftest::CountStartingWith(lines, "SOBEGINTABSTOPS"), 0u);
 }
 
 // A 'G' ruler after an 'N' ruler: only decimal stops, ten columns left of
@@ -149,7 +144,7 @@ TEST(NavyDifText, Rulers) {
     many += std::to_string(i % 90 + 1);
   }
   lines = Trace(Csi(many + ";N") + "x").lines;
-  EXPECT_EQ(Count(lines, "SODEFINETABSTOP"), 99u);
+  EXPECT_EQ(sftest::CountStartingWith(lines, "SODEFINETABSTOP"), 99u);
   EXPECT_EQ(TextOf(lines), "x");
 }
 
@@ -178,7 +173,7 @@ TEST(NavyDifPlaces, AStopAfterTheResets) {
 
 TEST(NavyDifPlaces, AReturnReadsTheSameAgain) {
   for (const Fixture& f : Fixtures()) {
-    const int breaks = static_cast<int>(Count(sf::host::TraceDocument(NAVY_PLUGIN, f.bytes, kFileId).lines, kParagraph));
+    const int breaks = static_cast<int>(sftest::CountStartingWith(sf::host::TraceDocument(NAVY_PLUGIN, f.bytes, kFileId).lines, kParagraph));
     for (int steps : {1, 2, breaks / 2, breaks - 1}) {
       if (steps < 1 || steps >= breaks) continue;
       const Return r = ReadAfterReturnTo(NAVY_PLUGIN, kFileId, f.bytes, steps);

@@ -9,6 +9,7 @@
 #include "sf/host/document.hpp"
 #include "sf/host/plugin.hpp"
 #include "sf/host/trace.hpp"
+#include "support/trace_text.hpp"
 #include "wp/tracetest.hpp"
 
 namespace qatest {
@@ -40,12 +41,6 @@ std::string TextOf(const Lines& lines) {
     }
   }
   return out;
-}
-
-size_t Count(const Lines& lines, const std::string& prefix) {
-  size_t n = 0;
-  for (const std::string& l : lines) n += l.rfind(prefix, 0) == 0 ? 1u : 0u;
-  return n;
 }
 
 TEST(QandAWriteOpen, AnswersAboutItself) {
@@ -129,8 +124,8 @@ TEST(QandAWriteText, SpacingFontsAndSpaces) {
 TEST(QandAWriteText, IndentsOnlyWhenChanged) {
   Spec s = Paragraphs({Esc(0x21) + "\x02\x02" "a", Esc(0x21) + "\x02\x02" "b", "c"});
   const Lines lines = Trace(s).lines;
-  EXPECT_EQ(Count(lines, "SOSETPARAINDENTS left=1728"), 1u);
-  EXPECT_EQ(Count(lines, "SOSETPARAINDENTS left=1440"), 1u);  // back to the margin for "c"
+  EXPECT_EQ(sftest::CountStartingWith(lines, "SOSETPARAINDENTS left=1728"), 1u);
+  EXPECT_EQ(sftest::CountStartingWith(lines, "SOSETPARAINDENTS left=1440"), 1u);  // back to the margin for "c"
 }
 
 // Line 49 to line 50 loads the second window and goes on at its first
@@ -154,7 +149,7 @@ TEST(QandAWriteText, ALineCutByTheEndOfTheData) {
 
 TEST(QandAWritePlaces, AReturnReadsTheSameAgain) {
   for (const Fixture& f : Fixtures()) {
-    const int breaks = static_cast<int>(Count(sf::host::TraceDocument(QA_PLUGIN, f.bytes, kFileId).lines, kParagraph));
+    const int breaks = static_cast<int>(sftest::CountStartingWith(sf::host::TraceDocument(QA_PLUGIN, f.bytes, kFileId).lines, kParagraph));
     for (int steps : {1, 2, breaks / 2, breaks - 1}) {
       if (steps < 1 || steps >= breaks) continue;
       const Return r = ReadAfterReturnTo(QA_PLUGIN, kFileId, f.bytes, steps);

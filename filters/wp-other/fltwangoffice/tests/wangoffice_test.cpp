@@ -9,6 +9,7 @@
 #include "sf/host/document.hpp"
 #include "sf/host/plugin.hpp"
 #include "sf/host/trace.hpp"
+#include "support/trace_text.hpp"
 #include "wp/tracetest.hpp"
 
 namespace wangtest {
@@ -45,12 +46,6 @@ std::string TextOf(const Lines& lines) {
     }
   }
   return out;
-}
-
-size_t Count(const Lines& lines, const std::string& prefix) {
-  size_t n = 0;
-  for (const std::string& l : lines) n += l.rfind(prefix, 0) == 0 ? 1u : 0u;
-  return n;
 }
 
 std::string Attr(const char* a, bool on) {
@@ -90,7 +85,7 @@ TEST(WangText, ChainsParagraphsAndCharacters) {
             "|Dear reader,|A centred line|Indented by the first stop|Col>one>1.5>22.25|a b c de|x, after a lone "
             "31^Second page.|Its end.");
   EXPECT_NE(IndexOf(lines, "SOSETPARAALIGN align=SO_ALIGN_CENTER"), lines.size());
-  EXPECT_EQ(Count(lines, "SOEMITSPECIAL code=SO_SPECIAL_HARDSPACE"), 1u);
+  EXPECT_EQ(sftest::CountStartingWith(lines, "SOEMITSPECIAL code=SO_SPECIAL_HARDSPACE"), 1u);
 }
 
 // Codes 25 and 26: bold, lowered and (double) underline.
@@ -120,15 +115,15 @@ TEST(WangText, FormatLines) {
 // the paragraph the plain list is back.
 TEST(WangText, DecimalTabs) {
   const Lines lines = Trace(One({Format('W', "  \x82  \x82  \x82  ") + "a\x85" "1.5\x85" "2.25\x83" "b", {}})).lines;
-  EXPECT_EQ(Count(lines, "SOBEGINTABSTOPS"), 3u);  // the format line's, the marked one, the plain one
-  EXPECT_EQ(Count(lines, "SODEFINETABSTOP stop={type=SO_TAB_DECIMAL"), 2u);
+  EXPECT_EQ(sftest::CountStartingWith(lines, "SOBEGINTABSTOPS"), 3u);  // the format line's, the marked one, the plain one
+  EXPECT_EQ(sftest::CountStartingWith(lines, "SODEFINETABSTOP stop={type=SO_TAB_DECIMAL"), 2u);
 }
 
 // More than 100 runs are read back across windows: the attributes follow
 // every run to the last.
 TEST(WangText, ManyRuns) {
   const Lines lines = Trace(ManyRunsDocument()).lines;
-  EXPECT_GT(Count(lines, "SOSETCHARATTR"), 300u);
+  EXPECT_GT(sftest::CountStartingWith(lines, "SOSETCHARATTR"), 300u);
   EXPECT_NE(TextOf(lines).find("w259 "), std::string::npos);
 }
 
@@ -157,7 +152,7 @@ TEST(WangText, NoChainsAndCutFiles) {
 
 TEST(WangPlaces, AReturnReadsTheSameAgain) {
   for (const Fixture& f : Fixtures()) {
-    const int breaks = static_cast<int>(Count(Trace(f.bytes).lines, kParagraph));
+    const int breaks = static_cast<int>(sftest::CountStartingWith(Trace(f.bytes).lines, kParagraph));
     for (int steps : {1, 2, breaks / 2, breaks - 1}) {
       if (steps < 1 || steps >= breaks) continue;
       const Return r = ReadAfterReturnTo(WANG_PLUGIN, kFileId, f.bytes, steps);
