@@ -2,12 +2,14 @@
 // blocks linked through their last two bytes (listed at 256), ended by the
 // bytes 31, 255 and followed by its attribute runs, stored last first.
 //
-// Open:  the block list; the first chain walked (Chain::Walk), its runs
-//        loaded (LoadRuns) and the first made current without output.
+// Open:  the block list; every chain walked once, each block given to the
+//        first chain that reaches it (Walk with claim); the first chain's
+//        runs loaded (LoadRuns) and the first made current without output.
 // Read:  the prologue (the last format line parsed again, what is on
 //        re-sent), then byte by byte (Reader::Next follows the links and
 //        the chain ends): the run in force is counted down, control bytes
-//        act, a paragraph end is the break a read stops at.
+//        act, a paragraph end is the break a read stops at; a chain ends
+//        where a link leaves its own blocks (Reader::Enters).
 // Seek:  the chain of `chainIndex` walked and its runs loaded again, the
 //        saved run made current without output, the stream back to the
 //        place.
@@ -67,7 +69,12 @@ struct State {
   std::vector<int16_t> stops; // the last format line's stops (columns)
   std::array<bool, kMaxStops> decimal{};
   int32_t rightEdge = kDefaultRight;
-  uint32_t links = 0;         // links followed in the current chain
+  // Each block belongs to the first chain that reaches it (`owner`, -1 for
+  // none): a chain that runs into another's blocks, or round into its own,
+  // ends there, so no block is read twice however the links point.
+  std::vector<int16_t> owner;   // by block
+  std::vector<uint32_t> owned;  // by chain: the blocks it holds
+  uint32_t links = 0;           // blocks entered in the current chain
 };
 
 using Doc = sf::Doc<Save, State>;
@@ -84,23 +91,46 @@ int Word(const Doc& d) {
 
 bool Inside(const State& st, int block) { return block > 0 && static_cast<uint32_t>(block) < st.fileBlocks; }
 
-// Walks a chain to its last block (link -1), at most as many links as the
-// file has blocks; a link of 0 or below other than -1 reads on in the next
-// block. Sets `block` to the last block and `prevBlock` to the one before.
-void Walk(Doc& d, int16_t first) {
-  Save& v = d.save;
-  int block = first, prev = 0;
-  for (uint32_t n = 0; Inside(d.state, block) && n <= d.state.fileBlocks; ++n) {
-    SeekTo(d, static_cast<uint32_t>(block) * kBlock + kLinkAt);
-    const int link = Word(d);
-    if (link == -1 || link < kEnd) break;
-    const int next = link > 0 ? link : block + 1;
-    if (!Inside(d.state, next)) break;
-    prev = block;
-    block = next;
+// Walks chain `index` to its last block (link -1); a link of 0 reads on in
+// the next block. With `claim` (once, at the open) each block reached is
+// given to the chain unless an earlier one holds it, and the walk ends at a
+// held block; afterwards a walk keeps to the blocks the chain was given, in
+// the same order. Sets `block` to the last block and `prevBlock` to the
+// one before.
+void Walk(Doc& d, int index, bool claim) {
+  State& st = d.state;
+  const int block0 = st.list[static_cast<size_t>(index)];
+  const auto reaches = [&](int b) {
+    return Inside(st, b) && (claim ? st.owner[static_cast<size_t>(b)] < 0 : st.owner[static_cast<size_t>(b)] == index);
+  };
+  const auto take = [&](int b) {
+    if (!claim) return;
+    st.owner[static_cast<size_t>(b)] = static_cast<int16_t>(index);
+    ++st.owned[static_cast<size_t>(index)];
+  };
+  int block = block0, prev = 0;
+  if (reaches(block)) {
+    take(block);
+    for (uint32_t n = 0; claim || n + 1 < st.owned[static_cast<size_t>(index)]; ++n) {
+      SeekTo(d, static_cast<uint32_t>(block) * kBlock + kLinkAt);
+      const int link = Word(d);
+      if (link == -1 || link < kEnd) break;
+      const int next = link > 0 ? link : block + 1;
+      if (!reaches(next)) break;
+      take(next);
+      prev = block;
+      block = next;
+    }
   }
-  v.block = static_cast<int16_t>(block);
-  v.prevBlock = static_cast<int16_t>(prev);
+  d.save.block = static_cast<int16_t>(block);
+  d.save.prevBlock = static_cast<int16_t>(prev);
+}
+
+// Whether chain `index` was given no block: its first is the header's, past
+// the end of the file, or another chain's.
+bool Shadowed(const State& st, int index) {
+  const int first = st.list[static_cast<size_t>(index)];
+  return !Inside(st, first) || st.owner[static_cast<size_t>(first)] != index;
 }
 
 // Where the runs of the walked chain begin: after 31, 255 at the start of
@@ -196,8 +226,12 @@ void EnterChain(Doc& d, int index, const sf::Output* out) {
   State& st = d.state;
   v.chainIndex = static_cast<int16_t>(index);
   const int16_t first = st.list[static_cast<size_t>(index)];
-  Walk(d, first);
-  LoadRuns(d);
+  Walk(d, index, false);
+  if (Shadowed(st, index)) {
+    st.runs.clear();
+  } else {
+    LoadRuns(d);
+  }
   st.links = 0;
   if (!st.runs.empty()) MakeCurrent(d, static_cast<int>(st.runs.size()) - 1, out);
   v.block = first;
@@ -226,6 +260,8 @@ class Reader {
   int16_t Run() {
     Prologue();
     if (st_.list.empty()) return EndOfDocument();  // no chain: no text
+    // Only the open can leave the place in a chain without blocks.
+    cycled_ = Shadowed(st_, v_.chainIndex);
     for (;;) {
       const int b = TextByte();
       if (b == kChainsEnded) return EndOfDocument();
@@ -282,14 +318,24 @@ class Reader {
       const int link = Word(d_);
       v_.block = static_cast<int16_t>(link < kEnd ? 0 : link);
       if (link > 0) {
-        if (!Inside(st_, link) || ++st_.links > st_.fileBlocks) {
+        if (!Inside(st_, link) || !Enters(link)) {
           cycled_ = true;
         } else {
           SeekTo(d_, static_cast<uint32_t>(link) * kBlock);
         }
+      } else {
+        const int on = static_cast<int>(Tell(d_) / kBlock);
+        if (Inside(st_, on) && !Enters(on)) cycled_ = true;
       }
     }
     return b;
+  }
+
+  // Whether the chain may go on into `block`: one it was given, and no more
+  // blocks entered than it holds (a link back into its own blocks).
+  bool Enters(int block) {
+    const auto chain = static_cast<size_t>(v_.chainIndex);
+    return st_.owner[static_cast<size_t>(block)] == v_.chainIndex && ++st_.links < st_.owned[chain];
   }
 
   // The next text byte with the run in force counted down; 31 with 255
@@ -321,12 +367,14 @@ class Reader {
     }
   }
 
+  // A chain without blocks is an empty page.
   bool NextChain() {
-    const int next = v_.chainIndex + 1;
-    if (next >= static_cast<int>(st_.list.size())) return false;
-    EnterChain(d_, next, &out_);
-    out_.EmitSpecial(SO_SPECIAL_PAGEBREAK, SO_CLASS_TEXT);
-    return true;
+    for (int next = v_.chainIndex + 1; next < static_cast<int>(st_.list.size()); ++next) {
+      EnterChain(d_, next, &out_);
+      out_.EmitSpecial(SO_SPECIAL_PAGEBREAK, SO_CLASS_TEXT);
+      if (!Shadowed(st_, next)) return true;
+    }
+    return false;
   }
 
   // The end: the mark is put back, so that a further read meets it again.
@@ -543,6 +591,9 @@ struct Traits {
     sf::FilterStreamSeek(d.fs(), 0, HOSTSEEK_END);
     d.state.fileBlocks = (Tell(d) + kBlock - 1) / kBlock;
     ReadList(d);
+    d.state.owner.assign(d.state.fileBlocks, -1);
+    d.state.owned.assign(d.state.list.size(), 0);
+    for (size_t i = 0; i < d.state.list.size(); ++i) Walk(d, static_cast<int>(i), true);
     if (!d.state.list.empty()) {
       EnterChain(d, 0, nullptr);
       // The first run's attributes, as its entering would switch them.
@@ -575,7 +626,7 @@ struct Traits {
       return -1;
     }
     const Save kept = v;
-    Walk(d, st.list[static_cast<size_t>(v.chainIndex)]);
+    Walk(d, v.chainIndex, false);
     LoadRuns(d);
     const int run = CurrentRun(kept);
     v = kept;

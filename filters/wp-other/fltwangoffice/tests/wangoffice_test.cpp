@@ -1,5 +1,6 @@
 // Chains and their end, attribute runs (also across windows), format
 // lines, tabs and indents, and returns to places.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -134,6 +135,28 @@ TEST(WangText, ACyclicChainEnds) {
   ASSERT_TRUE(r.opened);
   EXPECT_EQ(r.end, sf::host::StepResult::Ended);
   EXPECT_EQ(r.lines.back(), kEof);
+}
+
+// However the list and the links point, each block is read once: chains
+// listed again, a chain running on into the next one's blocks, and chains
+// at the header's block have no text of their own (each is an empty page).
+TEST(WangText, ChainsSharingBlocksReadEachBlockOnce) {
+  Builder b;
+  const size_t one = b.Add({std::string(1500, 'a'), {}});
+  const size_t two = b.Add({"bb", {}});
+  std::vector<size_t> list(100, one);
+  list.insert(list.begin() + 1, two);
+  list.push_back(0);
+  const std::string text = TextOf(Trace(b.Build(list)).lines);
+  EXPECT_EQ(std::count(text.begin(), text.end(), 'a'), 1500);
+  EXPECT_EQ(std::count(text.begin(), text.end(), 'b'), 2);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '^'), 101);  // one for each chain after the first
+  EXPECT_EQ(text.find('^'), 1500u);
+
+  Builder header;
+  const std::string pages = TextOf(Trace(header.Build(std::vector<size_t>(200, 0))).lines);
+  EXPECT_EQ(pages.find_first_not_of('^'), std::string::npos);
+  EXPECT_LT(pages.size(), 200u);
 }
 
 TEST(WangText, NoChainsAndCutFiles) {
