@@ -422,10 +422,10 @@ namespace {
 // Through the table, unit by unit, into room for three bytes a unit and
 // one over (each entry is copied whole, count byte included); or'ed into
 // `all`, the units. Where the text ends.
-// Where the table gives every byte below 0x80 as itself (`asciiSame`),
-// units below 0x80 are narrowed to bytes eight at a time and only the
-// others go through the table; such units leave `all` as the table would
-// have left it.
+// Where the table gives every byte below 0x80 as itself (`asciiSame`), a
+// window of units all below 0x80 is narrowed to bytes in one go and only
+// the other windows go through the table; such units leave `all` as the
+// table would have left it.
 char* ThroughTable(const std::array<std::array<char, 4>, 256>& table, std::span<const uint16_t> units,
                    char* p, unsigned& all, bool asciiSame) {
   // An entry read as one word, whose bytes are stored as they stand; the
@@ -436,14 +436,16 @@ char* ThroughTable(const std::array<std::array<char, 4>, 256>& table, std::span<
     return e;
   };
   constexpr unsigned kCountShift = std::endian::native == std::endian::little ? 24 : 0;
-  unsigned units2 = 0;
+  // Or'ed here, not into `all`: the stores through `p` could reach `all`,
+  // which would then be written and read again for every unit.
+  unsigned units1 = 0, units2 = 0;
   // Units [i, end) through the table, two at a time: the loop's own work
   // is half of what a unit costs.
   const auto throughTable = [&](size_t i, size_t end) {
     for (; i + 2 <= end; i += 2) {
       const uint16_t a = units[i];
       const uint16_t b = units[i + 1];
-      all |= a;
+      units1 |= a;
       units2 |= b;
       const uint32_t ea = entry(a);
       const uint32_t eb = entry(b);
@@ -453,7 +455,7 @@ char* ThroughTable(const std::array<std::array<char, 4>, 256>& table, std::span<
       p += (eb >> kCountShift) & 0xFFu;
     }
     if (i < end) {
-      all |= units[i];
+      units1 |= units[i];
       const uint32_t e = entry(units[i]);
       std::memcpy(p, &e, sizeof e);
       p += (e >> kCountShift) & 0xFFu;
@@ -462,36 +464,34 @@ char* ThroughTable(const std::array<std::array<char, 4>, 256>& table, std::span<
   size_t i = 0;
 #if defined(__SSE2__)
   if (asciiSame) {
-    // Eight units at a time: the bytes of those up to the first at or
-    // above 0x80 are stored, then that one goes through the table and the
-    // next eight begin after it. A store of eight bytes may run past the
-    // text but stays within the room (three bytes a unit).
     const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
     const __m128i zero = _mm_setzero_si128();
-    while (i + 8 <= units.size()) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i));
-      const auto low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(x, high), zero)));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(x, x));
-      if (low == 0xFFFFu) {
-        p += 8;
-        i += 8;
-        continue;
+    // A window of 32 units all below 0x80 is stored in four steps; any
+    // other goes through the table whole. (Windows of eight, or stopping at
+    // the first unit at or above 0x80, make the choice too often for it
+    // to be guessed in accented text, and cost more than the table does.)
+    constexpr size_t kWindow = 32;
+    while (i + kWindow <= units.size()) {
+      const auto* at = reinterpret_cast<const __m128i*>(units.data() + i);
+      const __m128i x0 = _mm_loadu_si128(at), x1 = _mm_loadu_si128(at + 1);
+      const __m128i x2 = _mm_loadu_si128(at + 2), x3 = _mm_loadu_si128(at + 3);
+      const __m128i any = _mm_or_si128(_mm_or_si128(x0, x1), _mm_or_si128(x2, x3));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(any, high), zero)) == 0xFFFF) {
+        auto* out = reinterpret_cast<__m128i*>(p);
+        _mm_storeu_si128(out, _mm_packus_epi16(x0, x1));
+        _mm_storeu_si128(out + 1, _mm_packus_epi16(x2, x3));
+        p += kWindow;
+      } else {
+        throughTable(i, i + kWindow);
       }
-      const auto ascii = static_cast<size_t>(std::countr_one(low)) / 2;
-      p += ascii;
-      i += ascii;
-      const uint16_t unit = units[i++];
-      all |= unit;
-      const uint32_t e = entry(unit);
-      std::memcpy(p, &e, sizeof e);
-      p += (e >> kCountShift) & 0xFFu;
+      i += kWindow;
     }
   }
 #else
   (void)asciiSame;
 #endif
   throughTable(i, units.size());
-  all |= units2;
+  all |= units1 | units2;
   return p;
 }
 
