@@ -1,6 +1,6 @@
-// The Framework III plug-in on a generated file of about the size asked
-// for (default 4 MB), in bytes per second; `--write FILE` writes it for
-// other readers to time.
+// The Framework III plug-in on generated files of about 4 MB, in bytes per
+// second: text frames (`--write FILE` writes that file for other readers
+// to time), and sheet and database frames of 200 rows of 10 text cells.
 #include "builder.hpp"
 #include "common/plugin_bench.hpp"
 
@@ -33,6 +33,36 @@ Bytes MakeFile(size_t bytes) {
   return f.Write();
 }
 
+// Sheets and databases by turns, each followed by its width frame, rows
+// and cells (ids are found from the table on, so each table uses the
+// same ones).
+Bytes MakeTables(size_t bytes) {
+  fwtest::File f;
+  size_t size = 64;
+  for (uint16_t table = 1; size < bytes; ++table) {
+    std::vector<uint16_t> rows;
+    for (uint16_t r = 0; r < 200; ++r) rows.push_back(static_cast<uint16_t>(1000 + r));
+    f.frames.push_back(fwtest::TableFrame(table, rows, 900, table % 2 == 0));
+    f.frames.push_back(fwtest::WidthFrame(900, std::vector<uint16_t>(10, 12)));
+    for (uint16_t r = 0; r < 200; ++r) {
+      std::vector<uint16_t> cells;
+      for (uint16_t c = 0; c < 10; ++c) cells.push_back(static_cast<uint16_t>(2000 + 2 * (r * 10 + c)));
+      f.frames.push_back(fwtest::RowFrame(static_cast<uint16_t>(1000 + r), cells));
+    }
+    for (uint16_t k = 0; k < 2000; ++k) {
+      f.frames.push_back(fwtest::CellFrame(static_cast<uint16_t>(2000 + 2 * k), "Cell text " + std::to_string(k),
+                                           k % 3 == 0 ? 0xC0 : 0));
+    }
+    size += 112 + 48 + 200 * 48 + 2000 * 48;
+  }
+  return f.Write();
+}
+
+const Bytes& Tables() {
+  static const Bytes doc = MakeTables(4u << 20);
+  return doc;
+}
+
 const Bytes& Generated() {
   static const Bytes doc = MakeFile(4u << 20);
   return doc;
@@ -44,11 +74,21 @@ void ReadAll(benchmark::State& state, sf::host::OutputMode mode) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Generated().size()));
 }
 
+void ReadTables(benchmark::State& state, sf::host::OutputMode mode) {
+  static const auto plugin = sfbench::LoadPlugin(FRAMEWORK_PLUGIN);
+  sfbench::ReadAll(state, plugin, Tables(), 1203, "bench.fw3", mode, sf::host::BreakPolicy::Sections());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Tables().size()));
+}
+
 void BM_PluginAlone(benchmark::State& state) { ReadAll(state, sf::host::OutputMode::NoOp); }
 void BM_HostDecoding(benchmark::State& state) { ReadAll(state, sf::host::OutputMode::Decode); }
+void BM_TablesPluginAlone(benchmark::State& state) { ReadTables(state, sf::host::OutputMode::NoOp); }
+void BM_TablesHostDecoding(benchmark::State& state) { ReadTables(state, sf::host::OutputMode::Decode); }
 
 BENCHMARK(BM_PluginAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostDecoding)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TablesPluginAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TablesHostDecoding)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1259,6 +1259,13 @@ TEST(Sfview, ReadsFrameworkFilesByName) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("First child."), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("After the container."), std::string::npos) << r.out;
+  // Text, sheet and database sections of one file in one rendering.
+  const Result mixed = Sfview(std::string(SF_SOURCE_DIR) + "/filters/database/fltframework/tests/fixtures/mixed.fw3");
+  EXPECT_EQ(mixed.status, 0) << mixed.err;
+  for (const char* part : {"== Letter ==\nText with bold", "== Sums ==\nA\tB\tC\nLeft\tCentre\tRight\n",
+                           "== People ==\nName\tCity\nAnn\tOslo\n", "After the tables."}) {
+    EXPECT_NE(mixed.out.find(part), std::string::npos) << part << "\n" << mixed.out;
+  }
   const fs::path text = fs::path(::testing::TempDir()) / "plain.fw3";
   std::ofstream(text) << "Just a line of text.\n";
   const Result t = Sfview(text.string());

@@ -29,16 +29,43 @@
 //   from the stream position) or done: the next frame's header read,
 //   SO_BREAK_SECTION; after the last SO_BREAK_EOF
 //
-// Spreadsheet and database frames (type 14) are not read yet: they are
-// passed over like frames of unknown types.
+//   type 14  a sheet, or a database when bit 0x08 at + 83 is set: + 6 the
+//            row count, + 96 the id of its column-width frame (type 20: the
+//            column count at + 12, widths from + 18, a word each, the low
+//            byte kept), the row ids from + 98. A row (found by id) has
+//            its cell count at + 6 and cell ids from + 12 (bit 0 set: an
+//            empty cell); a cell (found by id) its type at + 5 (7 and 8
+//            text), the text's length at + 6 and offset at + 8, the format
+//            byte at + 17. Rows and cells are found from the table's end
+//            by a walk over length words whose low 12 bits count.
+//
+// A table's place is its row index and the column within the row (the
+// SaveData); a row wider than the columns (or fields) announced ends the
+// section before any of its values, and the next section announces the
+// extra columns and delivers the row whole:
+//
+//   table current (BeginTable: row 0, or row 1 for a database, whose
+//   first row names the fields) --Section--> columns or fields, the name
+//   (not for a section of extra columns) --Read: Sheet::Deliver or the
+//   record loop--> stopped at a cell or record break (the place in the
+//   SaveData) | a wider row: SO_BREAK_SECTION, the row given back |
+//   done: the next frame, SO_BREAK_SECTION or SO_BREAK_EOF
+//
+// What a table delivers is bounded by the file: each table may send at
+// most 8 cells per byte of the file (shared among the tables), so that
+// rows named again and again cannot multiply a small file's output.
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "sf/database/records.hpp"
 #include "sf/frame.hpp"
 #include "sf/openinfo.hpp"
 #include "sf/readers.hpp"
+#include "sheet/sheet.hpp"
 
 namespace {
 
@@ -51,8 +78,25 @@ constexpr int32_t kTwipsPerColumn = 144;
 constexpr int kRightColumn = 65;
 constexpr size_t kNameChars = 40;
 constexpr uint8_t kNoFrame = 255;
+constexpr size_t kMaxWidths = 500;
+constexpr size_t kCellChars = 499;
+constexpr size_t kFieldNameChars = 39;
+constexpr uint8_t kDefaultWidth = 10;   // a table without a width frame
+constexpr uint64_t kCellsPerByte = 8;   // a file's cell allowance, shared by its tables
+constexpr uint64_t kMinCells = 1024;    // each table's least allowance
+constexpr uint32_t kNoRow = 0xFFFFFFFF;
 
-enum FrameType : uint8_t { kText = 0, kLinkedText = 4, kContainer = 10, kContainer2 = 12, kTable = 14, kList = 21 };
+enum FrameType : uint8_t {
+  kText = 0,
+  kLinkedText = 4,
+  kCellText = 7,
+  kCellText2 = 8,
+  kContainer = 10,
+  kContainer2 = 12,
+  kTable = 14,
+  kWidths = 20,
+  kList = 21
+};
 
 #pragma pack(push, 1)
 struct FrameworkSave {
@@ -139,10 +183,42 @@ size_t FindById(const IdIndex& index, size_t count, uint16_t id, size_t from) {
   return at != index.end() && at->first == id ? at->second : count;
 }
 
+// A cell's text as delivered: at most 499 characters, the attributes of
+// its sequences and its alignment.
+struct CellValue {
+  bool text = false;
+  uint16_t align = SO_CELLALIGN_LEFT;
+  uint16_t attr = 0;
+  std::string chars;
+};
+
+// The current table, as worked out from the file when it becomes current
+// (and again at a return to a place).
+struct Table {
+  uint32_t start = kNoRow;          // none yet
+  uint32_t end = 0;
+  uint16_t rows = 0;                // row-list entries within the frame
+  bool database = false;
+  size_t from = 0;                  // rows and cells are found from this place in `cells`
+  uint64_t allowance = 0;           // cells the table may send
+  std::vector<std::pair<uint32_t, uint32_t>> keys;  // record rows' starts and places in `cells`, by start
+  bool keysMade = false;
+};
+
 struct FrameworkState {
   uint32_t fileSize = 0;
   std::vector<Frame> frames;        // in file order
   IdIndex byId;
+  // With tables only: the file's bytes, the frames as the walk over rows
+  // and cells sees them (low 12 bits of the length), and cells read once.
+  std::vector<uint8_t> image;
+  std::vector<Frame> cells;
+  IdIndex cellsById;
+  std::vector<uint32_t> parsedOf;   // per place in `cells`: 1 + its entry in `parsed`, 0 unread
+  std::vector<CellValue> parsed;
+  size_t tables = 0;
+  Table table;
+  sf::db::RecordFlags flags;
   std::vector<Delivery> plan;       // the frames to deliver, in order
   std::vector<std::pair<uint32_t, uint32_t>> byStart;  // the plan's starts and entries, by start
   size_t current = 0;               // the plan's entry being delivered
@@ -167,14 +243,29 @@ class Reader {
   sf::FilterStream* s_;
 };
 
+// The file's bytes held in memory (for tables): bytes past the end read as
+// -1, as the stream's do.
+class Image {
+ public:
+  explicit Image(const std::vector<uint8_t>& bytes) : b_(bytes) {}
+  int Byte(uint64_t at) const { return at < b_.size() ? b_[at] : -1; }
+  uint16_t Word(uint64_t at) const {
+    return static_cast<uint16_t>((Byte(at) & 0xFF) | (Byte(at + 1) & 0xFF) << 8);
+  }
+
+ private:
+  const std::vector<uint8_t>& b_;
+};
+
 // ---- the open: the frames and the plan ----
 
 // Every frame from the first: a length of 0, the 0xFF byte at + 4 and the
 // end of the file end the list.
-std::vector<Frame> ScanFrames(const Reader& r, uint32_t first, uint32_t fileSize) {
+template <class R>
+std::vector<Frame> ScanFrames(const R& r, uint32_t first, uint32_t fileSize, uint16_t lengthMask = 0xFFFF) {
   std::vector<Frame> frames;
   for (uint64_t at = first; at + 6 <= fileSize;) {
-    const uint16_t length = r.Word(at);
+    const auto length = static_cast<uint16_t>(r.Word(at) & lengthMask);
     const int marker = r.Byte(at + 4);
     if (length == 0 || marker == 0xFF || marker < 0) break;
     Frame f;
@@ -231,6 +322,7 @@ class Planner {
       }
       case kContainer:
       case kContainer2: Enter(i, depth); return;
+      case kTable: Deliver(i, depth); return;
       case kList: {
         used_[i] = true;
         const uint16_t count = r_.Word(f.start + 6u);
@@ -258,7 +350,8 @@ class Planner {
       const size_t child = FindById(byId_, frames_.size(), id, i);
       if (child >= frames_.size() || used_[child]) continue;
       const uint8_t type = frames_[child].type;
-      if (type == kText || type == kContainer || type == kContainer2 || (type == kLinkedText && linkedFlag_)) {
+      if (type == kText || type == kContainer || type == kContainer2 || type == kTable ||
+          (type == kLinkedText && linkedFlag_)) {
         Visit(child, depth + 1);
       }
     }
@@ -274,6 +367,17 @@ class Planner {
   bool linkedFlag_ = false;
   Level levels_[kMaxLevels] = {};
 };
+
+// The frame becomes the current one: its place in the SaveData, the levels
+// above it in the SectionData.
+void MakeCurrent(Doc& d, const Delivery& f) {
+  d.save.frameStart = static_cast<int32_t>(f.start);
+  d.save.frameId = f.id;
+  d.save.frameType = f.type;
+  d.save.deepest = f.depth;
+  std::copy(std::begin(f.levels), std::end(f.levels), std::begin(d.section.levels));
+  d.section.levelIndex = f.depth;
+}
 
 // ---- text frames ----
 
@@ -294,12 +398,7 @@ class Text {
   // The frame becomes the current one: the text's extent, for type 0 the
   // ruler; the stream at the text's start.
   void Begin(const Delivery& f) {
-    sv_.frameStart = static_cast<int32_t>(f.start);
-    sv_.frameId = f.id;
-    sv_.frameType = f.type;
-    sv_.deepest = f.depth;
-    std::copy(std::begin(f.levels), std::end(f.levels), std::begin(sd_.levels));
-    sd_.levelIndex = f.depth;
+    MakeCurrent(d_, f);
     const uint64_t start = uint64_t{f.start} + r_.Word(f.start + 8u);
     const uint64_t end = start + r_.Word(f.start + 6u);
     sd_.textStart = static_cast<uint32_t>(std::min<uint64_t>(start, f.end));
@@ -556,6 +655,315 @@ void SendName(Doc& d) {
   d.out.SetSectionName(text);
 }
 
+// ---- sheet and database frames ----
+
+// Column titles: A to Z, then AA, AB ... (any number of letters).
+void ColumnTitle(uint32_t index, char* out, size_t size) {
+  char letters[8];
+  size_t n = 0;
+  for (uint64_t v = uint64_t{index} + 1; v > 0 && n < sizeof letters; v = (v - 1) / 26) {
+    letters[n++] = static_cast<char>('A' + (v - 1) % 26);
+  }
+  size_t k = 0;
+  while (n > 0 && k + 1 < size) out[k++] = letters[--n];
+  out[k] = '\0';
+}
+
+class Tables {
+ public:
+  explicit Tables(Doc& d) : d_(d), st_(d.state), sv_(d.save), sd_(d.section), im_(d.state.image) {}
+
+  // The table becomes the current frame: its first row (a database's
+  // second: the first names the fields), no extra columns.
+  void Begin(const Delivery& f) {
+    MakeCurrent(d_, f);
+    Load(f);
+    sv_.database = st_.table.database ? 1 : 0;
+    sv_.rowIndex = st_.table.database ? 1 : 0;
+    sv_.column = 0;
+    sv_.extraColumns = 0;
+    sv_.extraFlag = 0;
+    sv_.attributes = 0;
+    sv_.nextRow = static_cast<int32_t>(st_.table.database ? RowKey(1) : kNoRow);
+    sf::db::SeekTo(d_.fs(), f.start);
+    sv_.position = static_cast<int32_t>(f.start);
+  }
+
+  // What the file says of the table: its rows, its columns and widths (in
+  // the SectionData); worked out again at every return to a place.
+  void Load(const Delivery& f) {
+    Table& t = st_.table;
+    if (t.start != f.start) {
+      t = Table{};
+      t.start = f.start;
+    }
+    t.end = f.end;
+    const int flags = im_.Byte(f.start + 83u);
+    t.database = flags >= 0 && (flags & 0x08) != 0;
+    const uint32_t listRoom = f.end > f.start + 98u ? (f.end - f.start - 98u) / 2 : 0;
+    t.rows = static_cast<uint16_t>(std::min<uint32_t>(im_.Word(f.start + 6u), listRoom));
+    t.from = static_cast<size_t>(
+        std::lower_bound(st_.cells.begin(), st_.cells.end(), f.end,
+                         [](const Frame& c, uint32_t at) { return c.start < at; }) -
+        st_.cells.begin());
+    t.allowance = std::max<uint64_t>(kCellsPerByte * st_.fileSize / std::max<size_t>(st_.tables, 1), kMinCells);
+
+    // The width frame: the first frame after the table with its id and type 20.
+    uint32_t columns = 0, widths = 0;
+    if (const Frame* w = FindWidths(im_.Word(f.start + 96u))) {
+      const uint32_t room = w->end > w->start + 18u ? (w->end - w->start - 18u) / 2 : 0;
+      columns = std::min<uint32_t>(im_.Word(w->start + 12u), room);
+      widths = std::min<uint32_t>(columns, kMaxWidths);
+      for (uint32_t k = 0; k < widths; ++k) sd_.widths[k] = static_cast<uint8_t>(im_.Byte(w->start + 18u + 2 * k));
+    }
+    // A database has a field for every cell of its first row too.
+    if (t.database) columns = std::max<uint32_t>(columns, CellCount(Row(0)));
+    sd_.columnCount = static_cast<uint16_t>(std::min<uint64_t>(columns, std::min<uint64_t>(t.allowance, 0xFFFF)));
+    sd_.widthCount = static_cast<uint16_t>(widths);
+  }
+
+  // Load, unless this table is the one worked out last (the SectionData
+  // is then its own: only a return to a place sets another, and Seek loads).
+  void Ensure(const Delivery& f) {
+    if (st_.table.start != f.start) Load(f);
+  }
+
+  // The columns (or fields) of the current section.
+  uint32_t Columns() const { return std::min<uint32_t>(uint32_t{sd_.columnCount} + sv_.extraColumns, 0xFFFF); }
+
+  void AnnounceColumns(bool named) const {
+    d_.out.SetSectionType(SO_SECTION_SHEET);
+    if (named) SendName(d_);
+    d_.out.BeginColumns();
+    for (uint32_t k = 0; k < Columns(); ++k) {
+      SoColumnInfo c{};
+      c.size = sizeof(SoColumnInfo);
+      c.width = Width(k);
+      ColumnTitle(k, c.title, sizeof c.title);
+      d_.out.DefineColumn(c);
+    }
+    d_.out.EndColumns();
+  }
+
+  // The fields, named by the text cells of the first row; every value a
+  // long text.
+  void AnnounceFields(bool named) {
+    d_.out.SetSectionType(SO_SECTION_DATABASE);
+    if (named) SendName(d_);
+    d_.out.BeginFields();
+    const Frame* names = Row(0);
+    uint16_t align = SO_CELLALIGN_LEFT;
+    for (uint32_t k = 0; k < Columns(); ++k) {
+      SoFieldInfo f{};
+      f.size = sizeof(SoFieldInfo);
+      f.width = Width(k);
+      if (const CellValue* v = Cell(names, k); v != nullptr && v->text) {
+        const size_t n = std::min(v->chars.size(), kFieldNameChars);
+        std::memcpy(f.name, v->chars.data(), n);
+        align = v->align;
+      }
+      f.format.storage = SO_STORAGE_LONGTEXT;
+      f.format.align = align;
+      d_.out.DefineField(f);
+    }
+    d_.out.EndFields();
+  }
+
+  // Sheet rows from the place in the SaveData: 1 when the host stopped the
+  // delivery, 4 after the section break of a wider row, 0 when the table
+  // is done.
+  int16_t DeliverSheet() {
+    uint16_t first = 1, last = 0;
+    d_.out.GetColumnRange(first, last);
+    while (sv_.rowIndex < st_.table.rows) {
+      const Frame* row = Row(sv_.rowIndex);
+      if (sv_.column == 0) {
+        const uint32_t cells = CellCount(row);
+        if (!Allowed(std::max(Columns(), cells))) break;
+        if (cells > Columns()) return GiveBack(cells);
+      }
+      const uint32_t columns = Columns();
+      const auto range =
+          columns == 0 ? std::nullopt : sheet::ClampHostRange(first, last, static_cast<uint16_t>(columns - 1));
+      if (!range) break;
+      for (uint32_t c = std::max<uint32_t>(sv_.column, range->first); c <= range->last; ++c) {
+        DeliverCell(Cell(row, c));
+        sv_.column = static_cast<uint16_t>(c + 1);
+        if (c == range->last) NextRow();
+        if (d_.out.BreakAnswer(SO_BREAK_CELL, 0) != 0) return 1;
+      }
+      if (sv_.column != 0) NextRow();
+    }
+    return 0;
+  }
+
+  // The record loop's side (sf::db::RunRecordLoop).
+  bool More() {
+    if (sv_.rowIndex >= st_.table.rows) return false;
+    return Allowed(std::max(Columns(), CellCount(Row(sv_.rowIndex))));
+  }
+  uint32_t NextKey() const { return RowKey(sv_.rowIndex); }
+  // The record at the row index; a row wider than the fields ends the
+  // section before any of its values and is given back.
+  int16_t ReadNext(uint32_t key) {
+    const Frame* row = Row(sv_.rowIndex);
+    const uint32_t cells = CellCount(row);
+    if (cells > Columns()) return GiveBack(cells);
+    SendValues(row);
+    NextRow();
+    sv_.nextRow = static_cast<int32_t>(sv_.rowIndex < st_.table.rows ? RowKey(sv_.rowIndex) : kNoRow);
+    return sf::db::EndRecordWithBreak(d_.out, st_.flags, key);
+  }
+  void EndRecord() { sv_.column = 0; }
+  // A record read directly: the row whose frame starts at the key, with
+  // the current section's fields; nothing of the place changes.
+  int16_t ReadAt(uint32_t key) {
+    SendValues(RowAt(key));
+    return sf::db::EndRecordWithBreak(d_.out, st_.flags, key);
+  }
+
+ private:
+  const Frame* Find(uint16_t id) const {
+    const size_t at = FindById(st_.cellsById, st_.cells.size(), id, st_.table.from);
+    return at < st_.cells.size() ? &st_.cells[at] : nullptr;
+  }
+  const Frame* FindWidths(uint16_t id) const {
+    auto at = std::lower_bound(st_.cellsById.begin(), st_.cellsById.end(),
+                               std::make_pair(id, static_cast<uint32_t>(st_.table.from)));
+    for (; at != st_.cellsById.end() && at->first == id; ++at) {
+      if (st_.cells[at->second].type == kWidths) return &st_.cells[at->second];
+    }
+    return nullptr;
+  }
+  // The frame of row i of the row list; none for id 0 or an id not found.
+  const Frame* Row(uint32_t i) const {
+    if (i >= st_.table.rows) return nullptr;
+    const uint16_t id = im_.Word(uint64_t{st_.table.start} + 98 + 2 * i);
+    return id == 0 ? nullptr : Find(id);
+  }
+  uint32_t RowKey(uint32_t i) const {
+    const Frame* row = Row(i);
+    return row != nullptr ? row->start : kNoRow;
+  }
+  // A row's cells, as many as its frame holds.
+  uint32_t CellCount(const Frame* row) const {
+    if (row == nullptr) return 0;
+    const uint32_t room = row->end > row->start + 12u ? (row->end - row->start - 12u) / 2 : 0;
+    return std::min<uint32_t>(im_.Word(row->start + 6u), room);
+  }
+  // Cell k of a row; none for an empty cell.
+  const CellValue* Cell(const Frame* row, uint32_t k) {
+    if (k >= CellCount(row)) return nullptr;
+    const uint16_t id = im_.Word(uint64_t{row->start} + 12 + 2 * k);
+    if ((id & 1) != 0) return nullptr;
+    const size_t at = FindById(st_.cellsById, st_.cells.size(), id, st_.table.from);
+    if (at >= st_.cells.size()) return nullptr;
+    if (st_.parsedOf[at] == 0) {
+      st_.parsed.push_back(Parse(st_.cells[at]));
+      st_.parsedOf[at] = static_cast<uint32_t>(st_.parsed.size());
+    }
+    return &st_.parsed[st_.parsedOf[at] - 1];
+  }
+  // A cell's text within its frame: a 0 starts a sequence, kind 5 (low 7
+  // bits) with the attribute bits after it (none with bit 0x80 of the
+  // kind) and one byte more, other kinds only themselves; at most 499
+  // characters. The format byte's bits 0xC0 give the alignment, and a
+  // type-8 cell below format 64 is right-aligned unless it set attributes.
+  CellValue Parse(const Frame& c) const {
+    CellValue v;
+    v.text = c.type == kCellText || c.type == kCellText2;
+    const int formatByte = im_.Byte(c.start + 17u);
+    const auto format = static_cast<uint8_t>(formatByte < 0 ? 0 : formatByte);
+    bool attributes = false;
+    if (v.text) {
+      uint64_t at = uint64_t{c.start} + im_.Word(c.start + 8u);
+      const uint64_t end = std::min<uint64_t>(at + im_.Word(c.start + 6u), c.end);
+      const auto next = [&] { return at < end ? im_.Byte(at++) : -1; };
+      for (int b = next(); b >= 0 && v.chars.size() < kCellChars; b = next()) {
+        if (b != 0) {
+          v.chars.push_back(static_cast<char>(b));
+          continue;
+        }
+        const int kind = next();
+        if (kind < 0 || (kind & 0x7F) != 5) continue;
+        const int bits = next();
+        next();
+        v.attr = static_cast<uint16_t>((kind & 0x80) != 0 || bits < 0 ? 0 : bits & 7);
+        attributes = true;
+      }
+    }
+    switch (format & 0xC0) {
+      case 0x80: v.align = SO_CELLALIGN_CENTER; break;
+      case 0xC0: v.align = SO_CELLALIGN_RIGHT; break;
+      default: v.align = SO_CELLALIGN_LEFT; break;
+    }
+    if (c.type == kCellText2 && format < 64 && !attributes) v.align = SO_CELLALIGN_RIGHT;
+    return v;
+  }
+  // The row of a record key: a row of the list after the first.
+  const Frame* RowAt(uint32_t key) {
+    Table& t = st_.table;
+    if (!t.keysMade) {
+      for (uint32_t i = 1; i < t.rows; ++i) {
+        if (const Frame* row = Row(i)) t.keys.emplace_back(row->start, static_cast<uint32_t>(row - st_.cells.data()));
+      }
+      std::sort(t.keys.begin(), t.keys.end());
+      t.keysMade = true;
+    }
+    const auto at = std::lower_bound(t.keys.begin(), t.keys.end(), std::make_pair(key, uint32_t{0}));
+    return at != t.keys.end() && at->first == key ? &st_.cells[at->second] : nullptr;
+  }
+
+  int32_t Width(uint32_t k) const {
+    if (sd_.widthCount == 0) return kDefaultWidth;
+    return sd_.widths[std::min<uint32_t>(k, sd_.widthCount - 1u)];
+  }
+  // Whether one more row this wide stays within the table's allowance
+  // (the rows before it counted as wide as the section's columns).
+  bool Allowed(uint32_t width) const {
+    const uint64_t before = sv_.rowIndex - (st_.table.database ? 1u : 0u);
+    return (before + 1) * std::max<uint32_t>(width, 1) <= st_.table.allowance;
+  }
+  void NextRow() {
+    ++sv_.rowIndex;
+    sv_.column = 0;
+  }
+  // A row wider than the section: its extra columns for the next one.
+  int16_t GiveBack(uint32_t cells) {
+    sv_.extraColumns = static_cast<uint16_t>(cells - sd_.columnCount);
+    sv_.extraFlag = 1;
+    d_.out.Break(SO_BREAK_SECTION, 0);
+    return 4;
+  }
+
+  void DeliverCell(const CellValue* v) const {
+    if (v == nullptr) {
+      d_.out.EmitCell(sheet::EmptyCell());
+      return;
+    }
+    const SoTextCellInfo info{sizeof(SoTextCellInfo), v->align, v->attr};
+    const std::string_view chars = v->text ? std::string_view(v->chars) : std::string_view("");
+    sheet::EmitCellText(d_.out, info, reinterpret_cast<const uint8_t*>(chars.data()), chars.size());
+  }
+  // One long-text value per field: a text cell's text, empty otherwise.
+  void SendValues(const Frame* row) {
+    for (uint32_t k = 0; k < Columns(); ++k) {
+      const CellValue* v = Cell(row, k);
+      if (v != nullptr && v->text) {
+        sf::db::EmitLongText(d_.out, v->chars.data(), v->chars.size());
+      } else {
+        sf::db::EmitLongText(d_.out, nullptr, 0);
+      }
+    }
+  }
+
+  Doc& d_;
+  FrameworkState& st_;
+  FrameworkSave& sv_;
+  FrameworkSection& sd_;
+  Image im_;
+};
+
 // The plan's entry of the frame that starts at `start` (each frame is
 // delivered at most once).
 size_t EntryOf(const FrameworkState& st, uint32_t start) {
@@ -595,17 +1003,79 @@ struct FrameworkTraits {
     for (size_t i = 0; i < st.plan.size(); ++i) st.byStart.emplace_back(st.plan[i].start, static_cast<uint32_t>(i));
     std::sort(st.byStart.begin(), st.byStart.end());
     st.current = 0;
-    Text(d).Begin(st.plan[0]);
+    st.tables = static_cast<size_t>(
+        std::count_if(st.plan.begin(), st.plan.end(), [](const Delivery& e) { return e.type == kTable; }));
+    if (st.tables > 0) {
+      // Rows and cells are read from the file's bytes in memory.
+      st.image.resize(st.fileSize);
+      sf::db::SeekTo(s, 0);
+      sf::db::ReadStreamBytes(s, st.image.data(), st.image.size(), 0xFF);
+      const Image im(st.image);
+      st.cells = ScanFrames(im, uint32_t{im.Word(0)} * 16, st.fileSize, 0x0FFF);
+      st.cellsById = IndexById(st.cells);
+      st.parsedOf.assign(st.cells.size(), 0);
+    }
+    Begin(d, st.plan[0]);
     return 0;
+  }
+
+  static void Begin(Doc& d, const Delivery& f) {
+    if (f.type == kTable) {
+      Tables(d).Begin(f);
+    } else {
+      Text(d).Begin(f);
+    }
+  }
+
+  // The current frame is done: the next one becomes current; the break
+  // that follows.
+  static uint16_t Advance(Doc& d) {
+    FrameworkState& st = d.state;
+    if (st.current + 1 >= st.plan.size()) return SO_BREAK_EOF;
+    ++st.current;
+    Begin(d, st.plan[st.current]);
+    return SO_BREAK_SECTION;
   }
 
   static int16_t Section(Doc& d) {
     sf::FilterStream* s = d.fs();
     const uint32_t kept = sf::FilterStreamTell(s);
-    d.out.SetSectionType(SO_SECTION_TEXT);
-    if (d.save.frameType == kText) SendName(d);
+    if (d.save.frameType == kTable && d.state.current < d.state.plan.size()) {
+      Tables t(d);
+      t.Load(d.state.plan[d.state.current]);
+      // The name comes before the columns or fields; a section of extra
+      // columns goes on the named one before it.
+      const bool named = d.save.extraFlag == 0;
+      if (d.save.database != 0) {
+        t.AnnounceFields(named);
+      } else {
+        t.AnnounceColumns(named);
+      }
+    } else {
+      d.out.SetSectionType(SO_SECTION_TEXT);
+      if (d.save.frameType == kText) SendName(d);
+    }
     sf::db::SeekTo(s, kept);
     return 0;
+  }
+
+  // The record loop of a database frame.
+  struct Records {
+    Doc& d;
+    Tables t;
+    bool More() { return t.More(); }
+    uint32_t NextKey() const { return t.NextKey(); }
+    int16_t Read(uint32_t key) { return t.ReadNext(key); }
+    void EndRecord() { t.EndRecord(); }
+    sf::db::TableEnd End() { return {Advance(d), 0}; }
+  };
+
+  static int16_t ReadRecord(Doc& d, uint32_t key) {
+    if (d.save.frameType != kTable || d.save.database == 0 || d.state.current >= d.state.plan.size()) return 0;
+    Tables t(d);
+    t.Ensure(d.state.plan[d.state.current]);
+    if (d.state.flags.reading != 0) return t.ReadNext(key);
+    return t.ReadAt(key);
   }
 
   static int16_t Read(Doc& d) {
@@ -620,17 +1090,21 @@ struct FrameworkTraits {
       st.reading = 0;
       return 0;
     }
-    Text text(d);
-    if (text.Deliver() == 0) {
-      // The frame is done: the next one's header, then the section break.
-      if (st.current + 1 < st.plan.size()) {
-        ++st.current;
-        text.Begin(st.plan[st.current]);
-        d.out.Break(SO_BREAK_SECTION, 0);
-      } else {
-        d.out.Break(SO_BREAK_EOF, 0);
+    int16_t delivered = 0;
+    if (d.save.frameType == kTable) {
+      Records records{d, Tables(d)};
+      records.t.Ensure(st.plan[st.current]);
+      if (d.save.database != 0) {
+        sf::db::RunRecordLoop(d.out, st.flags, records);
+        st.reading = 0;
+        return 0;
       }
+      delivered = records.t.DeliverSheet();
+    } else {
+      delivered = Text(d).Deliver();
     }
+    // The frame is done: the next one becomes current, then the break.
+    if (delivered == 0) d.out.Break(Advance(d), 0);
     st.reading = 0;
     return 0;
   }
@@ -640,6 +1114,7 @@ struct FrameworkTraits {
     FrameworkState& st = d.state;
     st.current = EntryOf(st, static_cast<uint32_t>(d.save.frameStart));
     if (st.current >= st.plan.size()) return -1;
+    if (st.plan[st.current].type == kTable) Tables(d).Load(st.plan[st.current]);
     sf::db::SeekTo(d.fs(), static_cast<uint32_t>(d.save.position));
     return 0;
   }

@@ -44,4 +44,56 @@ inline File Nested() {
   return f;
 }
 
+// All three kinds of frame: a container holding a text frame, a sheet
+// (widths, aligned cells, a cell text of 300 characters, a row wider than
+// its columns) and a container with a database (the first row names the
+// fields, a record wider than them); a text after it. Rows, cells and the
+// width frames follow the tables.
+inline File Mixed() {
+  File f;
+  Frame text = TextFrame(1, Join({"Text with", Attrs(1), " bold", Attrs(0, true), "\tand a tab.\r", PageBreak(2),
+                                  "Second page.\r"}));
+  text.tab = 5;
+  text.nameId = 50;
+  Frame sheet = TableFrame(2, {30, 31, 32}, 40);
+  sheet.nameId = 51;
+  Frame base = TableFrame(3, {33, 34, 35, 36}, 41, true);
+  base.nameId = 52;
+  const std::string longText = std::string(150, 'x') + std::string(150, 'y');
+  f.frames = {Container(100, {1, 2, 101}),
+              text,
+              sheet,
+              Container(101, {3}, kContainer2),
+              base,
+              TextFrame(4, "After the tables.\r"),
+              NameFrame(50, "Letter"),
+              NameFrame(51, "Sums"),
+              NameFrame(52, "People"),
+              WidthFrame(40, {12, 8, 20}),
+              WidthFrame(41, {15, 10}),
+              RowFrame(30, {60, 62, 64}),
+              RowFrame(31, {66, 1, 68}),
+              RowFrame(32, {70, 3, 5, 72}),
+              RowFrame(33, {74, 76}),
+              RowFrame(34, {78, 80}),
+              RowFrame(35, {82, 1}),
+              RowFrame(36, {84, 86, 88}),
+              CellFrame(60, "Left"),
+              CellFrame(62, "Centre", 0x80),
+              CellFrame(64, "Right", 0xC0),
+              CellFrame(66, longText),
+              CellFrame(68, "42", 0, kCellText2),
+              CellFrame(70, std::string("\0\x05\x01\0Bold", 8)),
+              CellFrame(72, "Wide"),
+              CellFrame(74, "Name"),
+              CellFrame(76, "City", 0xC0),
+              CellFrame(78, "Ann"),
+              CellFrame(80, "Oslo"),
+              CellFrame(82, "Bob"),
+              CellFrame(84, "Cy"),
+              CellFrame(86, "Rome"),
+              CellFrame(88, "Extra")};
+  return f;
+}
+
 }  // namespace fwtest

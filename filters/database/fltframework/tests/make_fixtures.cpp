@@ -5,5 +5,6 @@
 
 int main(int argc, char** argv) {
   return sftest::WriteFixtureFiles(argc, argv,
-                                   {{"texts.fw3", fwtest::Texts().Write()}, {"nested.fw3", fwtest::Nested().Write()}});
+                                   {{"texts.fw3", fwtest::Texts().Write()}, {"nested.fw3", fwtest::Nested().Write()},
+                                    {"mixed.fw3", fwtest::Mixed().Write()}});
 }
