@@ -52,7 +52,7 @@
 //   done: the next frame, SO_BREAK_SECTION or SO_BREAK_EOF
 //
 // What a table delivers is bounded by the file: each table may send at
-// most 8 cells per byte of the file (shared among the tables), so that
+// most 6 cells per byte of the file (shared among the tables), so that
 // rows named again and again cannot multiply a small file's output.
 #include <algorithm>
 #include <cstring>
@@ -82,8 +82,8 @@ constexpr size_t kMaxWidths = 500;
 constexpr size_t kCellChars = 499;
 constexpr size_t kFieldNameChars = 39;
 constexpr uint8_t kDefaultWidth = 10;   // a table without a width frame
-constexpr uint64_t kCellsPerByte = 8;   // a file's cell allowance, shared by its tables
-constexpr uint64_t kMinCells = 1024;    // each table's least allowance
+constexpr uint64_t kCellsPerByte = 6;   // a file's cell allowance, shared by its tables
+constexpr uint64_t kMinCells = 256;     // each table's least allowance
 constexpr uint32_t kNoRow = 0xFFFFFFFF;
 
 enum FrameType : uint8_t {

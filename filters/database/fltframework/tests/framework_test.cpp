@@ -386,7 +386,7 @@ TEST(Framework, DatabaseFieldsRecordsAndKeys) {
 // Damaged tables end cleanly: counts larger than their frames hold, rows
 // and cells not found, no width frame (0 columns: every row is wider and
 // starts a section of its own columns), and rows named again and again
-// (what a table sends stays within 8 cells a byte of the file).
+// (what a table sends stays within 6 cells a byte of the file).
 TEST(Framework, DamagedTables) {
   struct Case {
     const char* what;
@@ -424,7 +424,7 @@ TEST(Framework, DamagedTables) {
   EXPECT_EQ(r.end, StepResult::Ended) << r.message;
   const size_t cells = sftest::CountStartingWith(r.lines, "SOBREAK code=SO_BREAK_CELL");
   EXPECT_GT(cells, 0u);
-  EXPECT_LE(cells, 8 * bytes.size());
+  EXPECT_LE(cells, 6 * bytes.size());
   EXPECT_EQ(cells % 500, 0u);
 }
 
