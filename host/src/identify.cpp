@@ -484,6 +484,16 @@ bool LegacyHead(std::span<const uint8_t> head) {
   return std::equal(kPages.begin(), kPages.end(), head.begin() + static_cast<std::ptrdiff_t>(entry));
 }
 
+// A JustWrite or Q&A Write 3.0 document: a version byte of at most 8 at 8,
+// zeros at 9 to 11, and a record signature 5A FE F0 0D within the first
+// 4 KiB.
+bool JustWriteHead(std::span<const uint8_t> head) {
+  if (head.size() < 24 || head[8] > 8 || head[9] != 0 || head[10] != 0 || head[11] != 0) return false;
+  constexpr uint8_t kRecord[] = {0x5A, 0xFE, 0xF0, 0x0D};
+  const auto window = head.first(std::min<size_t>(head.size(), 4096));
+  return std::search(window.begin() + 12, window.end(), std::begin(kRecord), std::end(kRecord)) != window.end();
+}
+
 // A TotalWord document: its layout area, which begins "+++LIFETREE", lies
 // near the end of the file.
 bool TotalWordTail(std::span<const uint8_t> tail) {
@@ -1027,6 +1037,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
   if (PcFileLetterHead(head)) AddUnique(&s.bySignature, 1043);
   if (VolkswriterHead(head)) AddUnique(&s.bySignature, 1020);
   if (OfficeWriterHead(head)) AddUnique(&s.bySignature, 1051);
+  if (JustWriteHead(head)) AddUnique(&s.bySignature, 1066);
   if (LegacyHead(window.empty() ? head : window)) {
     AddUnique(&s.bySignature, Extension(name) == ".wsd"sv ? uint16_t{1064} : uint16_t{1062});
   }

@@ -669,6 +669,33 @@ TEST(Identify, EnableByNameAndRecords) {
   EXPECT_EQ(std::count(txt.begin(), txt.end(), 1074) + std::count(txt.begin(), txt.end(), 1046), 0);
 }
 
+// JustWrite and Q&A Write 3.0 documents by the version byte, the zeros
+// after it and a record signature in the first 4 KiB.
+TEST(Identify, JustWriteByItsVersionAndARecordSignature) {
+  const auto head = [](uint8_t version, size_t signatureAt, uint8_t byte10) {
+    Bytes b(std::max<size_t>(512, signatureAt + 4), 0);
+    b[8] = version;
+    b[10] = byte10;
+    const uint8_t signature[] = {0x5A, 0xFE, 0xF0, 0x0D};
+    std::copy(std::begin(signature), std::end(signature), b.begin() + static_cast<std::ptrdiff_t>(signatureAt));
+    return b;
+  };
+  struct Case {
+    const char* what;
+    Bytes head;
+    std::vector<uint16_t> bySignature;
+  };
+  const Case cases[] = {
+      {"version 8", head(8, 309, 0), {1066}},
+      {"version 0", head(0, 173, 0), {1066}},
+      {"a signature near the end of 4 KiB", head(1, 4092, 0), {1066}},
+      {"version 9", head(9, 309, 0), {}},
+      {"byte 10 set", head(8, 309, 1), {}},
+      {"the signature past 4 KiB", head(8, 4093, 0), {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Suggest("a", c.head).bySignature, c.bySignature) << c.what;
+}
+
 TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
   for (uint16_t id : std::vector<uint16_t>{1000, 1001, 1005, 1038, 1047, 1060, 1076, 1083, 1030, 1073,
                                            1054, 1065, 1096, 1048, 1049, 1068, 1093, 1075, 1097, 1201,

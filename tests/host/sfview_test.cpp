@@ -649,6 +649,17 @@ TEST(Sfview, IdentifiesLegacyDocuments) {
   }
 }
 
+// JustWrite documents of every version by their record signature.
+TEST(Sfview, IdentifiesJustWriteDocuments) {
+  const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltjustwrite/tests/fixtures/";
+  for (const char* name : {"sample.jw", "version0.jw", "version1.jw", "version7.jw"}) {
+    const Result r = Sfview("--trace " + dir + name);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_FALSE(r.out.empty()) << name;
+    EXPECT_EQ(r.out, Sfview("--trace --type 1066 " + dir + name).out) << name;
+  }
+}
+
 // TotalWord documents by the layout area in their last 64 KiB, also
 // behind more text than the head and the framing window hold.
 TEST(Sfview, IdentifiesTotalWordDocuments) {
