@@ -155,7 +155,8 @@ Checkpoint SubStream::Mark() const {
 bool SubStream::Restore(wpother::BufferedReader& r, const Checkpoint& c) {
   start_ = c.start;
   length_ = c.length;
-  cur_ = Source{c.source, std::min(c.remaining, c.length), c.repeat, c.repeatByte};
+  const uint32_t remaining = c.remaining;  // (a packed record: copied, never bound)
+  cur_ = Source{c.source, remaining < length_ ? remaining : length_, c.repeat, c.repeatByte};
   mark_ = cur_;
   bufferPos_ = length_ - cur_.remaining;
   count_ = next_ = 0;
