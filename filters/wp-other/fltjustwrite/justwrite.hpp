@@ -149,6 +149,7 @@ struct State {
   uint32_t styleFallback = 0;
   uint16_t textTable = 0, textCount = 0, tokenTable = 0, tokenCount = 0;
   bool prepared = false;  // the text and token streams are set up
+  bool formatOwed = true;  // the next read sends the paragraph format (after a section)
   int32_t pageWidth = 0, leftMargin = 0, rightEdge = 0;
   uint16_t tabInterval = 0;
   int32_t loadedStyle = -1;

@@ -6,8 +6,9 @@
 // Sub-streams expand a record's content: a byte stands for itself; 0xEE 0
 // for 0xEE; 0xEE, a count of 7-bit groups (lowest first, bit 7 set on all
 // but the last) and a byte, for a repeat. A count of more than five bytes,
-// or above the bytes the content has left, is damage: the content ends
-// there. Each sub-stream keeps the source state at the start of its
+// above the bytes the content has left, or one that would make the content
+// more than four times the stored bytes read (plus 16), is damage: the
+// content ends there. Each sub-stream keeps the source state at the start of its
 // buffered chunk (its checkpoint): a place is the checkpoint and the
 // expanded position of the next byte.
 #include <algorithm>
@@ -19,6 +20,11 @@
 namespace justwrite {
 
 using Whence = wpother::BufferedReader::Whence;
+
+// A content expands to at most this many times the stored bytes read so
+// far, plus the slack.
+constexpr uint64_t kExpansion = 4;
+constexpr uint64_t kExpansionSlack = 16;
 
 // ---- sub-streams ----
 
@@ -83,7 +89,12 @@ uint32_t SubStream::Expand(wpother::BufferedReader& r, uint8_t* out, uint32_t ro
       broken = c < 0;
     }
     const int byte = broken ? -1 : r.GetByte();
-    if (broken || byte < 0 || count > cur_.remaining) {
+    // What the content has given so far and this repeat may not pass a
+    // few times the stored bytes read (and a little more): a few stored
+    // bytes cannot become thousands of paragraphs.
+    const uint64_t given = uint64_t{length_} - cur_.remaining;
+    const uint64_t read = uint64_t{r.Tell()} - start_;
+    if (broken || byte < 0 || count > cur_.remaining || given + count > kExpansion * read + kExpansionSlack) {
       damage();
       break;
     }
@@ -444,6 +455,7 @@ int16_t SendSection(Doc& d) {
     }
     out.EndFontTable();
   }
+  st.formatOwed = true;
   return Prepare(d);
 }
 

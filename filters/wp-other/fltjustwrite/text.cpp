@@ -1,9 +1,9 @@
 // The read: characters of the text stream, each run of them after a token
 // of the token stream.
 //
-// A read sends the margins, size, font and the attributes on, then the
-// paragraph format of the loaded style before its first paragraph
-// (formatPending, set again by a style token that loads another style),
+// A read sends the margins, size, font and the attributes on; the first
+// read after the section, and a style token that loads another style, the
+// paragraph format of the loaded style (formatPending),
 // then paragraphs up to the first break the host stops at. A character 13
 // or a token of kind 14 or 15 ends a paragraph; a style token before a
 // paragraph's first character gives that paragraph its format at once; the end of the last text or
@@ -18,7 +18,7 @@ namespace {
 
 // Default tab stops after the style's own: at most this many, so that a
 // tiny interval cannot turn a paragraph format into thousands of calls.
-constexpr int kMaxDefaultStops = 64;
+constexpr int kMaxDefaultStops = 16;
 
 struct AttrBit {
   uint8_t bit;
@@ -44,7 +44,11 @@ class Reader {
     for (const AttrBit& a : kAttrs) {
       if ((v_.attrs & a.bit) != 0) out_.SetCharAttr(a.attr, SO_ON);
     }
-    formatPending_ = true;
+    // The paragraph format carries over a stop (the host's text model): a
+    // read sends it when a section (also the one of a return to a place)
+    // has just been announced, or a style changes.
+    formatPending_ = st_.formatOwed;
+    st_.formatOwed = false;
     for (;;) {
       if (formatPending_) SendFormat();
       const uint16_t code = Paragraph();
