@@ -7,7 +7,7 @@
 // for 0xEE; 0xEE, a count of 7-bit groups (lowest first, bit 7 set on all
 // but the last) and a byte, for a repeat. A count of more than five bytes,
 // above the bytes the content has left, or one that would make the content
-// more than four times the stored bytes read (plus 16), is damage: the
+// more than four times the stored bytes read (plus 1024), is damage: the
 // content ends there. Each sub-stream keeps the source state at the start of its
 // buffered chunk (its checkpoint): a place is the checkpoint and the
 // expanded position of the next byte.
@@ -24,7 +24,7 @@ using Whence = wpother::BufferedReader::Whence;
 // A content expands to at most this many times the stored bytes read so
 // far, plus the slack.
 constexpr uint64_t kExpansion = 4;
-constexpr uint64_t kExpansionSlack = 16;
+constexpr uint64_t kExpansionSlack = 1024;
 
 // ---- sub-streams ----
 

@@ -52,12 +52,14 @@ class Reader {
     for (;;) {
       if (formatPending_) SendFormat();
       const uint16_t code = Paragraph();
+      st_.formatOwed = formatPending_;  // a style's format not yet sent goes out after the stop
       if (sf::Stop(d_, code, [this](Save& s) {
             s.text = st_.textIn.Mark();
             s.token = st_.tokenIn.Mark();
           })) {
         return 0;
       }
+      st_.formatOwed = false;
     }
   }
 
