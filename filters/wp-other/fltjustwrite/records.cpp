@@ -6,11 +6,15 @@
 // Sub-streams expand a record's content: a byte stands for itself; 0xEE 0
 // for 0xEE; 0xEE, a count of 7-bit groups (lowest first, bit 7 set on all
 // but the last) and a byte, for a repeat. A count of more than five bytes,
-// above the bytes the content has left, or one that would make the content
-// more than four times the stored bytes read (plus 1024), is damage: the
-// content ends there. Each sub-stream keeps the source state at the start of its
+// or above the bytes the content has left, is damage: the content ends
+// there. Each sub-stream keeps the source state at the start of its
 // buffered chunk (its checkpoint): a place is the checkpoint and the
 // expanded position of the next byte.
+//
+// Text and token records are loaded against the document's allowance
+// (justwrite.hpp), and found from the record being read when the one sought
+// follows it: the chain holds the records of one identifier in rising index
+// order, so that is the record a search from the directory finds.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -20,11 +24,6 @@
 namespace justwrite {
 
 using Whence = wpother::BufferedReader::Whence;
-
-// A content expands to at most this many times the stored bytes read so
-// far, plus the slack.
-constexpr uint64_t kExpansion = 4;
-constexpr uint64_t kExpansionSlack = 1024;
 
 // ---- sub-streams ----
 
@@ -89,12 +88,7 @@ uint32_t SubStream::Expand(wpother::BufferedReader& r, uint8_t* out, uint32_t ro
       broken = c < 0;
     }
     const int byte = broken ? -1 : r.GetByte();
-    // What the content has given so far and this repeat may not pass a
-    // few times the stored bytes read (and a little more): a few stored
-    // bytes cannot become thousands of paragraphs.
-    const uint64_t given = uint64_t{length_} - cur_.remaining;
-    const uint64_t read = uint64_t{r.Tell()} - start_;
-    if (broken || byte < 0 || count > cur_.remaining || given + count > kExpansion * read + kExpansionSlack) {
+    if (broken || byte < 0 || count > cur_.remaining) {
       damage();
       break;
     }
@@ -211,14 +205,15 @@ bool ReadHeader(Doc& d, uint32_t pos, Header& h) {
 
 // JustWriteFindRecord from the header at `from`: the sub-stream at the
 // content of the record with that identifier and index; its header's
-// position, or -1.
-int64_t FindRecord(Doc& d, uint32_t id, uint16_t index, SubStream& in, uint32_t from) {
+// position, or -1. `followed` (when given) counts the links followed.
+int64_t FindRecord(Doc& d, uint32_t id, uint16_t index, SubStream& in, uint32_t from, uint32_t* followed = nullptr) {
   const uint32_t steps = d.state.fileSize / kHeaderSize + 1;
   uint32_t pos = from;
   Header h;
   if (!ReadHeader(d, pos, h)) return -1;
   uint32_t step = 0;
   const auto follow = [&] {
+    if (followed != nullptr) ++*followed;
     if (h.link <= 0 || ++step > steps) return false;
     pos = static_cast<uint32_t>(h.link);
     return ReadHeader(d, pos, h);
@@ -248,12 +243,18 @@ int16_t Prepare(Doc& d) {
   if (dir < 0) return -1;
   st.dirPos = static_cast<uint32_t>(dir);
   wpother::BufferedReader& r = st.reader;
+  st.textTableAt = st.tokenTableAt = st.dirIn.Mark();
   st.dirIn.Seek(r, 2, false);
   st.textTable = st.dirIn.Word(r);
   st.textCount = st.dirIn.Word(r);
   st.tokenTable = st.dirIn.Word(r);
   st.tokenCount = st.dirIn.Word(r);
   v.textEntry = v.tokenEntry = 0;
+  v.spent = 0;
+  // The first records are looked for from the directory, whatever was read
+  // before: what the search spends is the same at every preparation.
+  st.textIn.Point(0, 0);
+  st.tokenIn.Point(0, 0);
   if (static_cast<int16_t>(st.textCount) <= 0 || !LoadTextRecord(d)) return -1;
   if (static_cast<int16_t>(st.tokenCount) < 1 || !LoadTokenRecord(d)) return -1;
   const Token first = ReadToken(d);
@@ -265,8 +266,7 @@ int16_t Prepare(Doc& d) {
   }
   v.run = third.run;
   v.style = third.value;
-  v.lastKind = static_cast<uint8_t>(third.kind);
-  v.lastValue = third.value;
+  v.attrs &= static_cast<uint8_t>(~kFieldMask);
   LoadStyle(d);
   st.prepared = true;
   return 0;
@@ -294,30 +294,86 @@ Token ReadToken(Doc& d) {
   return t;
 }
 
+namespace {
+
+// Spends `n` of the allowance, at most what is left.
+void Spend(Doc& d, uint64_t n) {
+  const uint32_t spent = d.save.spent;  // (a packed record: copied, never bound)
+  const uint32_t left = spent < d.state.allowance ? d.state.allowance - spent : 0;
+  d.save.spent = spent + static_cast<uint32_t>(std::min<uint64_t>(n, left));
+}
+
+// The directory reader at an entry of a table, from where the last entry of
+// that table was read (`at`, kept for the next): its first word, or -1.
+int32_t DirectoryEntry(Doc& d, Checkpoint& at, uint32_t offset) {
+  State& st = d.state;
+  if (!st.dirIn.Restore(st.reader, at) || st.dirIn.Seek(st.reader, offset, false) != 0) return -1;
+  at = st.dirIn.Mark();
+  return st.dirIn.Word(st.reader);
+}
+
+// The record of the directory's identifier with that index, into the text
+// or token reader whose bytes cost `cost` each: false when it is not found
+// or the allowance is spent.
+bool LoadContent(Doc& d, uint16_t index, SubStream& in, uint32_t cost) {
+  State& st = d.state;
+  if (d.save.spent >= st.allowance) return false;
+  // From the record being read when the one sought follows it.
+  uint32_t from = st.dirPos;
+  Header h;
+  if (in.Start() >= kHeaderSize && ReadHeader(d, in.Start() - kHeaderSize, h) && h.id == st.dirId &&
+      h.index <= index) {
+    from = in.Start() - kHeaderSize;
+  }
+  uint32_t followed = 0;
+  const int64_t found = FindRecord(d, st.dirId, index, in, from, &followed);
+  Spend(d, uint64_t{followed + 1} * kStepCost);
+  if (found < 0) return false;
+  in.Cut((st.allowance - d.save.spent) / cost);
+  return true;
+}
+
+}  // namespace
+
 bool LoadTextRecord(Doc& d) {
   State& st = d.state;
-  if (st.dirIn.Seek(st.reader, uint32_t{st.textTable} + 10u * d.save.textEntry, false) != 0) return false;
-  const uint16_t index = st.dirIn.Word(st.reader);
-  return FindRecord(d, st.dirId, index, st.textIn, st.dirPos) >= 0;
+  const int32_t index = DirectoryEntry(d, st.textTableAt, uint32_t{st.textTable} + 10u * d.save.textEntry);
+  return index >= 0 && LoadContent(d, static_cast<uint16_t>(index), st.textIn, 1);
 }
 
 bool LoadTokenRecord(Doc& d) {
   State& st = d.state;
-  if (st.dirIn.Seek(st.reader, uint32_t{st.tokenTable} + 10u * d.save.tokenEntry, false) != 0) return false;
-  const uint16_t index = st.dirIn.Word(st.reader);
+  const int32_t index = DirectoryEntry(d, st.tokenTableAt, uint32_t{st.tokenTable} + 10u * d.save.tokenEntry);
+  if (index < 0) return false;
   st.dirIn.Word(st.reader);
   d.save.tokensLeft = st.dirIn.Word(st.reader);
-  return FindRecord(d, st.dirId, index, st.tokenIn, st.dirPos) >= 0;
+  return LoadContent(d, static_cast<uint16_t>(index), st.tokenIn, kTokenByteCost);
 }
 
-void LoadStyle(Doc& d) {
+bool NextTextRecord(Doc& d) {
+  Spend(d, d.state.textIn.Tell());
+  ++d.save.textEntry;
+  return d.save.textEntry < d.state.textCount && LoadTextRecord(d);
+}
+
+bool NextTokenRecord(Doc& d) {
+  Spend(d, uint64_t{kTokenByteCost} * d.state.tokenIn.Tell());
+  ++d.save.tokenEntry;
+  return d.save.tokenEntry < d.state.tokenCount && LoadTokenRecord(d);
+}
+
+void LoadStyle(Doc& d, bool charged) {
   State& st = d.state;
   Save& v = d.save;
   wpother::BufferedReader& r = st.reader;
   const uint16_t number = v.style;
   const int64_t known = number < kMaxStyles ? st.stylePos[number] : -1;
   const uint32_t from = known >= 0 ? static_cast<uint32_t>(known) : st.styleFallback;
-  if (FindRecord(d, st.styleId, number, st.styleIn, from) < 0) {
+  uint32_t followed = 0;
+  const bool spent = charged && v.spent >= st.allowance;
+  const int64_t found = spent ? -1 : FindRecord(d, st.styleId, number, st.styleIn, from, &followed);
+  if (charged) Spend(d, uint64_t{followed} * kStepCost);
+  if (found < 0) {
     DefaultStyle(st);
     v.style = 0;
     st.loadedStyle = 0;
@@ -362,6 +418,8 @@ int16_t OpenDocument(Doc& d) {
   if (r.Seek(0, Whence::End) != 0) return -1;
   st.fileSize = r.Tell();
   if (st.fileSize < 22) return -1;
+  st.allowance = static_cast<uint32_t>(
+      std::min<uint64_t>(kAllowancePerByte * st.fileSize + kAllowanceSlack, UINT32_MAX));
   st.version = static_cast<uint8_t>(At(d, 8, 1));
   if (st.version > 8 || At(d, 9, 2) != 0 || At(d, 11, 1) != 0) return -1;
   st.pageSetupId = At(d, 18, 4);
@@ -440,7 +498,10 @@ int16_t SendSection(Doc& d) {
   out.SetSectionType(SO_SECTION_TEXT);
   if (FindRecord(d, st.fontId, 1, st.dirIn, st.areaStart) >= 0) {
     out.BeginFontTable();
-    for (uint32_t i = 0; i < st.fontCount; ++i) {
+    // At most as many 40-byte entries as the allowance holds (a few stored
+    // bytes can give a long font record).
+    const uint32_t fonts = std::min<uint32_t>(st.fontCount, st.allowance / 40);
+    for (uint32_t i = 0; i < fonts; ++i) {
       if (st.dirIn.Seek(r, 40 * i, false) != 0) break;
       st.dirIn.Dword(r);
       const uint16_t family = st.dirIn.Word(r) & 0xFF;
@@ -455,7 +516,8 @@ int16_t SendSection(Doc& d) {
     }
     out.EndFontTable();
   }
-  st.formatOwed = true;
+  st.announced = true;
+  st.formatOwed = false;
   return Prepare(d);
 }
 

@@ -1,13 +1,19 @@
 // The read: characters of the text stream, each run of them after a token
 // of the token stream.
 //
-// A read sends the margins, size, font and the attributes on; the first
-// read after the section, and a style token that loads another style, the
-// paragraph format of the loaded style (formatPending),
-// then paragraphs up to the first break the host stops at. A character 13
-// or a token of kind 14 or 15 ends a paragraph; a style token before a
-// paragraph's first character gives that paragraph its format at once; the end of the last text or
+// A read sends the attributes that are on (the host keeps the rest over a
+// stop); the first read after a section is announced (also the one of a
+// return to a place) sends the margins, size and font first. Then
+// paragraphs up to the first break the host stops at. A character 13 or a
+// token of kind 14 or 15 ends a paragraph; the end of the last text or
 // token record ends the document.
+//
+// The paragraph format of the loaded style is owed after a section and
+// after a style token that loads another style (formatPending_, carried
+// over a stop); it goes out right before the first content of a paragraph
+// (a character, a field, a special, or the paragraph's end), so a style
+// token before a paragraph's first character gives that paragraph its
+// format, and a run of style tokens sends one format.
 #include <algorithm>
 
 #include "sf/stop.hpp"
@@ -38,21 +44,19 @@ class Reader {
       sf::Stop(d_, SO_BREAK_EOF, [](Save&) {});
       return 0;
     }
-    out_.SetMargins(st_.leftMargin, st_.rightEdge);
-    out_.SetFontHeight(v_.size);
-    out_.SelectFont(v_.font);
+    if (st_.announced) {
+      out_.SetMargins(st_.leftMargin, st_.rightEdge);
+      out_.SetFontHeight(v_.size);
+      out_.SelectFont(v_.font);
+    }
     for (const AttrBit& a : kAttrs) {
       if ((v_.attrs & a.bit) != 0) out_.SetCharAttr(a.attr, SO_ON);
     }
-    // The paragraph format carries over a stop (the host's text model): a
-    // read sends it when a section (also the one of a return to a place)
-    // has just been announced, or a style changes.
-    formatPending_ = st_.formatOwed;
-    st_.formatOwed = false;
+    formatPending_ = st_.announced || st_.formatOwed;
+    st_.announced = st_.formatOwed = false;
     for (;;) {
-      if (formatPending_) SendFormat();
       const uint16_t code = Paragraph();
-      st_.formatOwed = formatPending_;  // a style's format not yet sent goes out after the stop
+      st_.formatOwed = formatPending_;  // a format not yet sent goes out after the stop
       if (sf::Stop(d_, code, [this](Save& s) {
             s.text = st_.textIn.Mark();
             s.token = st_.tokenIn.Mark();
@@ -117,6 +121,24 @@ class Reader {
     if ((v_.attrs & bit) != 0) Attr(bit, attr, false);
   }
 
+  // Before a paragraph's first content: the format owed.
+  void Content() {
+    if (!paraStart_) return;
+    paraStart_ = false;
+    if (formatPending_) SendFormat();
+  }
+
+  // The field a token leaves for a following character 5.
+  static uint8_t FieldOf(const Token& t) {
+    if (t.kind != 48) return 0;
+    switch (t.value) {
+      case 2: return kFieldPage;
+      case 4: return kFieldTime;
+      case 7: return kFieldDate;
+      default: return 0;
+    }
+  }
+
   // The paragraph's characters and tokens: the break that ends it.
   uint16_t Paragraph() {
     paraStart_ = true;
@@ -124,29 +146,27 @@ class Reader {
       while (v_.run == 0) {
         const Token t = ReadToken(d_);
         v_.run = t.run;
-        if (t.kind >= 0) {
-          v_.lastKind = static_cast<uint8_t>(t.kind);
-          v_.lastValue = t.value;
-        }
+        if (t.kind >= 0) v_.attrs = static_cast<uint8_t>((v_.attrs & ~kFieldMask) | FieldOf(t));
         const int ends = Act(t);
+        if (ends == SO_BREAK_PARAGRAPH) Content();
         if (ends != 0) return static_cast<uint16_t>(ends);
       }
       if (v_.run < 0) return SO_BREAK_EOF;
       const int c = st_.textIn.GetByte(st_.reader);
       --v_.run;
       if (c >= 32) {
+        Content();
         out_.EmitChar(static_cast<uint16_t>(c));
-        paraStart_ = false;
       } else if (c == 13) {
+        Content();
         return SO_BREAK_PARAGRAPH;
       } else if (c == 5) {
+        Content();
         Field();
-        paraStart_ = false;
       } else if (c < 0) {
         // This text record has ended: on in the next one.
         ++v_.run;
-        ++v_.textEntry;
-        if (v_.textEntry >= st_.textCount || !LoadTextRecord(d_)) {
+        if (!NextTextRecord(d_)) {
           v_.run = -1;
           return SO_BREAK_EOF;
         }
@@ -155,13 +175,17 @@ class Reader {
   }
 
   void Field() {
-    if (v_.lastKind != 48) return;
-    switch (v_.lastValue) {
-      case 2: out_.EmitSpecial(SO_SPECIAL_PAGENUMBER, SO_CLASS_TEXT); break;
-      case 4: out_.EmitSpecial(SO_SPECIAL_TIME, SO_CLASS_TEXT); break;
-      case 7: out_.EmitSpecial(SO_SPECIAL_DATE, SO_CLASS_TEXT); break;
+    switch (v_.attrs & kFieldMask) {
+      case kFieldPage: out_.EmitSpecial(SO_SPECIAL_PAGENUMBER, SO_CLASS_TEXT); break;
+      case kFieldTime: out_.EmitSpecial(SO_SPECIAL_TIME, SO_CLASS_TEXT); break;
+      case kFieldDate: out_.EmitSpecial(SO_SPECIAL_DATE, SO_CLASS_TEXT); break;
       default: break;
     }
+  }
+
+  void Special(uint16_t which) {
+    Content();
+    out_.EmitSpecial(which, SO_CLASS_TEXT);
   }
 
   // One token: 0, or the break that ends the paragraph.
@@ -169,8 +193,7 @@ class Reader {
     switch (t.kind) {
       case -2:
       case -1:
-        ++v_.tokenEntry;
-        if (v_.tokenEntry < st_.tokenCount && LoadTokenRecord(d_)) {
+        if (NextTokenRecord(d_)) {
           v_.run = 0;
           return 0;
         }
@@ -179,11 +202,11 @@ class Reader {
       case 0: v_.run = t.run == 0xAA ? t.value : 0; return 0;
       case 14:
       case 15: return SO_BREAK_PARAGRAPH;
-      case 16: out_.EmitSpecial(SO_SPECIAL_PAGEBREAK, SO_CLASS_TEXT); return 0;
-      case 22: out_.EmitSpecial(SO_SPECIAL_HARDHYPHEN, SO_CLASS_TEXT); return 0;
-      case 23: out_.EmitSpecial(SO_SPECIAL_SOFTHYPHEN, SO_CLASS_TEXT); return 0;
-      case 26: out_.EmitSpecial(SO_SPECIAL_HARDSPACE, SO_CLASS_TEXT); return 0;
-      case 42: out_.EmitSpecial(SO_SPECIAL_TAB, SO_CLASS_TEXT); return 0;
+      case 16: Special(SO_SPECIAL_PAGEBREAK); return 0;
+      case 22: Special(SO_SPECIAL_HARDHYPHEN); return 0;
+      case 23: Special(SO_SPECIAL_SOFTHYPHEN); return 0;
+      case 26: Special(SO_SPECIAL_HARDSPACE); return 0;
+      case 42: Special(SO_SPECIAL_TAB); return 0;
       case 34: Attr(kBold, SO_ATTR_BOLD, t.value == 1); return 0;
       case 35: Attr(kItalic, SO_ATTR_ITALIC, t.value == 1); return 0;
       case 36: Attr(kUnderline, SO_ATTR_UNDERLINE, t.value == 1 || t.value == 2); return 0;
@@ -204,10 +227,8 @@ class Reader {
     if ((t.kind & 0x40) != 0) {
       v_.style = t.value;
       if (t.value != st_.loadedStyle) {
-        LoadStyle(d_);
+        LoadStyle(d_, true);
         formatPending_ = true;
-        // Before the paragraph's first character it is this paragraph's.
-        if (paraStart_) SendFormat();
       }
     }
     return 0;

@@ -275,6 +275,63 @@ inline Layout Build(const Document& doc) {
   return out;
 }
 
+// One record as stored: header (its link to the bytes right after it) and
+// the packed content; the position of its link.
+inline size_t AppendRecord(Bytes& b, uint32_t id, uint16_t index, const Bytes& packed, uint32_t length) {
+  Append(b, 0x0DF0FE5Au, 4);
+  const size_t link = b.size();
+  Append(b, 0, 4);
+  Append(b, id, 4);
+  Append(b, 0x8000u, 2);
+  Append(b, index, 2);
+  Append(b, length, 4);
+  b.insert(b.end(), packed.begin(), packed.end());
+  Put(b, link, static_cast<uint32_t>(b.size()), 4);
+  return link;
+}
+
+// A few hundred bytes that stand for a great deal: a version 0 document
+// whose directory lists one text record `entries` times (every entry the
+// bytes 02, naming index 0x0202; one repeat), the text record 7620
+// paragraph ends (60 repeats of 127) and one token record of 25403 tokens,
+// after the three leading ones all of kind 0xAA, each for 170 characters
+// (200 repeats of 508 bytes).
+inline Bytes OneRecordManyTimes(uint16_t entries) {
+  Bytes b(173, 0);
+  Put(b, 18, kPageSetupId, 4);
+  Bytes setup(62, 0);
+  Put(setup, 0, 12240, 2);
+  Put(setup, 4, 720, 2);
+  Put(setup, 8, 1440, 2);
+  Put(setup, 12, 1440, 2);
+  Put(setup, 54, kStyleId, 4);
+  Put(setup, 58, kDirId, 4);
+  AppendRecord(b, kPageSetupId, 1, Compress(setup), static_cast<uint32_t>(setup.size()));
+  const Bytes style = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0};
+  AppendRecord(b, kStyleId, 1, Compress(style), static_cast<uint32_t>(style.size()));
+  // The token table at 10 (one entry: index 3, 65535 tokens), the text
+  // table at 20.
+  Bytes head(20, 0);
+  Put(head, 2, 20, 2);
+  Put(head, 4, entries, 2);
+  Put(head, 6, 10, 2);
+  Put(head, 8, 1, 2);
+  Put(head, 10, 3, 2);
+  Put(head, 14, 3 + 200 * 127, 2);
+  Bytes dir = Compress(head);
+  for (const uint8_t c : Compress(Bytes(10u * entries, 0x02))) dir.push_back(c);
+  AppendRecord(b, kDirId, 1, dir, 20u + 10u * entries);
+  const Bytes leading = {0x00, 0xAA, 0x00, 0x00, 0x15, 0x00, 0x00, 0x00, 0x40, 0xAA, 0x01, 0x00};
+  Bytes tokens = leading;
+  for (int k = 0; k < 200; ++k) tokens.insert(tokens.end(), {0xEE, 0xFC, 0x03, 0xAA});
+  AppendRecord(b, kDirId, 3, tokens, 12u + 200u * 508);
+  Bytes text;
+  for (int k = 0; k < 60; ++k) text.insert(text.end(), {0xEE, 0x7F, 0x0D});
+  const size_t last = AppendRecord(b, kDirId, 0x0202, text, 60u * 127);
+  Put(b, last, 0, 4);
+  return b;
+}
+
 // The sample: three styles (left with tabs, centred with spacing, an
 // indented justified one), two fonts, text over three text records and
 // two token records: attributes, fonts and sizes, scripts, tabs, fields.

@@ -35,4 +35,11 @@ inline std::vector<Fixture> Fixtures() {
   return out;
 }
 
+// Every stored fixture: the sample's and the one record read many times.
+inline std::vector<Fixture> StoredFixtures() {
+  std::vector<Fixture> out = Fixtures();
+  out.push_back({"passes.jw", jwbuild::OneRecordManyTimes(30000)});
+  return out;
+}
+
 }  // namespace jwtest

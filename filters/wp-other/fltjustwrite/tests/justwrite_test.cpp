@@ -76,7 +76,7 @@ TEST(JustWriteOpen, AnswersAboutItself) {
 }
 
 TEST(JustWriteOpen, TheStoredFixturesAreWhatTheBuilderMakes) {
-  for (const Fixture& f : Fixtures()) {
+  for (const Fixture& f : StoredFixtures()) {
     std::ifstream in(std::string(JW_FIXTURES_DIR) + "/" + f.name, std::ios::binary);
     const Bytes stored{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(stored, f.bytes) << f.name << ": run fltjustwrite_fixtures";
@@ -139,14 +139,32 @@ TEST(JustWriteText, ExpandedContents) {
        "x" + std::string(644, 'B') + "y"},
       {"a count of six bytes ends the content", {'a', 0xEE, 0x81, 0x81, 0x81, 0x81, 0x81, 0x01, 'C', 'z'}, 10, "a"},
       {"a count above what is left ends it", {'a', 0xEE, 0x10, 'C', 'z'}, 10, "a"},
-      {"a repeat far beyond the stored bytes ends it", {'a', 0xEE, 0x90, 0x4E, 'D', 'z'}, 10002, "a"},
-      {"a repeat within four times the stored bytes and 16", {'a', 'b', 0xEE, 0x1A, 'D'}, 28,
-       "ab" + std::string(26, 'D')},
+      {"a repeat to the content's end", {'a', 'b', 0xEE, 0x1A, 'D'}, 28, "ab" + std::string(26, 'D')},
+      // (a document of some 500 bytes: an allowance of some 4000)
+      {"a content longer than the allowance ends where it is spent", {'a', 0xEE, 0x90, 0x4E, 'D', 'z'}, 10002, "a"},
   };
   for (const Case& c : cases) {
     Document doc = WithText({Style(1), Chars(std::string(c.length, '.'))});
     doc.rawTexts = {{c.packed, c.length}};
     EXPECT_EQ(sftest::TraceText(Trace(Build(doc).bytes).lines), c.text) << c.what;
+  }
+}
+
+// A few stored bytes that stand for millions of paragraphs (a directory
+// naming one record of repeated paragraph ends 30000 times): the read
+// expands no more than the allowance, stopping at every break or not.
+TEST(JustWriteText, WhatARecordExpandsToIsSpentOfTheAllowance) {
+  const Bytes bytes = OneRecordManyTimes(30000);
+  const size_t allowance = 4 * bytes.size() + 2048;
+  for (const auto policy : {sf::host::BreakPolicy::Sections(), sf::host::BreakPolicy::Every()}) {
+    const auto r = Trace(bytes, kJustWrite, policy);
+    ASSERT_TRUE(r.opened);
+    EXPECT_EQ(r.faults, Lines{});
+    const size_t paragraphs = sftest::CountStartingWith(r.lines, "SOBREAK code=SO_BREAK_PARAGRAPH");
+    EXPECT_GT(paragraphs, allowance / 2);
+    EXPECT_LE(paragraphs, allowance);
+    EXPECT_LT(r.lines.size(), paragraphs + 100);
+    EXPECT_EQ(r.lines.back(), kEof);
   }
 }
 
@@ -232,14 +250,24 @@ TEST(JustWriteText, CyclicChainsEndWithinBounds) {
 // the document has been read to the end, is the straight read's.
 TEST(JustWritePlaces, AReturnRestoresBothStreams) {
   const Bytes bytes = Build(Sample()).bytes;
-  for (int steps : {1, 2, 3, 4, 5}) {
-    // (The return sends the paragraph format again: the section was announced again.)
-    const auto r = wp::tracetest::ReadAfterReturnTo(JW_PLUGIN, kJustWrite, bytes, steps);
-    EXPECT_FALSE(r.straight.empty()) << steps;
-    EXPECT_EQ(sftest::TraceText(r.again), sftest::TraceText(r.straight)) << steps;
-    EXPECT_EQ(sftest::TraceLinesOf(r.again, {"SOSETCHARATTR", "SOSELECTFONT", "SOSETFONTHEIGHT"}),
-              sftest::TraceLinesOf(r.straight, {"SOSETCHARATTR", "SOSELECTFONT", "SOSETFONTHEIGHT"}))
-        << steps;
+  struct Case {
+    int steps;
+    const char* size;  // in force at the place
+    const char* font;
+  };
+  for (const Case& c : {Case{1, "24", "0"}, Case{2, "24", "0"}, Case{3, "24", "0"}, Case{4, "20", "1"},
+                        Case{5, "20", "1"}}) {
+    // The return sends the size and font in force there (and the paragraph
+    // format): the section was announced again. A straight read that
+    // stopped there sends neither: the host keeps them over a stop.
+    const auto r = wp::tracetest::ReadAfterReturnTo(JW_PLUGIN, kJustWrite, bytes, c.steps);
+    EXPECT_FALSE(r.straight.empty()) << c.steps;
+    EXPECT_EQ(sftest::TraceText(r.again), sftest::TraceText(r.straight)) << c.steps;
+    Lines expected{std::string("SOSETFONTHEIGHT halfPoints=") + c.size, std::string("SOSELECTFONT number=") + c.font};
+    const Lines straight = sftest::TraceLinesOf(r.straight, {"SOSETCHARATTR", "SOSELECTFONT", "SOSETFONTHEIGHT"});
+    expected.insert(expected.end(), straight.begin(), straight.end());
+    EXPECT_EQ(sftest::TraceLinesOf(r.again, {"SOSETCHARATTR", "SOSELECTFONT", "SOSETFONTHEIGHT"}), expected)
+        << c.steps;
   }
   for (const Fixture& f : Fixtures()) {
     const auto every = Trace(f.bytes, kJustWrite, sf::host::BreakPolicy::Every());

@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
     return 2;
   }
-  for (const auto& f : jwtest::Fixtures()) {
+  for (const auto& f : jwtest::StoredFixtures()) {
     const std::string path = std::string(argv[1]) + "/" + f.name;
     std::FILE* out = std::fopen(path.c_str(), "wb");
     const bool written = out != nullptr && std::fwrite(f.bytes.data(), 1, f.bytes.size(), out) == f.bytes.size();
