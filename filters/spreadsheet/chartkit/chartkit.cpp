@@ -125,9 +125,14 @@ int16_t GroupPaint(const sf::Output& out, uint16_t mode) { return Object(out, SO
 
 int16_t ChartLabel(const sf::Output& out, const Rect32& r, int16_t angle, uint16_t align, const char* text,
                    size_t length) {
+  return ChartLabel(out, r, angle, 0, align, text, length);
+}
+
+int16_t ChartLabel(const sf::Output& out, const Rect32& r, int16_t angle, int16_t second, uint16_t align,
+                   const char* text, size_t length) {
   const size_t n = Cut(text, length);
-  return WithText(out, SO_OBJ_CHARTLABEL, SoChartLabelHead{Narrow(r), angle, 0, align, static_cast<uint16_t>(n)},
-                  text, n);
+  return WithText(out, SO_OBJ_CHARTLABEL,
+                  SoChartLabelHead{Narrow(r), angle, second, align, static_cast<uint16_t>(n)}, text, n);
 }
 
 int16_t TurnedGroupStart(const sf::Output& out, const Rect32& bounds, Point32 center, int16_t angle) {

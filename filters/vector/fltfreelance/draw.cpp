@@ -27,6 +27,9 @@ constexpr uint16_t kShape65 = 65;
 constexpr uint16_t kFramesOn = 80;
 constexpr uint16_t kFramesOff = 81;
 constexpr uint16_t kOverride = 89;
+constexpr uint16_t kChartStart = 501;
+constexpr uint16_t kChartData = 502;
+constexpr uint16_t kChartEnd = 503;
 constexpr uint16_t kPastEnd = 0x7FFF;
 
 }  // namespace
@@ -327,6 +330,9 @@ int16_t Dispatch(Doc& d, uint16_t type, bool continuation) {
     case kShape65: return DrawObject(d, type);
     case kFramesOn: TextFrames(d, true); break;
     case kFramesOff: TextFrames(d, false); break;
+    case kChartStart: StartChart(d); return 0;
+    case kChartData: return ChartRecord(d);
+    case kChartEnd: return EndChart(d);
     default: break;
   }
   SkipRecord(d);
@@ -444,7 +450,7 @@ int16_t ReadPage(Doc& d) {
     Put16(d.save, at::kContinued, 0);
     SkipRecord(d);
   }
-  if (S16(d.save, at::kChartPending) != -1) Put16(d.save, at::kChartPending, 0xFFFF);
+  if (S16(d.save, at::kChartPending) != -1 && ChartDone(d) != 0) return 0;
   if (U16(d.save, at::kMasterDue) != 0 && S16(d.save, at::kPageMaster) == -1) {
     Put16(d.save, at::kMasterDue, 0);  // no master page: the page's own records from here
   } else if (U16(d.save, at::kMasterDue) != 0) {

@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "chart.hpp"
 #include "sf/frame.hpp"
 
 namespace freelance {
@@ -218,6 +219,7 @@ struct FlState {
   uint32_t pointBytesLeft = 0;  // what the record and its continuations still hold
 
   TextState text;
+  ChartState chart;
   bool stylesRead = false;
   std::unordered_map<uint16_t, Style> styleTable;
   // Records a page's stored-block bullets may still replay (a page of many
@@ -303,11 +305,26 @@ uint16_t DataWord(Doc& d);
 SoPoint DataPoint(Doc& d);
 bool ReadColourOverride(Doc& d);
 
-// ---- charts ----
+// ---- charts (chart.cpp, chartdraw.cpp) ----
 
+// The start record clears the chart state; an item record (sub-type 20 or
+// 30) is read into it; the end record draws the chart (1 when a break
+// stopped, the chart then pending in +41).
+void StartChart(Doc& d);
+int16_t ChartRecord(Doc& d);
+int16_t EndChart(Doc& d);
 int16_t ChartData(Doc& d, uint16_t count, uint16_t item);
+// One stored double as a scaled integer: truncated, times 128 or divided
+// by 128 as the value scale says; magnitudes from 2^31 saturate, values
+// of 2^32 or more (and infinities, NaNs and denormals) read 0.
+int32_t ReadChartValue(Doc& d);
+// The value with the scale undone as decimal text; its length.
+size_t SendValueText(const Doc& d, int32_t value, char* buffer);
+void PrepareLegendEntries(Doc& d);
 int16_t SetupChartArea(Doc& d);
 int16_t ChartDone(Doc& d);
+// The alignment of a pie label by the slice's middle angle.
+int16_t MidAngleAlign(int32_t mid);
 
 Doc* DocOf(uint16_t inst);
 

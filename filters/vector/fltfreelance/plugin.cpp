@@ -141,6 +141,7 @@ bool ToSectionStart(Doc& d) {
   st.replayBudget = ReplayBudget(st);
   st.chainDepth = 0;
   st.segments.clear();
+  st.chart = ChartState{};
   return SeekTo(d, U32(d.save, at::kPosition)) == 0;
 }
 
@@ -174,12 +175,6 @@ int16_t Traits::Read(Doc& d) {
   }
   return ReadPage(d);
 }
-
-// ---- charts (read with the chart records) ----
-
-int16_t ChartData(Doc&, uint16_t, uint16_t) { return 0; }
-int16_t SetupChartArea(Doc&) { return 0; }
-int16_t ChartDone(Doc&) { return 0; }
 
 using FlFrame = sf::Frame<Traits>;
 

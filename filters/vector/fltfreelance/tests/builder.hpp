@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -216,6 +217,86 @@ inline Bytes Styles(const std::vector<std::pair<uint16_t, std::string>>& styles)
     b << Rec(30, d);
   }
   return b;
+}
+
+
+// ---- charts ----
+
+inline Bytes Ws(const std::vector<int32_t>& words) {
+  Bytes b;
+  for (int32_t v : words) Put(b, static_cast<uint32_t>(v), 2);
+  return b;
+}
+
+// The stored form of a value: an 8-byte double, little-endian.
+inline Bytes Double(double v) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  Bytes b;
+  Put(b, static_cast<uint32_t>(bits), 4);
+  Put(b, static_cast<uint32_t>(bits >> 32), 4);
+  return b;
+}
+
+inline Bytes ChartStart(uint8_t kind, int16_t left, int16_t top, int16_t right, int16_t bottom, uint8_t option = 0) {
+  Bytes d = B({option, 0, kind});
+  d << W({left, top, right, bottom}) << L({0});
+  return Rec(501, d);
+}
+inline Bytes ChartEnd() { return Rec(503, {}); }
+
+// An item: its header (item number, count K) and its data record.
+inline Bytes Item(uint16_t item, uint16_t count, const Bytes& data) {
+  Bytes header = B({20});
+  header << W({item, 0, count, 0, 0}) << B({0});
+  Bytes body = B({30});
+  body << data;
+  Bytes both = Rec(502, header);
+  return both << Rec(502, body);
+}
+// Series values (8 bytes passed over, then the doubles), K = values + 1.
+inline Bytes Series(uint16_t item, const std::vector<double>& values) {
+  Bytes d = Zeros(8);
+  for (double v : values) d << Double(v);
+  return Item(item, static_cast<uint16_t>(values.size() + 1), d);
+}
+// A list of strings (one byte, then each with its zero), K = strings + 1.
+inline Bytes Strings(uint16_t item, const std::vector<std::string>& strings) {
+  Bytes d = B({0});
+  for (const std::string& s : strings) {
+    for (char c : s) d.push_back(static_cast<uint8_t>(c));
+    d.push_back(0);
+  }
+  return Item(item, static_cast<uint16_t>(strings.size() + 1), d);
+}
+inline Bytes Words(uint16_t item, const std::vector<int32_t>& words) {
+  return Item(item, static_cast<uint16_t>(words.size() + 1), Ws(words));
+}
+// Axis minimum, maximum, major and minor step.
+inline Bytes Axis(double low, double high, double major, double minor) {
+  Bytes d = Double(low);
+  d << Double(high) << Double(major) << Double(minor);
+  return Item(258, 5, d);
+}
+inline Bytes AxisOptions(uint32_t bits) { return Item(2136, 3, L({static_cast<int32_t>(bits)})); }
+// Item 89: the name-label switch (6th word) and the data-table switch (18th).
+inline Bytes Switches(int names, int table) {
+  std::vector<int32_t> w(18, 0);
+  w[5] = names;
+  w[17] = table;
+  return Words(89, w);
+}
+// Item 1095: the size code and the effects word.
+inline Bytes ChartFontItem(int code, int effects = 0) { return Words(1095, {0, code, 0, 0, 0, 0, 0, 0, 0, effects}); }
+// Items 1112 and 1113: the legend on, its colour and its style.
+inline Bytes LegendItems(int style, bool overlap = false, int colour = 18) {
+  Bytes both = Words(1112, {1});
+  return both << Words(1113, {0, 0, colour, 0, 0, 0, style, overlap ? 1 : 0});
+}
+inline Bytes StyleWords(const std::vector<int32_t>& colours) {
+  std::vector<int32_t> w = {0};
+  w.insert(w.end(), colours.begin(), colours.end());
+  return Item(80, static_cast<uint16_t>(colours.size() + 1), Ws(w));
 }
 
 }  // namespace fltest

@@ -210,9 +210,82 @@ def text():
         end()])
 
 
+# ---- charts ----
+
+def chart_start(kind, rect, option=0):
+    return rec(501, bytes([option, 0, kind]) + w(*rect) + l(0))
+
+
+def item(number, count, data):
+    return rec(502, bytes([20]) + w(number, 0, count, 0, 0) + b"\0") + rec(502, bytes([30]) + data)
+
+
+def series(number, values):
+    return item(number, len(values) + 1, bytes(8) + struct.pack("<%dd" % len(values), *values))
+
+
+def strings(number, texts):
+    return item(number, len(texts) + 1, b"\0" + b"".join(t + b"\0" for t in texts))
+
+
+def words(number, values):
+    return item(number, len(values) + 1, w(*values))
+
+
+def axis(low, high, major, minor):
+    return item(258, 5, struct.pack("<4d", low, high, major, minor))
+
+
+def legend(style, colour=18):
+    return words(1112, [1]) + words(1113, [0, 0, colour, 0, 0, 0, style, 0])
+
+
+def switches(names, table):
+    v = [0] * 18
+    v[5] = names
+    v[17] = table
+    return words(89, v)
+
+
+def chart_common(names=(b"North", b"South", b"East"), points=(b"Q1", b"Q2", b"Q3", b"Q4")):
+    return (axis(0, 100, 50, 25) + strings(1025, list(names)) + strings(1537, list(points))
+            + strings(355, [b"0", b"50", b"100"]) + words(80, [0, 20, 23, 26])
+            + item(2136, 3, l((1 << 1) | (1 << 2) | (1 << 8))) + words(1095, [0, 2, 0, 0, 0, 0, 0, 0, 0, 0]))
+
+
+def charts():
+    """Bars with depth, value labels, a legend and the three titles; lines
+    with markers and a data table; stacked areas; a table chart; a combo
+    chart with a horizontal legend below; two pies with name and value
+    labels; two charts on one page."""
+    rect = (500, 8000, 11000, 500)
+    data = [series(1, [20, 45, 70, 35]), series(2, [60, 30, 50, 80]), series(3, [10, 25, 40, 55])]
+    bars = (chart_start(4, rect) + chart_common() + b"".join(data) + item(88, 3, l(-0x80000000))
+            + words(1880, [1]) + words(1616, [0, 22]) + words(2128, [0, 18]) + item(2393, 2, bytes([0, 1]))
+            + legend(1) + strings(512, [b"Sales", b"by region"]) + strings(1281, [b"Quarter"])
+            + strings(1282, [b"Units"]) + rec(503, b""))
+    lines = (chart_start(5, rect) + chart_common() + b"".join(data) + item(68, 27, bytes([0, 2, 3, 6]) + bytes(23))
+             + item(69, 27, bytes([0, 3, 5, 10]) + bytes(23)) + switches(0, 1) + rec(503, b""))
+    areas = (chart_start(9, rect) + chart_common() + b"".join(data) + legend(0) + rec(503, b""))
+    table = (chart_start(11, rect) + chart_common() + b"".join(data) + strings(1026, [b"n", b"s", b"e"])
+             + rec(503, b""))
+    combo = (chart_start(10, rect) + chart_common() + b"".join(data) + legend(3) + rec(503, b""))
+    pies = (chart_start(6, rect) + series(1, [1, 1, 2]) + series(2, [5, 3, 2, 1]) + words(81, [0, 20, 23, 26, 30])
+            + strings(1537, [b"Rent", b"Food", b"Fun", b"Other"]) + switches(1, 0) + words(1880, [2])
+            + strings(354, [b"x"]) + rec(503, b""))
+    small = ((500, 8000, 5500, 4500), (6000, 4000, 11000, 500))
+    two = (chart_start(2, small[0]) + chart_common() + b"".join(data[:2]) + rec(503, b"")
+           + chart_start(13, small[1]) + series(1, [3, 1]) + words(1880, [2]) + rec(503, b""))
+    return header() + b"".join([
+        setup(), page(-1, b"Bars"), bars, page(-1, b"Lines"), lines, page(-1, b"Areas"), areas,
+        page(-1, b"Table"), table, page(-1, b"Combo"), combo, page(-1, b"Pies"), pies, page(-1, b"Two"), two,
+        end()])
+
+
 os.makedirs(here, exist_ok=True)
 write("text.prz", text())
 write("shapes.prz", shapes())
 write("masters.prz", masters())
 write("long-path.prz", long_path())
 write("continued.prz", continued())
+write("charts.prz", charts())

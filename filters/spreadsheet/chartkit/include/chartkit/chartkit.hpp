@@ -78,6 +78,9 @@ int16_t GroupPaint(const sf::Output& out, uint16_t mode);  // SO_PAINT_FILLOUTLI
 // A label placed in `r` (middle angle in tenths of a degree), cut to kMaxText.
 int16_t ChartLabel(const sf::Output& out, const Rect32& r, int16_t angle, uint16_t align, const char* text,
                    size_t length);
+// The same with the head's second angle word given (0 above).
+int16_t ChartLabel(const sf::Output& out, const Rect32& r, int16_t angle, int16_t second, uint16_t align,
+                   const char* text, size_t length);
 // A group of objects drawn turned about `center` by `angle` tenths of a degree.
 int16_t TurnedGroupStart(const sf::Output& out, const Rect32& bounds, Point32 center, int16_t angle);
 int16_t TurnedGroupDone(const sf::Output& out);
