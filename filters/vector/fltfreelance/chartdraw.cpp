@@ -829,7 +829,7 @@ Kind KindOf(uint8_t type) {
   }
 }
 
-// Attributes every (re)entry of the series loop sends again.
+// Attributes the series loop begins with.
 void Attributes(Doc& d, Kind k) {
   switch (k) {
     case Kind::Bar:
@@ -898,18 +898,17 @@ bool SeriesStep(Doc& d) {
   ChartState& c = d.state.chart;
   const Kind k = KindOf(c.type);
   const uint32_t n = SeriesToDraw(c, k);
-  Attributes(d, k);
+  // Attributes go out once: a read after a stop goes on in those in force.
+  if (NextSeries(d) == 0) Attributes(d, k);
   for (uint32_t i = NextSeries(d); i < n; ++i) {
     DrawSeries(d, k, i);
     Put16(d.save, at::kChartPending, static_cast<uint16_t>(i + 1));
-    if (k == Kind::Combo && i < 2) {
-      // The bar part of a combination chart goes on whatever the break's
-      // answer; its axes follow its last series.
-      ChartBreak(d);
-      if (i + 1 == std::min<uint32_t>(n, 2)) BarAxes(d, std::min<uint32_t>(n, 2));
-      Attributes(d, Kind::Line);
-      continue;
+    if (k == Kind::Combo && i + 1 == std::min<uint32_t>(n, 2)) {
+      // The bar part's axes follow its last series.
+      BarAxes(d, i + 1);
     }
+    // (A host that answers 1 is given the stop in the bar part of a
+    // combination chart too: it returns like every other series.)
     if (ChartBreak(d)) return true;
   }
   Epilogue(d, k);
