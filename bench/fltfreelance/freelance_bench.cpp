@@ -73,6 +73,37 @@ Bytes MakeText() {
   return b;
 }
 
+// A page for each chart kind (bars, lines, pies, markers, areas, combo,
+// table, one pie), each of 26 series of 200 points with names, labels, an
+// axis with grid lines and a legend.
+Bytes MakeCharts() {
+  Bytes b = fltest::Header();
+  b << fltest::SetupRecord(208, 0, 0, 11520, 8640);
+  std::vector<std::string> names, points;
+  for (int i = 0; i < 26; ++i) names.push_back(std::string("Series ") + static_cast<char>('A' + i));
+  for (int j = 0; j < 200; ++j) points.push_back(std::string("P") + static_cast<char>('0' + j % 10));
+  constexpr uint8_t kKinds[] = {2, 5, 6, 7, 9, 10, 11, 13};
+  for (uint8_t kind : kKinds) {
+    b << fltest::Page(-1, "Chart") << fltest::ChartStart(kind, 500, 8000, 11000, 500);
+    b << fltest::Axis(0, 5000, 1000, 250) << fltest::AxisOptions((1u << 1) | (1u << 2) | (1u << 8));
+    b << fltest::Strings(1025, names) << fltest::Strings(1537, points) << fltest::LegendItems(0);
+    b << fltest::Words(1880, {1});
+    for (uint16_t i = 1; i <= 26; ++i) {
+      std::vector<double> v;
+      for (int j = 0; j < 200; ++j) v.push_back(static_cast<double>((j * 37 + i * 11) % 190 + 1));
+      b << fltest::Series(i, v);
+    }
+    b << fltest::ChartEnd();
+  }
+  b << fltest::End();
+  return b;
+}
+
+const Bytes& GeneratedCharts() {
+  static const Bytes doc = MakeCharts();
+  return doc;
+}
+
 const Bytes& GeneratedText() {
   static const Bytes doc = MakeText();
   return doc;
@@ -93,6 +124,11 @@ void ReadText(benchmark::State& state, sf::host::OutputMode mode) {
   sfbench::ReadAll(state, plugin, GeneratedText(), 1526, "text.prz", mode);
 }
 
+void ReadCharts(benchmark::State& state, sf::host::OutputMode mode) {
+  static const auto plugin = sfbench::LoadPlugin(FREELANCE_PLUGIN);
+  sfbench::ReadAll(state, plugin, GeneratedCharts(), 1526, "charts.prz", mode);
+}
+
 void BM_PluginAlone(benchmark::State& state) { ReadAll(state, sf::host::OutputMode::NoOp); }
 void BM_HostDecoding(benchmark::State& state) { ReadAll(state, sf::host::OutputMode::Decode); }
 void BM_TextPluginAlone(benchmark::State& state) { ReadText(state, sf::host::OutputMode::NoOp); }
@@ -102,6 +138,10 @@ BENCHMARK(BM_PluginAlone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HostDecoding)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TextPluginAlone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TextHostDecoding)->Unit(benchmark::kMicrosecond);
+void BM_ChartsPluginAlone(benchmark::State& state) { ReadCharts(state, sf::host::OutputMode::NoOp); }
+void BM_ChartsHostDecoding(benchmark::State& state) { ReadCharts(state, sf::host::OutputMode::Decode); }
+BENCHMARK(BM_ChartsPluginAlone)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChartsHostDecoding)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
