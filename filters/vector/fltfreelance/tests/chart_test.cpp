@@ -361,32 +361,9 @@ TEST(FreelanceChart, ReturnIntoTheFirstOfTwoCharts) {
   const Bytes page =
       ChartPage(kBars, {Axis(0, 100, 0, 0), Series(1, {10}), Series(2, {20}), Series(3, {30})},
                 {ChartStart(kBars, 0, 1000, 4000, 0), Axis(0, 100, 0, 0), Series(1, {99}), Series(2, {98}), ChartEnd()});
-  std::string error;
-  auto plugin = sf::host::Plugin::Load(FREELANCE_PLUGIN, &error);
-  ASSERT_TRUE(plugin) << error;
-  sf::host::MemoryFile file(page);
-  sf::host::TraceSink sink;
-  sf::host::Document doc(plugin, file);
-  doc.AddSink(&sink);
-  doc.SetPolicy(sf::host::BreakPolicy::Every());
-  ASSERT_TRUE(doc.Open(1526, "a.prz"));
-  std::optional<sf::host::Bookmark> mark;
-  size_t from = 0;
-  sf::host::StepResult step = sf::host::StepResult::Stopped;
-  while (step != sf::host::StepResult::Ended && step != sf::host::StepResult::Failed) {
-    step = doc.Step();
-    if (!mark && Count(sink.lines(), "SO_BREAK_VECTORRECORD") == 1) {
-      mark = doc.Mark();
-      from = sink.lines().size();
-    }
-  }
-  ASSERT_TRUE(mark.has_value());
-  const Lines after(sink.lines().begin() + static_cast<std::ptrdiff_t>(from), sink.lines().end());
-  const size_t end = sink.lines().size();
-  ASSERT_TRUE(doc.Restore(*mark));
-  step = sf::host::StepResult::Stopped;
-  while (step != sf::host::StepResult::Ended && step != sf::host::StepResult::Failed) step = doc.Step();
-  const Lines again(sink.lines().begin() + static_cast<std::ptrdiff_t>(end), sink.lines().end());
+  const Returned r = ReturnAfter(page, 1);
+  const Lines& after = r.after;
+  const Lines& again = r.again;
   ASSERT_FALSE(again.empty());
   EXPECT_EQ(Texts(again), Texts(after));
   const Lines bars = With(again, "SO_OBJ_RECTANGLE");

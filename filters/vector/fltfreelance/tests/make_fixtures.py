@@ -268,6 +268,7 @@ def charts():
              + item(69, 27, bytes([0, 3, 5, 10]) + bytes(23)) + switches(0, 1) + rec(503, b""))
     areas = (chart_start(9, rect) + chart_common() + b"".join(data) + legend(0) + rec(503, b""))
     table = (chart_start(11, rect) + chart_common() + b"".join(data) + strings(1026, [b"n", b"s", b"e"])
+             + item(80, 150, bytes(242) + w(20, 23, 26))
              + rec(503, b""))
     combo = (chart_start(10, rect) + chart_common() + b"".join(data) + legend(3) + rec(503, b""))
     pies = (chart_start(6, rect) + series(1, [1, 1, 2]) + series(2, [5, 3, 2, 1]) + words(81, [0, 20, 23, 26, 30])
