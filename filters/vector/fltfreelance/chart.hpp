@@ -115,9 +115,6 @@ struct ChartState {
   int32_t tableX0 = 0, tableW = 0, tableR = 0, tableTop = 0, tableLeft = 0, tableRight = 0, labelRowY = 0;
   // Where the read goes on after the chart (the end record's end).
   uint32_t after = 0;
-  // The text lists being walked by the axes and pies.
-  uint32_t categoryCursor = 0;
-  uint32_t valueCursor = 0;
 };
 
 }  // namespace freelance

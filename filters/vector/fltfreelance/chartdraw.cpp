@@ -36,6 +36,8 @@ bool IsLine(uint8_t type) { return type == 4 || type == 6 || type == 11 || type 
 bool IsBar(uint8_t type) { return type <= 3 || type == 7; }
 
 int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+// A coordinate moved by `by` (a value far out of range stands at the edge).
+int32_t Move(int32_t at, int64_t by) { return Clamp32(at + by); }
 
 uint8_t& Phase(Doc& d) { return d.save.b[at::kInChart]; }
 uint16_t NextSeries(const Doc& d) { return U16(d.save, at::kChartPending); }
@@ -153,14 +155,15 @@ int32_t ValueAt(Doc& d, const SeriesData& s, uint32_t j) {
 // ---- markers and legend symbols ----
 
 void Diamond(Doc& d, const Rect32& r) {
-  const int32_t cx = r.left + (r.right - r.left) / 2, cy = r.bottom + (r.top - r.bottom) / 2;
+  const int32_t cx = Clamp32((int64_t{r.left} + r.right) / 2), cy = Clamp32((int64_t{r.bottom} + r.top) / 2);
   const Point32 p[4] = {{cx, r.top}, {r.right, cy}, {cx, r.bottom}, {r.left, cy}};
   chartkit::Polygon(d.out, SO_POLY_GON, p, 4);
 }
 
 void Cross(Doc& d, const Rect32& r) {
-  const int32_t w = r.right - r.left, h = r.top - r.bottom;
-  const int32_t x1 = r.left + w / 3, x2 = r.left + 2 * w / 3, y1 = r.bottom + h / 3, y2 = r.bottom + 2 * h / 3;
+  const int64_t w = int64_t{r.right} - r.left, h = int64_t{r.top} - r.bottom;
+  const int32_t x1 = Move(r.left, w / 3), x2 = Move(r.left, 2 * w / 3), y1 = Move(r.bottom, h / 3),
+                y2 = Move(r.bottom, 2 * h / 3);
   const Point32 p[12] = {{x1, r.top},    {x2, r.top},    {x2, y2},      {r.right, y2}, {r.right, y1}, {x2, y1},
                          {x2, r.bottom}, {x1, r.bottom}, {x1, y1},      {r.left, y1},  {r.left, y2},  {x1, y2}};
   chartkit::Polygon(d.out, SO_POLY_GON, p, 12);
@@ -169,7 +172,7 @@ void Cross(Doc& d, const Rect32& r) {
 void DrawMarker(Doc& d, Point32 at, uint32_t series) {
   const ChartState& c = d.state.chart;
   const int32_t half = std::max<int32_t>(c.font / 4, 1);
-  const Rect32 r{at.x - half, at.y + half, at.x + half, at.y - half};
+  const Rect32 r{Move(at.x, -half), Move(at.y, half), Move(at.x, half), Move(at.y, -half)};
   const unsigned code = EntryFlags(c, series) >> 8;
   const unsigned hollow = code == 3 || code == 7 ? 3 : code == 4 || code == 8 ? 4 : 10;
   if (code == hollow) HollowBrush(d); else SolidBrush(d, EntryColour(c, series));
@@ -191,7 +194,7 @@ void DrawMarker(Doc& d, Point32 at, uint32_t series) {
       break;
     case 9: {
       const int32_t q = std::max<int32_t>(half / 2, 1);
-      chartkit::Rectangle(d.out, Rect32{at.x - q, at.y + q, at.x + q, at.y - q});
+      chartkit::Rectangle(d.out, Rect32{Move(at.x, -q), Move(at.y, q), Move(at.x, q), Move(at.y, -q)});
       break;
     }
     default: chartkit::Ellipse(d.out, r); break;
@@ -229,14 +232,14 @@ int32_t DrawLegendSymbol(Doc& d, Point32 at, uint32_t series) {
   if (IsLine(c.type)) {
     const uint16_t flags = EntryFlags(c, series);
     ChartPen(d, LegendPenStyle(flags & 0xFF), 10, EntryColour(c, series));
-    const int32_t y = at.y - h / 4;
-    chartkit::Line(d.out, {at.x, y}, {at.x + h, y});
-    if ((flags >> 8) != 0) DrawMarker(d, {at.x + h / 2, y}, series);
+    const int32_t y = Move(at.y, -h / 4);
+    chartkit::Line(d.out, {at.x, y}, {Move(at.x, h), y});
+    if ((flags >> 8) != 0) DrawMarker(d, {Move(at.x, h / 2), y}, series);
   } else if (c.type != 10) {
     SolidBrush(d, EntryColour(c, series));
-    chartkit::Rectangle(d.out, Rect32{at.x, at.y, at.x + h / 2, at.y - h / 2});
+    chartkit::Rectangle(d.out, Rect32{at.x, at.y, Move(at.x, h / 2), Move(at.y, -h / 2)});
   }
-  return at.x + 3 * h / 2;
+  return Move(at.x, 3 * h / 2);
 }
 
 }  // namespace
@@ -287,7 +290,7 @@ void EntryText(Doc& d, Point32 at, uint32_t i) {
   const ChartState& c = d.state.chart;
   if (i >= c.legendCount) return;
   SendChartText(d, at, kAlignLeftTop, c.legend[i].name);
-  if (BothLists(c)) SendChartText(d, {at.x, at.y - c.font}, kAlignLeftTop, c.legend[i].label);
+  if (BothLists(c)) SendChartText(d, {at.x, Move(at.y, -c.font)}, kAlignLeftTop, c.legend[i].label);
 }
 
 // The data table below the plot, up to its first break.
@@ -325,7 +328,7 @@ void TableRows(Doc& d) {
   ChartPen(d, SO_PEN_SOLID, 5, c.legendColour);
   for (uint32_t i = 0; i < c.series; ++i) {
     const int32_t y = Clamp32(c.tableTop - int64_t{i} * c.tableR);
-    DrawLegendSymbol(d, {c.tableX0 - 3 * h / 2, y - h / 4}, i);
+    DrawLegendSymbol(d, {Move(c.tableX0, -3 * h / 2), Move(y, -h / 4)}, i);
     EntryText(d, {c.tableLeft + h / 2, y}, i);
     if (i != 0) {
       ChartPen(d, SO_PEN_SOLID, 5, c.legendColour);
@@ -410,7 +413,7 @@ bool LegendLayout(Doc& d) {
     const int64_t col = horizontal ? k % perRow : 0, row = horizontal ? k / perRow : k;
     const Point32 at{Clamp32(box.left + int64_t{m} / 2 + col * entryW),
                      Clamp32(box.top - int64_t{m} / 2 - row * h * per)};
-    const int32_t x = DrawLegendSymbol(d, {at.x, at.y - h / 4}, k);
+    const int32_t x = DrawLegendSymbol(d, {at.x, Move(at.y, -h / 4)}, k);
     EntryText(d, {x, at.y}, k);
   }
   return true;
@@ -592,9 +595,10 @@ void BarSeries(Doc& d, uint32_t i, uint32_t series) {
     chartkit::Rectangle(d.out, Rect32{x1, std::max(y, b), x2, std::min(y, b)});
     PointValue(d, i, j, {Clamp32((int64_t{x1} + x2) / 2), Clamp32(int64_t{y} + dp)}, v);
     if (dp != 0) {
-      const Point32 top[4] = {{x1, y}, {x1 + dp, y + dp}, {x2 + dp, y + dp}, {x2, y}};
+      const int32_t x1d = Move(x1, dp), x2d = Move(x2, dp), yd = Move(y, dp), bd = Move(b, dp);
+      const Point32 top[4] = {{x1, y}, {x1d, yd}, {x2d, yd}, {x2, y}};
       chartkit::Polygon(d.out, SO_POLY_GON, top, 4);
-      const Point32 side[4] = {{x2, y}, {x2 + dp, y + dp}, {x2 + dp, b + dp}, {x2, b}};
+      const Point32 side[4] = {{x2, y}, {x2d, yd}, {x2d, bd}, {x2, b}};
       chartkit::Polygon(d.out, SO_POLY_GON, side, 4);
     }
   }

@@ -407,6 +407,11 @@ TEST(FreelanceChart, DivisorsOfZeroAndHugeData) {
        {{"chars=\"name\"", 1}}},
       {"a stored 3e9", kBars, {Axis(0, 100, 0, 0), Series(1, {3e9}), Words(1880, {1})}, 2000,
        {{"chars=\"2147483647\"", 1}}},
+      // Far out of the axis: bars, faces and markers at the drawing's edge.
+      {"3e9 in bars with depth", kBars, {Axis(0, 100, 0, 0), Series(1, {3e9, -3e9}), Item(88, 3, L({INT32_MIN}))}, 2000,
+       {{"top=32767 ", 1}, {"SO_POLY_GON count=4", 4}}},
+      {"3e9 in lines with markers", kLines, {Axis(0, 100, 0, 0), Series(1, {3e9, -3e9}), Item(69, 27, B({0, 4}))},
+       2000, {{"SO_OBJ_RECTANGLE", 2}, {"from=(50,32767) to=(3950,-32768)", 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
