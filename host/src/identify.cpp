@@ -431,6 +431,27 @@ bool NavyDifHead(std::span<const uint8_t> head) {
   return paragraph && control;
 }
 
+// A Mass-11 document: a digit at 115 (the left margin) and, from 500, records
+// (a 16-bit little-endian length, padded to even positions) that end exactly
+// at the end of the file, at least one of them not empty. Only decided when
+// the bytes looked at are the whole file.
+bool Mass11Head(std::span<const uint8_t> data, bool whole) {
+  constexpr size_t kFirst = 500;
+  if (!whole || data.size() <= kFirst + 2 || data[115] < '0' || data[115] > '9') return false;
+  size_t at = kFirst;
+  bool text = false;
+  while (at + 2 <= data.size()) {
+    const size_t length = data[at] | data[at + 1] << 8;
+    text = text || length > 0;
+    at += 2 + length;
+    if (at % 2 != 0) {
+      if (at == data.size()) return text;  // the last record's padding may be missing
+      ++at;
+    }
+  }
+  return at == data.size() && text;
+}
+
 // A Wang IWP document: a block count of 1 to 255 at 256, the first listed
 // block inside the bytes read, and its chain (links in each block's bytes
 // 1022 and 1023) ending with -1 within as many links as there are blocks,
@@ -664,7 +685,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
                                       1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417, 1406, 1423,
-                                      1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034, 1046, 1074, 1019,
+                                      1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034, 1046, 1074, 1019, 1031,
                                       1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081,
                                       1040, 1025, 1517, 1092, 1209, 1203};
 
@@ -1046,6 +1067,10 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
   if (QandAWriteHead(window.empty() ? head : window)) AddUnique(&s.bySignature, 1040);
   if (WangHead(window.empty() ? head : window)) AddUnique(&s.bySignature, 1025);
   if (NavyDifHead(head)) AddUnique(&s.bySignature, 1019);
+  if (Mass11Head(window.empty() ? head : window,
+                 window.empty() ? head.size() < kHeadSize : window.size() < kFramingWindow)) {
+    AddUnique(&s.bySignature, 1031);
+  }
   if (DisplayWriteHead(window.empty() ? head : window,
                        window.empty() ? head.size() < kHeadSize : window.size() < kFramingWindow)) {
     AddUnique(&s.bySignature, 1009);

@@ -702,7 +702,7 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
                                            1202, 1057, 1056, 1061, 1500, 1514, 1516, 1515, 1520, 1521,
                                            1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023,
                                            1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1417, 1406, 1423,
-                                           1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034, 1046, 1074, 1019,
+                                           1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034, 1046, 1074, 1019, 1031,
                                            1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081, 1040, 1025, 1517, 1092, 1209, 1203}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
@@ -1034,6 +1034,36 @@ TEST(Identify, NavyDifByItsEscapes) {
   const auto chosen = ChooseFor("x/log.txt", Bytes(colours.begin(), colours.end()));
   ASSERT_TRUE(chosen);
   EXPECT_NE(chosen->fileId, 1019);
+}
+
+// Mass-11 by the margin digit at 115 and a record walk from 500 that ends
+// on the file's end; texts with such a digit keep their readers.
+TEST(Identify, Mass11ByItsRecords) {
+  for (const char* name : {"letter.m11", "notes.m11", "long.m11"}) {
+    const Bytes b = PluginFixture(std::string("wp-other/fltmass11/tests/fixtures/") + name);
+    ASSERT_FALSE(b.empty()) << name;
+    const auto chosen = ChooseFor(std::string("x/") + name, b);
+    ASSERT_TRUE(chosen) << name;
+    EXPECT_EQ(chosen->fileId, 1031) << name;
+  }
+  std::string line = "Sizes 12 and 14 in \xAEquoted\xAF words, caf\xE9 and na\xEFve text, line by line.\r\n";
+  std::string text;
+  while (text.size() < 2000) text += line;
+  text[115] = '7';
+  for (const std::string& t : {text, text.substr(0, 1001), text.substr(0, 1002)}) {
+    const auto chosen = ChooseFor("x/letter.txt", Bytes(t.begin(), t.end()));
+    ASSERT_TRUE(chosen);
+    EXPECT_NE(chosen->fileId, 1031) << t.size();
+  }
+  // The walk must end on the file's end: bytes more or fewer are not it.
+  Bytes b = PluginFixture("wp-other/fltmass11/tests/fixtures/letter.m11");
+  ASSERT_FALSE(b.empty());
+  b.push_back(0);
+  b.push_back(0);
+  b.push_back(0);
+  EXPECT_FALSE(ChooseFor("x/letter.m11", b) && ChooseFor("x/letter.m11", b)->fileId == 1031);
+  b.resize(b.size() - 5);
+  EXPECT_FALSE(ChooseFor("x/letter.m11", b) && ChooseFor("x/letter.m11", b)->fileId == 1031);
 }
 
 TEST(Identify, EveryCorpusDocument) {

@@ -752,6 +752,17 @@ TEST(Sfview, IdentifiesNavyDifDocuments) {
   }
 }
 
+// Mass-11 documents by their margin digit and records.
+TEST(Sfview, IdentifiesMass11Documents) {
+  const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltmass11/tests/fixtures/";
+  for (const char* name : {"letter.m11", "notes.m11", "long.m11"}) {
+    const Result r = Sfview("--trace " + dir + name);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_FALSE(r.out.empty()) << name;
+    EXPECT_EQ(r.out, Sfview("--trace --type 1031 " + dir + name).out) << name;
+  }
+}
+
 // Wang IWP documents by their block list and first chain.
 TEST(Sfview, IdentifiesWangDocuments) {
   const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltwangoffice/tests/fixtures/";
