@@ -441,7 +441,7 @@ bool Mass11Head(std::span<const uint8_t> data, bool whole) {
   size_t at = kFirst;
   bool text = false;
   while (at + 2 <= data.size()) {
-    const size_t length = data[at] | data[at + 1] << 8;
+    const auto length = static_cast<size_t>(data[at] | data[at + 1] << 8);
     text = text || length > 0;
     at += 2 + length;
     if (at % 2 != 0) {

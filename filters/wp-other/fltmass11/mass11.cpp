@@ -270,6 +270,7 @@ class Reader {
       const uint32_t length = static_cast<uint32_t>(low | high << 8);
       const uint32_t dataAt = p + 3;
       if (length > 1 && at > dataAt && at <= dataAt + std::min<uint32_t>(length - 1, kLineBytes)) {
+        if (Get() == kRulerType) return false;  // no place is inside a ruler
         SeekTo(p);
         return NextRecord() == Record::Text;
       }

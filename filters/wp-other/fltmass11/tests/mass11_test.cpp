@@ -336,8 +336,10 @@ TEST(Mass11Places, AReturnReadsTheSameAgain) {
   for (const Fixture& f : Fixtures()) {
     const auto all = Trace(f.bytes, sf::host::BreakPolicy::Every());
     const int breaks = static_cast<int>(sftest::CountStartingWith(all.lines, "SOBREAK")) - 1;
-    for (int steps : {1, 2, 3, breaks / 2, breaks - 1}) {
-      if (steps < 1 || steps >= breaks) continue;
+    // Every place of the small fixtures (those inside lines among them).
+    std::vector<int> places;
+    for (int steps = 1; steps < breaks; steps += breaks <= 40 ? 1 : breaks / 7) places.push_back(steps);
+    for (int steps : places) {
       const Return r = ReadAfterReturnTo(MASS_PLUGIN, kFileId, f.bytes, steps);
       EXPECT_FALSE(r.straight.empty()) << f.name << " " << steps;
       EXPECT_EQ(r.again, r.straight) << f.name << " " << steps;
