@@ -268,6 +268,32 @@ TEST(FreelanceChart, Renderers) {
   }
 }
 
+// The label alignment by the slice's middle angle: a pie of a and 3600 - a
+// has its middles at a / 2 and (a + 3600) / 2.
+TEST(FreelanceChart, PieLabelAlignmentByMiddleAngle) {
+  struct Case {
+    int a;
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {898, "angle=449 zero=449 align=24", "angle=2249 zero=2249 align=26"},
+      {900, "angle=450 zero=450 align=24", "angle=2250 zero=2250 align=24"},
+      {902, "angle=451 zero=451 align=14", "angle=2251 zero=2251 align=6"},
+      {2698, "angle=1349 zero=1349 align=14", "angle=3149 zero=3149 align=6"},
+      {2700, "angle=1350 zero=1350 align=24", "angle=3150 zero=3150 align=24"},
+      {2702, "angle=1351 zero=1351 align=26", "angle=3151 zero=3151 align=24"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a);
+    const auto r = Clean(ChartPage(kOnePie, {Series(1, {double(c.a), double(3600 - c.a)}), Words(1880, {2}),
+                                             Axis(0, 5000, 0, 0)}));
+    const Lines labels = With(r.lines, "SO_OBJ_CHARTLABEL");
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_TRUE(Has(labels[0], c.first)) << labels[0];
+    EXPECT_TRUE(Has(labels[1], c.second)) << labels[1];
+  }
+}
+
 // The pie layouts for one to five pies: each pie's rectangle.
 TEST(FreelanceChart, PieLayouts) {
   struct Case {
