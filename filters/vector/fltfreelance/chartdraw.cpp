@@ -696,7 +696,9 @@ void AreaSeries(Doc& d, uint32_t i) {
 
 // ---- the table chart ----
 
-uint32_t ListsPresent(const ChartState& c) { return (c.seriesNames.present ? 1u : 0u) + (c.categoryNames.present ? 1u : 0u); }
+uint32_t ListsPresent(const ChartState& c) {
+  return (c.seriesNames.present ? 1u : 0u) + (c.categoryNames.present ? 1u : 0u);
+}
 
 struct TableGeometry {
   int64_t rowHeight = 0, columnWidth = 0;
@@ -804,7 +806,8 @@ void PieSeries(Doc& d, uint32_t i) {
         text.append(buffer, SendValueText(d, v, buffer));
       }
       const auto mid = static_cast<int16_t>((int32_t{a0} + a1) / 2);
-      chartkit::ChartLabel(d.out, labelBox, mid, mid, static_cast<uint16_t>(MidAngleAlign(mid)), text.data(), text.size());
+      const auto align = static_cast<uint16_t>(MidAngleAlign(mid));
+      chartkit::ChartLabel(d.out, labelBox, mid, mid, align, text.data(), text.size());
     }
     running = end;
   }

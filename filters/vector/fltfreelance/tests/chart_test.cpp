@@ -3,6 +3,7 @@
 // and damaged or extreme chart data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -304,7 +305,7 @@ TEST(FreelanceChart, PieLayouts) {
       {2, {"left=0 top=2000 right=1500 bottom=500", "left=2500 top=2000 right=4000 bottom=500"}},
       {3, {"left=333 top=2000 right=1133", "left=2867 top=2000 right=3667", "left=1600 top=800 right=2400 bottom=0"}},
       {4, {"left=333 top=2000", "left=2867 top=2000", "left=333 top=800", "left=2867 top=800"}},
-      {5, {"left=1143 top=2000", "left=1143 top=2000", "left=1143 top=2000", "left=1143 top=2000", "left=1143 top=2000"}},
+      {5, std::vector<std::string>(5, "left=1143 top=2000")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pies);
@@ -381,12 +382,34 @@ TEST(FreelanceChart, EveryChartStopsAndGoesOn) {
   }
 }
 
+// A chart on a master page draws before the page's own objects, and stops
+// and goes on there like one on a page.
+TEST(FreelanceChart, ChartOnAMasterPage) {
+  const std::vector<Bytes> chart = {ChartStart(kBars, 0, 2000, 4000, 0), Axis(0, 100, 50, 50), Series(1, {10, 20}),
+                                    Series(2, {30, 40}), Strings(512, {"On the master"}), ChartEnd()};
+  std::vector<Bytes> records = {SetupRecord(208, 0, 0, 11520, 8640), Master()};
+  records.insert(records.end(), chart.begin(), chart.end());
+  for (const Bytes& b : {Page(1, "P"), Shape(52, 0, {{1, 1}, {2, 1}, {2, 2}, {1, 2}}), End()}) records.push_back(b);
+  const Bytes doc = Doc(records);
+  const auto whole = Clean(doc);
+  const Lines objects = Objects(whole.lines);
+  ASSERT_FALSE(objects.empty());
+  EXPECT_EQ(Count(objects, "chars=\"On the master\""), 1u);
+  EXPECT_EQ(Count(objects, "SO_OBJ_RECTANGLE"), 4u);
+  auto at = [&objects](const char* part) {
+    return std::find_if(objects.begin(), objects.end(), [part](const std::string& l) { return Has(l, part); });
+  };
+  EXPECT_LT(at("chars=\"On the master\""), at("SO_POLY_GON"));  // the master's chart, then the page's shape
+  EXPECT_EQ(Objects(Clean(doc, sf::host::BreakPolicy::Every()).lines), objects);
+}
+
 // Two charts on a page, a return into the first: it draws the first one's
 // series again, not the second's.
 TEST(FreelanceChart, ReturnIntoTheFirstOfTwoCharts) {
   const Bytes page =
       ChartPage(kBars, {Axis(0, 100, 0, 0), Series(1, {10}), Series(2, {20}), Series(3, {30})},
-                {ChartStart(kBars, 0, 1000, 4000, 0), Axis(0, 100, 0, 0), Series(1, {99}), Series(2, {98}), ChartEnd()});
+                {ChartStart(kBars, 0, 1000, 4000, 0), Axis(0, 100, 0, 0), Series(1, {99}), Series(2, {98}),
+                 ChartEnd()});
   const Returned r = ReturnAfter(page, 1);
   const Lines& after = r.after;
   const Lines& again = r.again;
