@@ -452,6 +452,22 @@ bool Mass11Head(std::span<const uint8_t> data, bool whole) {
   return at == data.size() && text;
 }
 
+// A DEC DX document of the older layout: 0x74 first, and from 118 a chain
+// of blocks, each a 16-bit length (1 to 0x7FFF, low byte first) and its
+// bytes, that ends where the file ends (or runs on past the bytes read,
+// when they are not the whole file).
+bool DecDxChain(std::span<const uint8_t> data, bool whole) {
+  constexpr size_t kTextStart = 118;
+  if (data.size() < kTextStart + 3 || data[0] != 0x74) return false;
+  size_t at = kTextStart;
+  while (at + 2 <= data.size()) {
+    const size_t length = data[at] | size_t{data[at + 1]} << 8;
+    if (length == 0 || length > 0x7FFF) return false;
+    at += 2 + length;
+  }
+  return whole ? at == data.size() : at >= data.size();
+}
+
 // A Wang IWP document: a block count of 1 to 255 at 256, the first listed
 // block inside the bytes read, and its chain (links in each block's bytes
 // 1022 and 1023) ending with -1 within as many links as there are blocks,
@@ -685,7 +701,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
                                       1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417, 1406, 1423,
-                                      1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034, 1046, 1074, 1019, 1031,
+                                      1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034, 1046, 1074, 1019, 1031, 1021, 1077,
                                       1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081,
                                       1040, 1025, 1517, 1092, 1209, 1203};
 
@@ -889,7 +905,8 @@ std::optional<uint16_t> FramingType(std::span<const uint8_t> window) {
 // for version 1, its encryption key), which the name rule asks for. A
 // Micrografx drawing's open tests only 01 FF at 0, which is too weak for
 // any file of no name, so it is suggested by its name and those bytes.
-constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539, 1505, 1503, 1002, 1050, 1067, 1511, 1522, 1506, 1510, 1020, 1034, 1528, 1527, 1507, 1008, 1517};
+// A DEC DX 3.1 document has no first bytes of its own at all.
+constexpr uint16_t kNameSuffices[] = {1512, 1518, 1502, 1539, 1505, 1503, 1002, 1050, 1067, 1511, 1522, 1506, 1510, 1020, 1034, 1528, 1527, 1507, 1008, 1517, 1021, 1077};
 
 // Types whose first bytes suggest them only when the name suggests
 // nothing else: a plotter's "IN;" also begins text files.
@@ -1071,6 +1088,10 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
                  window.empty() ? head.size() < kHeadSize : window.size() < kFramingWindow)) {
     AddUnique(&s.bySignature, 1031);
   }
+  if (DecDxChain(window.empty() ? head : window,
+                 window.empty() ? head.size() < kHeadSize : window.size() < kFramingWindow)) {
+    AddUnique(&s.bySignature, 1021);
+  }
   if (DisplayWriteHead(window.empty() ? head : window,
                        window.empty() ? head.size() < kHeadSize : window.size() < kFramingWindow)) {
     AddUnique(&s.bySignature, 1009);
@@ -1109,6 +1130,8 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
   // An R:BASE data file is named with a '2' before its extension (its
   // schema file, with a '1' there, is no document of its own).
   if (ext == ".rbf"sv && name.size() >= 5 && name[name.size() - 5] == '2') AddUnique(&s.byName, 1210);
+  // A DEC DX document's first byte names its layout.
+  if (ext == ".dx"sv && !head.empty()) AddUnique(&s.byName, head[0] == 0x74 ? uint16_t{1021} : uint16_t{1077});
   if (!s.byName.empty()) {
     for (uint16_t id : kSignatureUnlessNamed) {
       if (Contains(s.byName, id)) continue;

@@ -702,7 +702,7 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
                                            1202, 1057, 1056, 1061, 1500, 1514, 1516, 1515, 1520, 1521,
                                            1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023,
                                            1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1417, 1406, 1423,
-                                           1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034, 1046, 1074, 1019, 1031,
+                                           1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034, 1046, 1074, 1019, 1031, 1021, 1077,
                                            1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081, 1040, 1025, 1517, 1092, 1209, 1203}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
@@ -1064,6 +1064,46 @@ TEST(Identify, Mass11ByItsRecords) {
   EXPECT_FALSE(ChooseFor("x/letter.m11", b) && ChooseFor("x/letter.m11", b)->fileId == 1031);
   b.resize(b.size() - 5);
   EXPECT_FALSE(ChooseFor("x/letter.m11", b) && ChooseFor("x/letter.m11", b)->fileId == 1031);
+}
+
+// DEC DX by the name .dx (the first byte choosing the layout) or, without
+// it, by the older layout's block chain; text beginning with 't' keeps its
+// reader.
+TEST(Identify, DecDxByItsNameOrBlockChain) {
+  struct Case {
+    const char* fixture;
+    uint16_t id;
+  };
+  for (const Case& c : {Case{"memo30.dx", 1021}, Case{"long30.dx", 1021}, Case{"letter31.dx", 1077},
+                        Case{"long31.dx", 1077}}) {
+    const Bytes b = PluginFixture(std::string("wp-other/fltdecdocument/tests/fixtures/") + c.fixture);
+    ASSERT_FALSE(b.empty()) << c.fixture;
+    auto chosen = ChooseFor(std::string("x/") + c.fixture, b);
+    ASSERT_TRUE(chosen) << c.fixture;
+    EXPECT_EQ(chosen->fileId, c.id) << c.fixture;
+    // Without the name only the block chain tells.
+    chosen = ChooseFor("x/document", b);
+    if (c.id == 1021) {
+      ASSERT_TRUE(chosen) << c.fixture;
+      EXPECT_EQ(chosen->fileId, 1021) << c.fixture;
+    } else if (chosen) {
+      EXPECT_NE(chosen->fileId, 1077) << c.fixture;
+    }
+  }
+  // A chain cut short, or one running past the end, is no chain.
+  Bytes b = PluginFixture("wp-other/fltdecdocument/tests/fixtures/memo30.dx");
+  ASSERT_FALSE(b.empty());
+  b.pop_back();
+  const auto cut = ChooseFor("x/document", b);
+  EXPECT_TRUE(!cut || cut->fileId != 1021);
+  for (const char* text : {"the plain text of a letter, with line ends\r\n", "t\x82l\x82phone \x9C 5\r\n",
+                           "th\xE9 caf\xE9 \x80 5\r\n"}) {
+    std::string t;
+    while (t.size() < 600) t += text;
+    const auto chosen = ChooseFor("x/letter.txt", Bytes(t.begin(), t.end()));
+    ASSERT_TRUE(chosen) << text;
+    EXPECT_EQ(chosen->fileId, 4005) << text;
+  }
 }
 
 TEST(Identify, EveryCorpusDocument) {

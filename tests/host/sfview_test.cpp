@@ -763,6 +763,18 @@ TEST(Sfview, IdentifiesMass11Documents) {
   }
 }
 
+// DEC DX documents by their name or their block chain.
+TEST(Sfview, IdentifiesDecDxDocuments) {
+  const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltdecdocument/tests/fixtures/";
+  for (const char* name : {"memo30.dx", "long30.dx", "letter31.dx", "long31.dx"}) {
+    const char* id = name[std::string(name).size() - 4] == '0' ? "1021" : "1077";
+    const Result r = Sfview("--trace " + dir + name);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_FALSE(r.out.empty()) << name;
+    EXPECT_EQ(r.out, Sfview(std::string("--trace --type ") + id + " " + dir + name).out) << name;
+  }
+}
+
 // Wang IWP documents by their block list and first chain.
 TEST(Sfview, IdentifiesWangDocuments) {
   const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltwangoffice/tests/fixtures/";
