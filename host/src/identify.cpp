@@ -468,6 +468,22 @@ bool DecDxChain(std::span<const uint8_t> data, bool whole) {
   return whole ? at == data.size() : at >= data.size();
 }
 
+// A XyWrite document: two or more commands in the head, each 0xAE and
+// the two capitals of a command the reader knows.
+bool XyWriteHead(std::span<const uint8_t> head) {
+  static constexpr std::string_view kCommands[] = {"AL", "CO", "CT", "DA", "EC", "FC", "FL", "FN", "FR", "IP",
+                                                   "JU", "LL", "LM", "LS", "MD", "NJ", "PG", "PN", "PT", "RF",
+                                                   "RH", "RM", "RT", "SN", "SZ", "TC", "TM", "TR", "TS", "UL"};
+  int found = 0;
+  for (size_t i = 0; i + 2 < head.size() && found < 2; ++i) {
+    if (head[i] != 0xAE) continue;
+    const char pair[2] = {static_cast<char>(head[i + 1]), static_cast<char>(head[i + 2])};
+    const std::string_view name(pair, 2);
+    if (std::find(std::begin(kCommands), std::end(kCommands), name) != std::end(kCommands)) ++found;
+  }
+  return found >= 2;
+}
+
 // A Wang IWP document: a block count of 1 to 255 at 256, the first listed
 // block inside the bytes read, and its chain (links in each block's bytes
 // 1022 and 1023) ending with -1 within as many links as there are blocks,
@@ -702,6 +718,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
                                       1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417, 1406, 1423,
                                       1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034, 1046, 1074, 1019, 1031, 1021, 1077,
+                                      1033, 1063,
                                       1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081,
                                       1040, 1025, 1517, 1092, 1209, 1203};
 
@@ -1092,6 +1109,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
                  window.empty() ? head.size() < kHeadSize : window.size() < kFramingWindow)) {
     AddUnique(&s.bySignature, 1021);
   }
+  if (XyWriteHead(head)) AddUnique(&s.bySignature, 1033);
   if (DisplayWriteHead(window.empty() ? head : window,
                        window.empty() ? head.size() < kHeadSize : window.size() < kFramingWindow)) {
     AddUnique(&s.bySignature, 1009);

@@ -703,6 +703,7 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
                                            1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023,
                                            1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1417, 1406, 1423,
                                            1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034, 1046, 1074, 1019, 1031, 1021, 1077,
+                                           1033, 1063,
                                            1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081, 1040, 1025, 1517, 1092, 1209, 1203}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
   }
@@ -1103,6 +1104,28 @@ TEST(Identify, DecDxByItsNameOrBlockChain) {
     const auto chosen = ChooseFor("x/letter.txt", Bytes(t.begin(), t.end()));
     ASSERT_TRUE(chosen) << text;
     EXPECT_EQ(chosen->fileId, 4005) << text;
+  }
+}
+
+// XyWrite by two commands in the head (Nota Bene documents look the same:
+// 1063 is read only when asked for); text with guillemets around words and
+// Windows text keep their readers.
+TEST(Identify, XyWriteByItsCommands) {
+  for (const char* name : {"letter.xy", "long.xy", "notabene.nb"}) {
+    const Bytes b = PluginFixture(std::string("wp-other/fltnotabene/tests/fixtures/") + name);
+    ASSERT_FALSE(b.empty()) << name;
+    const auto chosen = ChooseFor(std::string("x/") + name, b);
+    ASSERT_TRUE(chosen) << name;
+    EXPECT_EQ(chosen->fileId, 1033) << name;
+  }
+  const std::string quoted =
+      "He said \xAE" "quoted\xAF" " and \xAE" "Another\xAF" " word, \xAE" "one\xAF" "\r\nmore text\r\n";
+  const std::string windows = "Caf\xE9 \xAE registered \xAFmacron\xAE AL\r\n\xAE FC text\r\n";
+  const std::string once = "Plain text \xAE" "FC\xAF with one command only\r\n";
+  for (const std::string& text : {quoted, windows, once}) {
+    const auto chosen = ChooseFor("x/a.txt", Bytes(text.begin(), text.end()));
+    ASSERT_TRUE(chosen) << text;
+    EXPECT_NE(chosen->fileId, 1033) << text;
   }
 }
 
