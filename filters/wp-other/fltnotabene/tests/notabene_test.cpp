@@ -209,6 +209,25 @@ TEST(XyWriteCommands, NumbersAndUnits) {
     const Lines lines = Trace(C(c.command) + "x").lines;
     EXPECT_NE(IndexOf(lines, c.call), lines.size()) << c.command << "\n" << sftest::Joined(lines);
   }
+  // Every unit as half-points: 3.5 units for LL (the space after), LS (half
+  // the line) and SZ (between 24 and 240 where it fits).
+  struct Ratio {
+    const char* unit;
+    int num, den;
+  };
+  const Ratio ratios[] = {{"IN", 144, 1},   {"DI", 72, 5},   {"PI", 24, 1}, {"CM", 7200, 127}, {"MM", 720, 127},
+                          {"CI", 15984, 625}, {"DD", 552, 259}, {"LI", 24, 1}, {"PT", 2, 1}};
+  for (const Ratio& r : ratios) {
+    const int v = 3 * r.num / r.den + (50 * r.num / r.den) / 100;
+    const std::string n = std::string("3.5") + r.unit;
+    Lines lines = Trace(C("LL" + n) + C("LS" + n) + C("SZ" + n) + "x").lines;
+    EXPECT_NE(IndexOf(lines, spacing(240, v)), lines.size()) << "LL" << n;
+    EXPECT_NE(IndexOf(lines, "SOSETPARASPACING rule=SO_SPACING_EXACT line=" + std::to_string(2 * v) +
+                                 " before=0 after=" + std::to_string(v)),
+              lines.size())
+        << "LS" << n;
+    EXPECT_NE(IndexOf(lines, size(v >= 256 ? 240 : v <= 0 ? 24 : v)), lines.size()) << "SZ" << n;
+  }
   // Overflowing numbers wrap without harm.
   for (const std::string& big : std::vector<std::string>{"LM99999999999999IN", "LS-99999999999PT", "SZ4294967295CI", "IP77777777777,-88888888888"}) {
     const auto r = Trace(C(big) + "x");
