@@ -505,6 +505,21 @@ bool WangHead(std::span<const uint8_t> data) {
   return false;
 }
 
+// A Samna document: the first block index block 0 lists (the first of its
+// 253 numbers above 0, after three words) inside the bytes read and
+// beginning with a record's 0xF5.
+bool SamnaHead(std::span<const uint8_t> data) {
+  constexpr size_t kBlock = 512;
+  if (data.size() < kBlock) return false;
+  for (size_t at = 6; at < kBlock; at += 2) {
+    const auto block = static_cast<int16_t>(data[at] | data[at + 1] << 8);
+    if (block <= 0) continue;
+    const size_t offset = static_cast<size_t>(block) * kBlock;
+    return offset < data.size() && data[offset] == 0xF5;
+  }
+  return false;
+}
+
 // A Q&A Write document: "WP" at 2, the first line and the line count at
 // A + B + 341 (A and B the 32-bit values at 27 and 31) inside the bytes
 // read, and a first line not above the count.
@@ -717,7 +732,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
                                       1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417, 1406, 1423,
-                                      1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034, 1046, 1074, 1019, 1031, 1021, 1077,
+                                      1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034, 1046, 1074, 1019, 1031, 1021, 1077, 1011,
                                       1033, 1063,
                                       1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081,
                                       1040, 1025, 1517, 1092, 1209, 1203};
@@ -1110,6 +1125,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
     AddUnique(&s.bySignature, 1021);
   }
   if (XyWriteHead(head)) AddUnique(&s.bySignature, 1033);
+  if (SamnaHead(window.empty() ? head : window)) AddUnique(&s.bySignature, 1011);
   if (DisplayWriteHead(window.empty() ? head : window,
                        window.empty() ? head.size() < kHeadSize : window.size() < kFramingWindow)) {
     AddUnique(&s.bySignature, 1009);

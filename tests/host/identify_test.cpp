@@ -1129,6 +1129,49 @@ TEST(Identify, XyWriteByItsCommands) {
   }
 }
 
+// Samna by the first block its index lists, which begins with a record;
+// a Samna file named .sam falls to it from Ami Pro, which keeps its own
+// files and plain texts keep theirs.
+TEST(Identify, SamnaByItsFirstListedBlock) {
+  for (const char* name : {"letter.sam", "chain.sam"}) {
+    const Bytes b = PluginFixture(std::string("wp-other/fltsmnword/tests/fixtures/") + name);
+    ASSERT_FALSE(b.empty()) << name;
+    for (const std::string& path : {std::string("x/") + name, std::string("x/noname")}) {
+      const auto chosen = ChooseFor(path, b);
+      ASSERT_TRUE(chosen) << path;
+      EXPECT_EQ(chosen->fileId, 1011) << path;
+    }
+  }
+  struct Case {
+    const char* what;
+    std::string name;
+    Bytes bytes;
+    uint16_t fileId;
+  };
+  Bytes unlisted = PluginFixture("wp-other/fltsmnword/tests/fixtures/letter.sam");
+  ASSERT_GE(unlisted.size(), 1024u);
+  const size_t first = size_t{unlisted[6]} * 512;  // the first listed block
+  ASSERT_LT(first, unlisted.size());
+  unlisted[first] = 0xF4;  // begins with no record
+  const std::string dos = "Caf\x82 \x85 la carte, na\x8Bve r\x82sum\x82\r\n";
+  const Case cases[] = {
+      {"Ami Pro", "a.sam", B("[ver]\r\n\t4\r\n[edoc]\r\nHello\r\n>\r\n"), 1057},
+      {"CP437 text", "a.txt", B(dos + std::string(600, 'a')), 0},
+      {"CP1252 text", "a.txt", B("caf\xE9 na\xEFve r\xE9sum\xE9 \xC0 la carte\r\n" + std::string(600, 'b')), 0},
+  };
+  for (const Case& c : cases) {
+    const auto chosen = ChooseFor("x/" + c.name, c.bytes);
+    ASSERT_TRUE(chosen) << c.what;
+    if (c.fileId != 0) {
+      EXPECT_EQ(chosen->fileId, c.fileId) << c.what;
+    }
+    EXPECT_NE(chosen->fileId, 1011) << c.what;
+  }
+  const std::span<const uint8_t> head(unlisted.data(), std::min<size_t>(unlisted.size(), 4096));
+  const std::vector<uint16_t> ids = Suggest("a", head, unlisted).bySignature;
+  EXPECT_EQ(std::find(ids.begin(), ids.end(), 1011), ids.end());
+}
+
 TEST(Identify, EveryCorpusDocument) {
   const fs::path corpus = SF_CORPUS_DIR;
   if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;

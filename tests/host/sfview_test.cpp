@@ -775,6 +775,17 @@ TEST(Sfview, IdentifiesDecDxDocuments) {
   }
 }
 
+// Samna documents by the first block their index lists.
+TEST(Sfview, IdentifiesSamnaDocuments) {
+  const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltsmnword/tests/fixtures/";
+  for (const char* name : {"letter.sam", "chain.sam"}) {
+    const Result r = Sfview("--trace " + dir + name);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_FALSE(r.out.empty()) << name;
+    EXPECT_EQ(r.out, Sfview("--trace --type 1011 " + dir + name).out) << name;
+  }
+}
+
 // Wang IWP documents by their block list and first chain.
 TEST(Sfview, IdentifiesWangDocuments) {
   const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltwangoffice/tests/fixtures/";
