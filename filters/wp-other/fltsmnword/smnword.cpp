@@ -565,7 +565,9 @@ class Reader {
   bool Char(LineState& ls, int c, int a, bool quiet, int32_t& remaining, uint32_t done) {
     // `done`: the characters of the line taken, this one included.
     const auto attr = static_cast<uint8_t>(a);
-    if ((attr & kHidden) == 0) {
+    // What the host was sent is charAttrs whenever the read is not quiet
+    // (the quiet characters end where the stop that sent them was).
+    if ((attr & kHidden) == 0 && (attr & kAttrMask) != v_.charAttrs) {
       v_.charAttrs = static_cast<uint8_t>(attr & kAttrMask);
       if (!quiet) st_.fmt.Attrs(out_, AttrBits(v_.charAttrs));
     }

@@ -43,6 +43,28 @@ std::string Attr(const char* a, bool on) {
   return std::string("SOSETCHARATTR attr=") + a + " state=" + (on ? "SO_ON" : "SO_OFF");
 }
 
+// A document open in one host, stopping at every break, its trace kept.
+struct Opened {
+  explicit Opened(const Bytes& bytes) : file(bytes), doc(Plugin(), file) {
+    doc.AddSink(&trace);
+    doc.SetPolicy(sf::host::BreakPolicy::Every());
+    opened = doc.Open(kFileId, "");
+  }
+  static std::shared_ptr<sf::host::Plugin> Plugin() {
+    std::string error;
+    auto plugin = sf::host::Plugin::Load(SAMNA_PLUGIN, &error);
+    EXPECT_TRUE(plugin) << error;
+    return plugin;
+  }
+  // What the trace got from `from` on.
+  Lines Since(size_t from) const { return Slice(trace.lines(), from, trace.lines().size()); }
+
+  sf::host::MemoryFile file;
+  sf::host::TraceSink trace;
+  sf::host::Document doc;
+  bool opened = false;
+};
+
 TEST(SamnaOpen, AnswersAboutItself) {
   std::string error;
   auto plugin = sf::host::Plugin::Load(SAMNA_PLUGIN, &error);
@@ -307,15 +329,10 @@ TEST(SamnaPlaces, AReturnReadsTheSameAgain) {
 // reads on with the rulers in force there.
 TEST(SamnaPlaces, PlacesInTheSecondIndexBlock) {
   const Bytes bytes = Chain();
-  std::string error;
-  auto plugin = sf::host::Plugin::Load(SAMNA_PLUGIN, &error);
-  ASSERT_TRUE(plugin) << error;
-  sf::host::MemoryFile file(bytes);
-  sf::host::TraceSink trace;
-  sf::host::Document doc(plugin, file);
-  doc.AddSink(&trace);
-  doc.SetPolicy(sf::host::BreakPolicy::Every());
-  ASSERT_TRUE(doc.Open(kFileId, ""));
+  Opened o(bytes);
+  ASSERT_TRUE(o.opened);
+  sf::host::Document& doc = o.doc;
+  const sf::host::TraceSink& trace = o.trace;
   struct Mark {
     sf::host::Bookmark mark;
     size_t from;
@@ -341,7 +358,7 @@ TEST(SamnaPlaces, PlacesInTheSecondIndexBlock) {
     const size_t from = trace.lines().size();
     ASSERT_EQ(doc.Step(), i + 1 < marks.size() ? sf::host::StepResult::Stopped : sf::host::StepResult::Ended);
     // The read re-sends the attributes and indents, then goes on as before.
-    Lines again = Slice(trace.lines(), from, trace.lines().size());
+    Lines again = o.Since(from);
     Lines straight = upToNextBreak(all, marks[i].from);
     const auto content = [](const Lines& l) {
       return sftest::TraceLinesOf(l, {"SOEMITCHAR", "SOEMITSPECIAL", "SOBREAK", "SOSETMARGINS", "SODEFINETABSTOP"});
@@ -359,22 +376,17 @@ TEST(SamnaPlaces, TheStartAgain) {
   const Return back = ReadAfterReturnTo(SAMNA_PLUGIN, kFileId, bytes, 1);
   EXPECT_EQ(TextOf(back.again), TextOf(back.straight));
   EXPECT_EQ(TextOf(back.straight), "b|");
-  std::string error;
-  auto plugin = sf::host::Plugin::Load(SAMNA_PLUGIN, &error);
-  ASSERT_TRUE(plugin) << error;
-  sf::host::MemoryFile file(bytes);
-  sf::host::TraceSink trace;
-  sf::host::Document doc(plugin, file);
-  doc.AddSink(&trace);
-  doc.SetPolicy(sf::host::BreakPolicy::Every());
-  ASSERT_TRUE(doc.Open(kFileId, ""));
+  Opened o(bytes);
+  ASSERT_TRUE(o.opened);
+  sf::host::Document& doc = o.doc;
+  const sf::host::TraceSink& trace = o.trace;
   const auto start = doc.Mark();
   ASSERT_TRUE(start);
   doc.ReadToEnd();
   const size_t from = trace.lines().size();
   ASSERT_TRUE(doc.Restore(*start));
   doc.ReadToEnd();
-  EXPECT_EQ(TextOf(Slice(trace.lines(), from, trace.lines().size())), "a|b|");
+  EXPECT_EQ(TextOf(o.Since(from)), "a|b|");
 }
 
 // A place the replay from the start does not reach (its line count is
@@ -384,15 +396,10 @@ TEST(SamnaPlaces, APlaceInsideALineReadsOnFromItsLine) {
   Records r;
   r.Start().Line(0, Text("one") + Code(kParagraph) + Text("two") + Code(kParagraph) + Text("three")).End();
   const Bytes bytes = Lay(r.bytes());
-  std::string error;
-  auto plugin = sf::host::Plugin::Load(SAMNA_PLUGIN, &error);
-  ASSERT_TRUE(plugin) << error;
-  sf::host::MemoryFile file(bytes);
-  sf::host::TraceSink trace;
-  sf::host::Document doc(plugin, file);
-  doc.AddSink(&trace);
-  doc.SetPolicy(sf::host::BreakPolicy::Every());
-  ASSERT_TRUE(doc.Open(kFileId, ""));
+  Opened o(bytes);
+  ASSERT_TRUE(o.opened);
+  sf::host::Document& doc = o.doc;
+  const sf::host::TraceSink& trace = o.trace;
   ASSERT_EQ(doc.Step(), sf::host::StepResult::Stopped);
   auto mark = doc.Mark();
   ASSERT_TRUE(mark);
@@ -400,7 +407,7 @@ TEST(SamnaPlaces, APlaceInsideALineReadsOnFromItsLine) {
   ASSERT_TRUE(doc.Restore(*mark)) << doc.message();
   size_t from = trace.lines().size();
   doc.ReadToEnd();
-  EXPECT_EQ(TextOf(Slice(trace.lines(), from, trace.lines().size())), "two|three");
+  EXPECT_EQ(TextOf(o.Since(from)), "two|three");
   // The same after the second paragraph end, which the quiet characters
   // pass without a break.
   ASSERT_TRUE(doc.Restore(*mark));
@@ -411,19 +418,15 @@ TEST(SamnaPlaces, APlaceInsideALineReadsOnFromItsLine) {
   ASSERT_TRUE(doc.Restore(*second));
   from = trace.lines().size();
   doc.ReadToEnd();
-  EXPECT_EQ(TextOf(Slice(trace.lines(), from, trace.lines().size())), "three");
+  EXPECT_EQ(TextOf(o.Since(from)), "three");
 }
 
 // A place whose block no index block lists cannot be returned to.
 TEST(SamnaPlaces, AnUnlistedPlaceIsRefused) {
   const Bytes bytes = Letter();
-  std::string error;
-  auto plugin = sf::host::Plugin::Load(SAMNA_PLUGIN, &error);
-  ASSERT_TRUE(plugin) << error;
-  sf::host::MemoryFile file(bytes);
-  sf::host::Document doc(plugin, file);
-  doc.SetPolicy(sf::host::BreakPolicy::Every());
-  ASSERT_TRUE(doc.Open(kFileId, ""));
+  Opened o(bytes);
+  ASSERT_TRUE(o.opened);
+  sf::host::Document& doc = o.doc;
   ASSERT_EQ(doc.Step(), sf::host::StepResult::Stopped);
   auto mark = doc.Mark();
   ASSERT_TRUE(mark);
