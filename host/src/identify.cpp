@@ -484,6 +484,43 @@ bool XyWriteHead(std::span<const uint8_t> head) {
   return found >= 2;
 }
 
+// A WORDMARC document: its records (a big-endian length of 4 or more, a
+// high byte above 5 not counted, each inside the data) read from 0 reach an
+// escape block of type 2 (ESC, a length byte, 2) within the first 4 KiB;
+// other escape blocks are stepped over as the plug-in's open does.
+bool WordMarcHead(std::span<const uint8_t> data) {
+  constexpr size_t kLimit = 4096;
+  size_t at = 0, end = 0;  // the content being read, [at, end)
+  size_t skip = 0;         // bytes of an escape block still to step over
+  int want = 0;            // 0: ESC; 1: the length byte; 2: the type
+  int length = 0;
+  while (at < kLimit) {
+    if (at == end) {
+      const size_t next = end == 0 ? 0 : end + 2;  // past the trailing bytes
+      if (next + 2 > data.size()) return false;
+      const size_t l = data[next] > 5 ? data[next + 1] : size_t{data[next]} << 8 | data[next + 1];
+      if (l < 4 || next + l > data.size()) return false;
+      at = next + 2;
+      end = next + l - 2;
+      continue;
+    }
+    const uint8_t b = data[at++];
+    if (skip > 0) {
+      --skip;
+    } else if (want == 0) {
+      want = b == 0x1B ? 1 : 0;
+    } else if (want == 1) {
+      length = b;
+      want = 2;
+    } else {
+      if (b == 2) return true;
+      skip = length > 0 ? size_t(length - 1) : 0;
+      want = 0;
+    }
+  }
+  return false;
+}
+
 // A Wang IWP document: a block count of 1 to 255 at 256, the first listed
 // block inside the bytes read, and its chain (links in each block's bytes
 // 1022 and 1023) ending with -1 within as many links as there are blocks,
@@ -732,7 +769,7 @@ constexpr uint16_t kTakesAnyData[] = {1000, 1001, 1005, 1038, 1047, 1060, 1076, 
                                       1500, 1514, 1516, 1515, 1520, 1521, 1537, 5003, 5005, 1541,
                                       1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023, 1430, 1431,
                                       1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1800, 1417, 1406, 1423,
-                                      1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034, 1046, 1074, 1019, 1031, 1021, 1077, 1011,
+                                      1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034, 1046, 1074, 1019, 1031, 1021, 1077, 1018, 1011,
                                       1033, 1063,
                                       1508, 5000, 5006, 1501, 1504, 1206, 1207, 1217, 1511, 1509, 1522, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081,
                                       1040, 1025, 1517, 1092, 1209, 1203};
@@ -1135,6 +1172,7 @@ Suggestions Suggest(std::string_view name, std::span<const uint8_t> head, std::s
     AddUnique(&s.bySignature, 1081);
   }
   if (CeoWriteHead(head)) AddUnique(&s.bySignature, 1092);
+  if (WordMarcHead(window.empty() ? head : window)) AddUnique(&s.bySignature, 1018);
   if (MetafileHead(head)) AddUnique(&s.bySignature, 1528);
   if (s.bySignature.empty()) {
     if (const auto framed = FramingType(window.empty() ? head : window)) AddUnique(&s.bySignature, *framed);

@@ -702,7 +702,7 @@ TEST(Identify, OnlyFormatsWithoutSignatureTakeAnyData) {
                                            1202, 1057, 1056, 1061, 1500, 1514, 1516, 1515, 1520, 1521,
                                            1537, 5003, 5005, 1541, 1059, 1080, 1035, 1512, 1518, 1044, 1045, 1513, 1023,
                                            1425, 1502, 5002, 1539, 1505, 1503, 1003, 1002, 1050, 1067, 1004, 1417, 1406, 1423,
-                                           1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034, 1046, 1074, 1019, 1031, 1021, 1077,
+                                           1043, 1020, 1051, 1024, 1009, 1036, 1053, 1034, 1046, 1074, 1019, 1031, 1021, 1077, 1018,
                                            1033, 1063,
                                            1501, 1504, 1206, 1207, 1217, 1506, 1510, 5004, 1528, 1527, 1215, 1507, 5001, 1008, 1081, 1040, 1025, 1517, 1092, 1209, 1203}) {
     EXPECT_TRUE(TakesAnyData(id)) << id;
@@ -1170,6 +1170,33 @@ TEST(Identify, SamnaByItsFirstListedBlock) {
   const std::span<const uint8_t> head(unlisted.data(), std::min<size_t>(unlisted.size(), 4096));
   const std::vector<uint16_t> ids = Suggest("a", head, unlisted).bySignature;
   EXPECT_EQ(std::find(ids.begin(), ids.end(), 1011), ids.end());
+}
+
+// WORDMARC by its records reaching a format block; texts and records that
+// run past the data keep their readers.
+TEST(Identify, WordMarcByItsRecords) {
+  for (const char* name : {"letter.wmc", "long.wmc"}) {
+    const Bytes b = PluginFixture(std::string("wp-other/fltwordmarc/tests/fixtures/") + name);
+    ASSERT_FALSE(b.empty()) << name;
+    const auto chosen = ChooseFor(std::string("x/") + name, b);
+    ASSERT_TRUE(chosen) << name;
+    EXPECT_EQ(chosen->fileId, 1018) << name;
+  }
+  const std::string cp437 = "Hello \x1B\x03\x02 world: caf\x82, na\x8Bve, \xC9\xCD\xBB box\r\n";
+  const std::string cp1252 = "\x93Quoted\x94 text \x96 with \x80 and \xE9\r\n";
+  for (const std::string& text : {cp437, cp1252}) {
+    const auto chosen = ChooseFor("x/note.txt", Bytes(text.begin(), text.end()));
+    if (chosen) {
+      EXPECT_NE(chosen->fileId, 1018) << text;
+    }
+  }
+  // A format block in a record that runs past the data.
+  const Bytes cut = {0x00, 0x40, 0x1B, 0x03, 0x02, 0x00, 0x00, 'a'};
+  EXPECT_TRUE(std::find(Suggest("x", cut).bySignature.begin(), Suggest("x", cut).bySignature.end(), 1018) ==
+              Suggest("x", cut).bySignature.end());
+  const Bytes whole = {0x00, 0x0A, 0x1B, 0x03, 0x02, 0x00, 0x00, 'a', 0, 0};
+  const std::vector<uint16_t> ids = Suggest("x", whole).bySignature;
+  EXPECT_NE(std::find(ids.begin(), ids.end(), 1018), ids.end());
 }
 
 TEST(Identify, EveryCorpusDocument) {

@@ -786,6 +786,17 @@ TEST(Sfview, IdentifiesSamnaDocuments) {
   }
 }
 
+// WORDMARC documents by their records.
+TEST(Sfview, IdentifiesWordMarcDocuments) {
+  const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltwordmarc/tests/fixtures/";
+  for (const char* name : {"letter.wmc", "long.wmc"}) {
+    const Result r = Sfview("--trace " + dir + name);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_FALSE(r.out.empty()) << name;
+    EXPECT_EQ(r.out, Sfview("--trace --type 1018 " + dir + name).out) << name;
+  }
+}
+
 // Wang IWP documents by their block list and first chain.
 TEST(Sfview, IdentifiesWangDocuments) {
   const std::string dir = std::string(SF_SOURCE_DIR) + "/filters/wp-other/fltwangoffice/tests/fixtures/";
