@@ -148,11 +148,12 @@ int16_t Read8Bit(Doc& d, const Kinds& kinds) {
           previous = p[j - 1];
           i = j;
           ended = chars > kMaxChars;
-          continue;
+          if (ended || i == limit) continue;
         }
+        // A byte that is not a character.
         const uint8_t byte = p[i++];
         switch (kinds[byte]) {
-          case Kind::Char:  // no room is left: never reached
+          case Kind::Char:  // never reached
             break;
           case Kind::Tab:
             d.out.EmitSpecial(SO_SPECIAL_TAB, SO_CLASS_TEXT);

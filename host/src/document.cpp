@@ -46,6 +46,21 @@ struct LastFound {
 };
 constinit LastFound gLastFound;
 
+// The window for characters: the gathered run of the document whose entry
+// point is running. SOEMITCHAR with that document's key stores its
+// character where `next` points while there is room, and moves `next` on;
+// it looks nothing up and keeps no count in the document, whose count
+// is `next` while the window is its own (Document::Gathered). Opened for a
+// document when one of its entry points starts gathering, given back to
+// the one before when it ends (Document::Enter's Gathering).
+struct CharWindow {
+  uint64_t key = KeyOf(UINT32_MAX, 0);
+  Document* doc = nullptr;
+  uint16_t* next = nullptr;
+  uint16_t* end = nullptr;
+};
+constinit CharWindow gWindow;
+
 Document* Find(uint32_t index, uint32_t generation) {
   if (KeyOf(index, generation) == gLastFound.key) [[likely]] {
     return gLastFound.doc;
@@ -78,6 +93,21 @@ size_t FieldValueSize(uint16_t storage) {
 }
 
 }  // namespace
+
+inline size_t Document::Gathered() const {
+  return gWindow.doc == this ? static_cast<size_t>(gWindow.next - chars_.data()) : gathered_;
+}
+
+inline void Document::SetGathered(size_t count) {
+  gathered_ = count;
+  if (gWindow.doc == this) gWindow.next = chars_.data() + count;
+}
+
+inline void Document::FlushChars() {
+  if (Gathered() != 0) HandOnChars();
+}
+
+uint64_t Document::outputCalls() const { return outputCalls_ + Gathered(); }
 
 const char* EntryPointName(EntryPoint entry) {
   switch (entry) {
@@ -162,12 +192,18 @@ struct RoutineTable {
   }
 
   static int16_t EmitChar(uint16_t c, uint32_t u1, uint32_t u2) {
-    D* d = Find(u1, u2);
-    if (d == nullptr) return 0;
-    if (d->gathered_ < d->gatherLimit_) [[likely]] {
-      d->chars_[d->gathered_++] = c;
+    CharWindow& w = gWindow;
+    if (KeyOf(u1, u2) == w.key && w.next != w.end) [[likely]] {
+      *w.next++ = c;
       return 0;
     }
+    return EmitCharElsewhere(c, u1, u2);
+  }
+  // A character outside the window, or with the window full. (On its own,
+  // so that the character routine moves no argument about.)
+  [[gnu::noinline]] static int16_t EmitCharElsewhere(uint16_t c, uint32_t u1, uint32_t u2) {
+    D* d = Find(u1, u2);
+    if (d == nullptr) return 0;
     return d->DeliverChar(c);
   }
   static int16_t EmitClassChar(uint16_t c, uint16_t k, uint32_t u1, uint32_t u2) {
@@ -626,7 +662,10 @@ Document::Document(std::shared_ptr<Plugin> plugin, HostFileBase& file)
 Document::Document(std::shared_ptr<Plugin> plugin, std::unique_ptr<HostFileBase> file)
     : plugin_(std::move(plugin)), ownedFile_(std::move(file)), file_(ownedFile_.get()) {}
 
-Document::~Document() { Close(); }
+Document::~Document() {
+  Close();
+  if (gWindow.doc == this) gWindow = {};
+}
 
 uint64_t Document::StaleCalls() { return StaleCount(); }
 
@@ -652,12 +691,16 @@ auto Document::Enter(EntryPoint entry, Fn&& fn) {
   struct Gathering {
     Document* doc;
     size_t before;
-    explicit Gathering(Document* d) : doc(d), before(d->gatherLimit_) {
+    Document* windowBefore;
+    explicit Gathering(Document* d) : doc(d), before(d->gatherLimit_), windowBefore(gWindow.doc) {
       doc->gatherLimit_ = doc->gatherChars_ && !doc->discarding_ ? doc->chars_.size() : 0;
+      doc->OpenWindow();
     }
     ~Gathering() {
       doc->FlushChars();
       doc->gatherLimit_ = before;
+      CloseWindow();
+      if (windowBefore != nullptr) windowBefore->OpenWindow();
     }
   };
   struct Report {
@@ -741,17 +784,31 @@ int16_t Document::Deliver(Call& call) {
 int16_t Document::DeliverChar(uint16_t c) {
   if (gatherLimit_ != 0) {
     FlushChars();
-    chars_[gathered_++] = c;
+    const size_t n = Gathered();
+    chars_[n] = c;
+    SetGathered(n + 1);
     return 0;
   }
   Call call = CharCall(c);
   return Deliver(call);
 }
 
-void Document::FlushChars() {
-  if (gathered_ == 0) return;
-  const std::span<const uint16_t> chars(chars_.data(), gathered_);
-  gathered_ = 0;
+// The window becomes this document's while it gathers (and is registered:
+// its key is known); whose it was keeps its count.
+void Document::OpenWindow() {
+  CloseWindow();
+  if (!registered_ || gatherLimit_ == 0) return;
+  gWindow = {KeyOf(slot_, generation_), this, chars_.data() + gathered_, chars_.data() + gatherLimit_};
+}
+
+void Document::CloseWindow() {
+  if (gWindow.doc != nullptr) gWindow.doc->gathered_ = gWindow.doc->Gathered();
+  gWindow = {};
+}
+
+void Document::HandOnChars() {
+  const std::span<const uint16_t> chars(chars_.data(), Gathered());
+  SetGathered(0);
   outputCalls_ += chars.size();
   lastBreak_ = 0;
   try {

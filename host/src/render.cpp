@@ -1,9 +1,6 @@
 #include "sf/host/render.hpp"
 
 #include <iconv.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <algorithm>
 #include <bit>
@@ -14,6 +11,7 @@
 #include "sf/charset_tables.hpp"
 #include "sf/readers.hpp"
 #include "sf/host/pictures.hpp"
+#include "sf/host/table_convert.hpp"
 #include "sf/host/trace.hpp"
 
 namespace sf::host {
@@ -389,11 +387,12 @@ CharsetConverter::CharsetConverter(uint16_t charSet, uint16_t codePage)
     if (ownTable_) table_ = ownTable_.get();
   }
   if (table_ != nullptr) {
-    asciiSame_ = true;
+    bool asciiSame = true;  // each byte below 0x80 is itself
     for (unsigned b = 0; b < 0x80; ++b) {
       const Utf8& e = (*table_)[b];
-      asciiSame_ = asciiSame_ && e[0] == static_cast<char>(b) && e[3] == 1;
+      asciiSame = asciiSame && e[0] == static_cast<char>(b) && e[3] == 1;
     }
+    if (asciiSame) planes_ = std::make_unique<convert::HighPlanes>(convert::PlanesOf(*table_));
     return;
   }
   iconv_t cd = ::iconv_open("UTF-8", NameOf(charSet));
@@ -417,86 +416,6 @@ void CharsetConverter::AppendThroughTable(std::span<const Unit> units, std::stri
   out.resize(start + static_cast<size_t>(p - begin));
 }
 
-namespace {
-
-// Through the table, unit by unit, into room for three bytes a unit and
-// one over (each entry is copied whole, count byte included); or'ed into
-// `all`, the units. Where the text ends.
-// Where the table gives every byte below 0x80 as itself (`asciiSame`), a
-// window of units all below 0x80 is narrowed to bytes in one go and only
-// the other windows go through the table; such units leave `all` as the
-// table would have left it.
-char* ThroughTable(const std::array<std::array<char, 4>, 256>& table, std::span<const uint16_t> units,
-                   char* p, unsigned& all, bool asciiSame) {
-  // An entry read as one word, whose bytes are stored as they stand; the
-  // count is its last byte.
-  const auto entry = [&table](uint16_t unit) {
-    uint32_t e;
-    std::memcpy(&e, table[unit & 0xFFu].data(), sizeof e);
-    return e;
-  };
-  constexpr unsigned kCountShift = std::endian::native == std::endian::little ? 24 : 0;
-  // Or'ed here, not into `all`: the stores through `p` could reach `all`,
-  // which would then be written and read again for every unit.
-  unsigned units1 = 0, units2 = 0;
-  // Units [i, end) through the table, two at a time: the loop's own work
-  // is half of what a unit costs.
-  const auto throughTable = [&](size_t i, size_t end) {
-    for (; i + 2 <= end; i += 2) {
-      const uint16_t a = units[i];
-      const uint16_t b = units[i + 1];
-      units1 |= a;
-      units2 |= b;
-      const uint32_t ea = entry(a);
-      const uint32_t eb = entry(b);
-      std::memcpy(p, &ea, sizeof ea);
-      p += (ea >> kCountShift) & 0xFFu;
-      std::memcpy(p, &eb, sizeof eb);
-      p += (eb >> kCountShift) & 0xFFu;
-    }
-    if (i < end) {
-      units1 |= units[i];
-      const uint32_t e = entry(units[i]);
-      std::memcpy(p, &e, sizeof e);
-      p += (e >> kCountShift) & 0xFFu;
-    }
-  };
-  size_t i = 0;
-#if defined(__SSE2__)
-  if (asciiSame) {
-    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-    const __m128i zero = _mm_setzero_si128();
-    // A window of 32 units all below 0x80 is stored in four steps; any
-    // other goes through the table whole. (Windows of eight, or stopping at
-    // the first unit at or above 0x80, make the choice too often for it
-    // to be guessed in accented text, and cost more than the table does.)
-    constexpr size_t kWindow = 32;
-    while (i + kWindow <= units.size()) {
-      const auto* at = reinterpret_cast<const __m128i*>(units.data() + i);
-      const __m128i x0 = _mm_loadu_si128(at), x1 = _mm_loadu_si128(at + 1);
-      const __m128i x2 = _mm_loadu_si128(at + 2), x3 = _mm_loadu_si128(at + 3);
-      const __m128i any = _mm_or_si128(_mm_or_si128(x0, x1), _mm_or_si128(x2, x3));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(any, high), zero)) == 0xFFFF) {
-        auto* out = reinterpret_cast<__m128i*>(p);
-        _mm_storeu_si128(out, _mm_packus_epi16(x0, x1));
-        _mm_storeu_si128(out + 1, _mm_packus_epi16(x2, x3));
-        p += kWindow;
-      } else {
-        throughTable(i, i + kWindow);
-      }
-      i += kWindow;
-    }
-  }
-#else
-  (void)asciiSame;
-#endif
-  throughTable(i, units.size());
-  all |= units1 | units2;
-  return p;
-}
-
-}  // namespace
-
 // Through the table; with StopAboveByte, a unit above 0xFF (rare: a
 // double-byte character) is seen from all the units or'ed together, and
 // the run is then converted again up to that unit. A short run (most are:
@@ -511,11 +430,11 @@ size_t CharsetConverter::AppendUnitsThroughTable(std::span<const uint16_t> units
   size_t count = units.size();
   auto upToWide = [&](char* begin) {
     for (count = 0; count < units.size() && units[count] <= 0xFF; ++count) {}
-    return ThroughTable(table, units.first(count), begin, all, asciiSame_);
+    return convert::ThroughTable(table, planes_.get(), units.first(count), begin, all);
   };
   if (units.size() <= kShort) {
     std::array<char, kShort * 3 + 1> room;
-    char* p = ThroughTable(table, units, room.data(), all, asciiSame_);
+    char* p = convert::ThroughTable(table, planes_.get(), units, room.data(), all);
     if (StopAboveByte && all > 0xFF) p = upToWide(room.data());
     out.append(room.data(), static_cast<size_t>(p - room.data()));
     return count;
@@ -523,7 +442,7 @@ size_t CharsetConverter::AppendUnitsThroughTable(std::span<const uint16_t> units
   const size_t start = out.size();
   out.resize(start + units.size() * 3 + 1);
   char* const begin = out.data() + start;
-  char* p = ThroughTable(table, units, begin, all, asciiSame_);
+  char* p = convert::ThroughTable(table, planes_.get(), units, begin, all);
   if (StopAboveByte && all > 0xFF) p = upToWide(begin);
   out.resize(start + static_cast<size_t>(p - begin));
   return count;

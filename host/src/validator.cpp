@@ -290,13 +290,15 @@ void Validator::CheckAttr(const Call& call) {
 
 void Validator::OnCall(const Call& call) {
   ++calls_;
-  // The common case, a character in the middle of a section, has nothing to check.
-  if (call.id == SO_EMITCHAR && sectionTyped_ && !firstOfSection_ && pendingMore_ == 0) {
-    sawCallInEntry_ = true;
-    return;
-  }
-  const bool first = firstOfSection_;
   sawCallInEntry_ = true;
+  // The common cases, a character or a special character in the middle of
+  // a section, have nothing to check.
+  if ((call.id == SO_EMITCHAR || call.id == SO_EMITSPECIAL) && MidSection()) return;
+  Check(call);
+}
+
+void Validator::Check(const Call& call) {
+  const bool first = firstOfSection_;
   // Drawing attributes sent before the section type belong to that section.
   const bool preamble = call.id == SO_SETDRAWATTR && inSection_ && first && !sectionTyped_;
   if (call.id != SO_REPORTERROR && !preamble) firstOfSection_ = false;
@@ -441,13 +443,16 @@ void Validator::OnCall(const Call& call) {
 void Validator::OnChars(std::span<const uint16_t> chars) {
   // Once a character has been checked, the ones after it need no checks:
   // they are counted.
-  size_t i = 0;
-  for (; i < chars.size() && !(sectionTyped_ && !firstOfSection_ && pendingMore_ == 0); ++i) {
-    OnCall(CharCall(chars[i]));
-  }
-  if (i == chars.size()) return;
-  calls_ += chars.size() - i;
+  const size_t checked = MidSection() ? 0 : CheckUntilMidSection(chars);
+  if (checked == chars.size()) return;
+  calls_ += chars.size() - checked;
   sawCallInEntry_ = true;
+}
+
+size_t Validator::CheckUntilMidSection(std::span<const uint16_t> chars) {
+  size_t i = 0;
+  for (; i < chars.size() && !MidSection(); ++i) OnCall(CharCall(chars[i]));
+  return i;
 }
 
 void Validator::Finish() {

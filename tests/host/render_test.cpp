@@ -7,10 +7,12 @@
 #include <cstdio>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sf/host/document.hpp"
 #include "sf/host/render.hpp"
+#include "sf/host/table_convert.hpp"
 #include "sf/host/trace.hpp"
 #include "sf/host/validator.hpp"
 
@@ -323,29 +325,38 @@ TEST(Render, SingleByteTablesAgreeWithIconv) {
 // Runs of every length up to past the stack room, mostly ASCII with other
 // bytes at varying places: a run converts as its units one by one do, and
 // the byte-unit form stops at a unit above 0xFF.
+// With wide vectors (where the processor has them) and without: each run
+// length past the vectors' blocks, units of both halves and above 0xFF
+// (whose low byte is converted).
 TEST(Render, RunsConvertAsTheirUnitsOneByOne) {
+  for (const bool wide : {true, false}) {
+  convert::AllowWideVectors(wide);
   for (const uint16_t set : {CHARSET_PC, CHARSET_MAC, CHARSET_ANSI, CHARSET_EBCDIC}) {
     CharsetConverter converter(set);
-    for (size_t length = 0; length <= 300; length += (length < 40 ? 1 : 37)) {
+    for (size_t length = 0; length <= 300; length += (length < 140 ? 1 : 37)) {
       std::vector<uint16_t> units(length);
       std::string expected;
       for (size_t i = 0; i < length; ++i) {
         units[i] = static_cast<uint16_t>((i * 7 + length) % 11 == 0 ? 0x80 + (i * 13) % 128 : 0x20 + (i * 5) % 95);
+        if ((i * 5 + length) % 29 == 0) units[i] = static_cast<uint16_t>(0x100 * (1 + i % 3) + units[i]);
         converter.AppendUnit(units[i], expected);
       }
       std::string got = "x";
       converter.AppendUnits(units, got);
       EXPECT_EQ(got, "x" + expected) << set << " length " << length;
       if (length == 0) continue;
-      const size_t wide = length * 2 / 3;
-      units[wide] = 0x2014;
+      for (uint16_t& unit : units) unit &= 0xFF;
+      const size_t above = length * 2 / 3;
+      units[above] = 0x2014;
       std::string upTo;
-      for (size_t i = 0; i < wide; ++i) converter.AppendUnit(units[i], upTo);
+      for (size_t i = 0; i < above; ++i) converter.AppendUnit(units[i], upTo);
       std::string stopped;
-      EXPECT_EQ(converter.AppendByteUnits(units, stopped), wide) << set << " length " << length;
+      EXPECT_EQ(converter.AppendByteUnits(units, stopped), above) << set << " length " << length;
       EXPECT_EQ(stopped, upTo) << set << " length " << length;
     }
   }
+  }
+  convert::AllowWideVectors(true);
 }
 
 // Sees every call on its own, so that the driver hands characters on one by
@@ -415,6 +426,75 @@ TEST(Render, CharactersTogetherAndOneByOneAgree) {
   EXPECT_FALSE(ReadWith(kScripts[1], false, BreakPolicy::Sections()).faults.empty());
 }
 
+
+// Reads a document inside a sink's handling of another's characters.
+class ReadsAnother final : public OutputSink {
+ public:
+  explicit ReadsAnother(Document* other) : other_(other) {}
+  bool TakesCharRuns() const override { return true; }
+  void OnCall(const Call& /*call*/) override {}
+  void OnChars(std::span<const uint16_t> /*chars*/) override {
+    if (other_ == nullptr) return;
+    Document* other = std::exchange(other_, nullptr);
+    EXPECT_EQ(other->ReadToEnd(), StepResult::Ended);
+  }
+
+ private:
+  Document* other_;
+};
+
+// Characters gathered for one document stay its own when another is read
+// in turns with it, or inside one of its entry points.
+TEST(Render, DocumentsReadTogetherKeepTheirCharacters) {
+  std::string error;
+  auto plugin = Plugin::Load(std::string(SF_TEST_PLUGIN_DIR) + "/fltscript.so", &error);
+  ASSERT_NE(plugin, nullptr) << error;
+  auto script = [](char letter) {
+    std::string s = "section\nSOSETSECTIONTYPE 0\n";
+    for (int read = 0; read < 3; ++read) {
+      s += "read\n";
+      for (int i = 0; i < 5000; ++i) s += "SOEMITCHAR " + std::to_string(letter + read) + "\n";
+      s += "SOBREAK 1 0\n";
+    }
+    return s + "SOBREAK 2 0\n";
+  };
+  auto expected = [](char letter) {
+    std::string text;
+    for (int read = 0; read < 3; ++read) text += std::string(5000, static_cast<char>(letter + read)) + "\n";
+    return text;
+  };
+  const std::string a = script('a'), b = script('x');
+  MemoryFile fileA(std::vector<uint8_t>(a.begin(), a.end()));
+  MemoryFile fileB(std::vector<uint8_t>(b.begin(), b.end()));
+  for (const bool nested : {false, true}) {
+    Renderer renderA, renderB;
+    Document docA(plugin, fileA), docB(plugin, fileB);
+    ReadsAnother readsB(nested ? &docB : nullptr);
+    docA.AddSink(&renderA);
+    docA.AddSink(&readsB);
+    docB.AddSink(&renderB);
+    docA.SetPolicy(BreakPolicy::Every());
+    docB.SetPolicy(BreakPolicy::Every());
+    ASSERT_TRUE(docA.Open(4999, "")) << docA.message();
+    ASSERT_TRUE(docB.Open(4999, "")) << docB.message();
+    if (nested) {
+      EXPECT_EQ(docA.ReadToEnd(), StepResult::Ended);
+    } else {
+      for (bool endedA = false, endedB = false; !endedA || !endedB;) {
+        if (!endedA) endedA = docA.Step() == StepResult::Ended;
+        if (!endedB) endedB = docB.Step() == StepResult::Ended;
+      }
+    }
+    EXPECT_EQ(docA.outputCalls(), 3u * 5001 + 2) << nested;  // and the section type and the end
+    EXPECT_EQ(docB.outputCalls(), 3u * 5001 + 2) << nested;
+    docA.Close();
+    docB.Close();
+    renderA.Finish();
+    renderB.Finish();
+    EXPECT_EQ(renderA.text(), expected('a')) << nested;
+    EXPECT_EQ(renderB.text(), expected('x')) << nested;
+  }
+}
 
 // Calls given to a renderer straight, for documents too long to script.
 struct Feed {

@@ -176,7 +176,7 @@ class Document final : public OpenContext {
   // or more, as a host that lost them would (for tests).
   void FailIndexBlockLoads(size_t from) { failLoadsFrom_ = from; }
   // Output calls the plug-in made for this document.
-  uint64_t outputCalls() const { return outputCalls_ + gathered_; }
+  uint64_t outputCalls() const;
 
   // The opening sequence up to SFSTREAMOPEN. True when the plug-in accepts
   // the document; otherwise openResult() holds its code (or the host's
@@ -254,7 +254,15 @@ class Document final : public OpenContext {
   void Note(std::string note);
   int16_t Deliver(Call& call);
   int16_t DeliverChar(uint16_t c);
+  // Hands the gathered characters on to the sinks, if there are any.
   void FlushChars();
+  [[gnu::noinline]] void HandOnChars();
+  // The characters gathered; while this document holds the host's window
+  // for characters (see document.cpp), SOEMITCHAR counts them there.
+  size_t Gathered() const;
+  void SetGathered(size_t count);
+  void OpenWindow();
+  static void CloseWindow();
   int16_t AnswerBreak(uint16_t code);
   void ResetSectionState();
 
@@ -315,7 +323,7 @@ class Document final : public OpenContext {
   // delivers at once).
   bool gatherChars_ = true;  // every sink takes runs
   size_t gatherLimit_ = 0;   // chars_.size() while gathering, else 0
-  size_t gathered_ = 0;
+  size_t gathered_ = 0;      // when the window is not this document's
   std::array<uint16_t, 4096> chars_{};
   std::vector<std::unique_ptr<HostFileBase>> companions_;
   std::vector<std::filesystem::path> companionPaths_;

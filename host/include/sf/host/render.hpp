@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "sf/host/sink.hpp"
+#include "sf/host/table_convert.hpp"
 
 namespace sf::host {
 
@@ -64,10 +65,10 @@ class CharsetConverter {
 
   void* cd_ = nullptr;
   bool unicode_;
-  bool asciiSame_ = false;  // the table gives each byte below 0x80 as itself
   // Per byte: up to three bytes of UTF-8, then their count.
   const std::array<std::array<char, 4>, 256>* table_ = nullptr;
   std::unique_ptr<std::array<std::array<char, 4>, 256>> ownTable_;  // built from iconv
+  std::unique_ptr<convert::HighPlanes> planes_;  // of an ASCII-compatible table
 };
 
 class Renderer final : public OutputSink {

@@ -87,6 +87,12 @@ class Validator final : public OutputSink {
   bool sawCallInEntry_ = false;
   std::array<int, kBracketCount> open_{};
   int pendingMore_ = 0;  // 15 cell text or 18 field text waiting for its continuation
+  // Past a section's first call, with no text chunk waiting for more.
+  bool MidSection() const { return sectionTyped_ && !firstOfSection_ && pendingMore_ == 0; }
+  // The checks of one call (all that OnCall does but count it).
+  [[gnu::noinline]] void Check(const Call& call);
+  // Checks characters one by one while not MidSection(): how many.
+  [[gnu::noinline]] size_t CheckUntilMidSection(std::span<const uint16_t> chars);
   uint32_t polyTotal_ = 0;
   uint32_t polyGot_ = 0;
   // The bitmap of the current section.
