@@ -142,7 +142,9 @@ int16_t Read8Bit(Doc& d, const Kinds& kinds) {
       while (i < bytes.size() && !ended) {
         // Characters, as many as the chunk has room for.
         const size_t limit = std::min(bytes.size(), i + (kMaxChars + 1 - chars));
-        const auto j = static_cast<size_t>(EmitCharacters(d.out, p + i, p + limit, kinds) - p);
+        const auto j = kinds[p[i]] != Kind::Char
+                           ? i
+                           : static_cast<size_t>(EmitCharacters(d.out, p + i, p + limit, kinds) - p);
         if (j > i) {
           chars += j - i;
           previous = p[j - 1];

@@ -550,6 +550,7 @@ void Renderer::FlushWhole() {
 }
 
 void Renderer::EmitHeldTabs() {
+  if (heldTabs_ == 0) [[likely]] return;
   for (; heldTabs_ > 0; heldTabs_ -= std::min(heldTabs_, kPiece)) {
     Emit(std::string(std::min(heldTabs_, kPiece), '\t'));
   }
@@ -620,7 +621,9 @@ void Renderer::OnChars(std::span<const uint16_t> chars) {
   }
 }
 
-void Renderer::AppendSingleByte(std::span<const uint16_t> chars) {
+// (Flattened: a run of text is converted with no calls in between but the
+// table's own.)
+[[gnu::flatten]] void Renderer::AppendSingleByte(std::span<const uint16_t> chars) {
   if (!CarriesShiftJis(charSet_)) {
     converter_->AppendUnits(chars, line_);
     return;

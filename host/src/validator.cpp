@@ -291,9 +291,11 @@ void Validator::CheckAttr(const Call& call) {
 void Validator::OnCall(const Call& call) {
   ++calls_;
   sawCallInEntry_ = true;
-  // The common cases, a character or a special character in the middle of
-  // a section, have nothing to check.
-  if ((call.id == SO_EMITCHAR || call.id == SO_EMITSPECIAL) && MidSection()) return;
+  // The common cases, a character, a special character or a paragraph's
+  // end in the middle of a section, have nothing to check.
+  const bool plain = call.id == SO_EMITCHAR || call.id == SO_EMITSPECIAL ||
+                     (call.id == SO_BREAK && call.arg(0) == SO_BREAK_PARAGRAPH && call.arg(1) == 0);
+  if (plain && MidSection()) return;
   Check(call);
 }
 
