@@ -116,27 +116,29 @@ constexpr uint64_t kFirsts = 0x249249249249;
 constexpr uint64_t kSeconds = kFirsts << 1;
 constexpr uint64_t kThirds = kFirsts << 2;
 
-// For the first group of 16 units of 64: where each of its 48 byte places
-// takes its byte from (the first bytes, or at + 64 the second bytes), and
-// for the third places, from the third bytes. Group g's are these + 16 g.
-struct Layout {
-  std::array<uint8_t, 64> firstsAndSeconds{};
-  std::array<uint8_t, 64> thirds{};
+// Per group of 16 units of 64: where each of its 48 byte places takes its
+// byte from (the first bytes, or at + 64 the second bytes), and for the
+// third places, from the third bytes.
+struct Layouts {
+  std::array<std::array<uint8_t, 64>, 4> firstsAndSeconds{};
+  std::array<std::array<uint8_t, 64>, 4> thirds{};
 };
 
-constexpr Layout MakeLayout() {
-  Layout l;
-  for (size_t s = 0; s < 48; ++s) {
-    const auto unit = static_cast<uint8_t>(s / 3);
-    switch (s % 3) {
-      case 0: l.firstsAndSeconds[s] = unit; break;
-      case 1: l.firstsAndSeconds[s] = static_cast<uint8_t>(64 + unit); break;
-      default: l.thirds[s] = unit; break;
+constexpr Layouts MakeLayouts() {
+  Layouts l;
+  for (size_t g = 0; g < 4; ++g) {
+    for (size_t s = 0; s < 48; ++s) {
+      const auto unit = static_cast<uint8_t>(16 * g + s / 3);
+      switch (s % 3) {
+        case 0: l.firstsAndSeconds[g][s] = unit; break;
+        case 1: l.firstsAndSeconds[g][s] = static_cast<uint8_t>(64 + unit); break;
+        default: l.thirds[g][s] = unit; break;
+      }
     }
   }
   return l;
 }
-constexpr Layout kLayout = MakeLayout();
+constexpr Layouts kLayouts = MakeLayouts();
 
 bool HasWideVectors() {
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -179,14 +181,9 @@ SF_WIDE_TARGET char* ThroughPlanes(const HighPlanes& t, std::span<const uint16_t
       const uint64_t has0 = (~high | _mm512_test_epi8_mask(present, bit0)) & live;
       const uint64_t has1 = _mm512_test_epi8_mask(present, bit1) & high;
       const uint64_t has2 = _mm512_test_epi8_mask(present, bit2) & high;
-      __m512i fromFirstsAndSeconds = _mm512_loadu_si512(kLayout.firstsAndSeconds.data());
-      __m512i fromThirds = _mm512_loadu_si512(kLayout.thirds.data());
-      const __m512i nextGroup = _mm512_set1_epi8(16);
       for (size_t g = 0; g * 16 < count; ++g) {
-        if (g != 0) {
-          fromFirstsAndSeconds = _mm512_add_epi8(fromFirstsAndSeconds, nextGroup);
-          fromThirds = _mm512_add_epi8(fromThirds, nextGroup);
-        }
+        const __m512i fromFirstsAndSeconds = _mm512_loadu_si512(kLayouts.firstsAndSeconds[g].data());
+        const __m512i fromThirds = _mm512_loadu_si512(kLayouts.thirds[g].data());
         __m512i row = _mm512_permutex2var_epi8(firsts, fromFirstsAndSeconds, seconds);
         row = _mm512_mask_permutexvar_epi8(row, kThirds, fromThirds, thirds);
         const unsigned shift = static_cast<unsigned>(16 * g);
