@@ -512,8 +512,10 @@ Renderer::Renderer(std::FILE* out) : out_(out), converter_(std::make_unique<Char
 Renderer::~Renderer() { Finish(); }
 
 void Renderer::OnOpened(uint16_t /*fileId*/, const OpenInfo& info) {
+  ConvertHeldUnits();  // (in the set they came in)
   charSet_ = info.charSet;
   converter_ = std::make_unique<CharsetConverter>(charSet_, codePage_);
+  holdUnits_ = converter_->tabIsItself();
 }
 
 void Renderer::Emit(std::string_view utf8) {
@@ -539,9 +541,16 @@ void Renderer::Finish() {
 }
 
 void Renderer::Flush() {
+  ConvertHeldUnits();
   if (raw_.empty()) return;
   converter_->Append(raw_, line_);
   raw_.clear();
+}
+
+void Renderer::ConvertHeldUnits() {
+  if (heldUnits_.empty()) return;
+  AppendSingleByte(heldUnits_);
+  heldUnits_.clear();
 }
 
 void Renderer::FlushWhole() {
@@ -577,6 +586,7 @@ void Renderer::WritePiece() {
 }
 
 void Renderer::Bound() {
+  if (heldUnits_.size() >= kPiece) ConvertHeldUnits();
   if (raw_.size() >= kPiece) FlushWhole();
   if (line_.size() >= kPiece) WritePiece();
 }
@@ -609,7 +619,10 @@ void Renderer::RestoreLine() {
 
 void Renderer::OnChars(std::span<const uint16_t> chars) {
   if (sectionType_ != SO_SECTION_TEXT && sectionType_ >= 0) return;
-  if (converter_->singleByte()) {
+  if (holdUnits_) {
+    heldUnits_.insert(heldUnits_.end(), chars.begin(), chars.end());
+    Bound();
+  } else if (converter_->singleByte()) {
     // In slices, so that a long paragraph is written out as it grows.
     for (size_t at = 0; at < chars.size(); at += kPiece) {
       AppendSingleByte(chars.subspan(at, std::min(kPiece, chars.size() - at)));
@@ -648,7 +661,9 @@ void Renderer::AppendWide(uint16_t c) {
 }
 
 void Renderer::Character(uint16_t c) {
-  if (c > 0xFF && CarriesShiftJis(charSet_)) {
+  if (holdUnits_) {
+    heldUnits_.push_back(c);
+  } else if (c > 0xFF && CarriesShiftJis(charSet_)) {
     Flush();
     AppendWide(c);
   } else if (converter_->singleByte()) {
@@ -662,6 +677,10 @@ void Renderer::Character(uint16_t c) {
 }
 
 void Renderer::Special(int64_t code) {
+  if (holdUnits_ && (code == SO_SPECIAL_TAB || code == SO_SPECIAL_GROUPTAB)) {
+    heldUnits_.push_back('\t');
+    return;
+  }
   Flush();
   switch (code) {
     case SO_SPECIAL_TAB:

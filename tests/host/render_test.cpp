@@ -562,6 +562,27 @@ TEST(Render, LongParagraphsAreWrittenInPieces) {
     std::fclose(f);
   }
   {
+    // Tabs among a long paragraph's characters, and many ending it.
+    std::FILE* f = std::tmpfile();
+    Renderer r(f);
+    Feed feed{r};
+    feed.Open(CHARSET_ANSI);
+    std::string expected;
+    for (int i = 0; i < 100000; ++i) {
+      feed.Chars({'a', 0xE9});
+      feed.Routine(SO_EMITSPECIAL, SO_SPECIAL_TAB);
+      expected += "a\xC3\xA9\t";
+    }
+    std::fflush(f);
+    EXPECT_GT(std::ftell(f), 1 << 16) << "the paragraph is held whole";
+    for (int i = 0; i < 100000; ++i) feed.Routine(SO_EMITSPECIAL, SO_SPECIAL_TAB);
+    feed.Chars({'b'});
+    feed.Routine(SO_BREAK, SO_BREAK_PARAGRAPH);
+    r.Finish();
+    EXPECT_EQ(Contents(f), expected + std::string(100000, '\t') + "b\n");
+    std::fclose(f);
+  }
+  {
     std::FILE* f = std::tmpfile();
     Renderer r(f);
     Feed feed{r};

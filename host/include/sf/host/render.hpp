@@ -53,6 +53,8 @@ class CharsetConverter {
   // The single-byte sets convert through a table of what iconv gives for
   // each byte.
   bool singleByte() const { return table_ != nullptr; }
+  // A single-byte set that gives unit 9 as a tab.
+  bool tabIsItself() const { return table_ != nullptr && (*table_)[9][0] == '\t' && (*table_)[9][3] == 1; }
   // The iconv name of a character set ("CP1252" for unknown ones).
   static const char* NameOf(uint16_t charSet);
 
@@ -98,13 +100,14 @@ class Renderer final : public OutputSink {
 
   void Take(const Call& call);
   void Emit(std::string_view utf8);
-  void Flush();       // pending source bytes into the line
+  void Flush();       // pending source bytes and held units into the line
+  void ConvertHeldUnits();
   void FlushWhole();  // ... but a sequence they end inside
   // Keeps what is held below a bound: a long paragraph goes out in pieces.
   void Bound();
   void WritePiece();
   void EmitHeldTabs();
-  bool LineOpen() const { return !line_.empty() || begun_ || heldTabs_ > 0; }
+  bool LineOpen() const { return !line_.empty() || !heldUnits_.empty() || begun_ || heldTabs_ > 0; }
   Held TakeLine();
   void RestoreLine();
   void EndLine();
@@ -126,6 +129,11 @@ class Renderer final : public OutputSink {
   int sectionType_ = -1;
   size_t sections_ = 0;
   std::string raw_;   // source bytes not yet converted
+  // Characters (and tabs, as unit 9) of a single-byte set not yet
+  // converted: a line is converted in one go, not a run between tabs at a
+  // time. Only where the set gives unit 9 as a tab (holdUnits_).
+  std::vector<uint16_t> heldUnits_;
+  bool holdUnits_ = false;
   std::string line_;  // the paragraph so far (what is not yet written), UTF-8
   bool begun_ = false;    // a piece of the paragraph was written
   size_t heldTabs_ = 0;   // tabs the written part ended with, not yet written
