@@ -270,10 +270,10 @@ const char* PropertyLabel(int64_t kind) {
 
 namespace {
 
-using Utf8 = std::array<char, 4>;  // up to three bytes, then their count
+using convert::Utf8;
 
-constexpr std::array<Utf8, 256> Encode(const std::array<uint16_t, 256>& codes) {
-  std::array<Utf8, 256> out{};
+constexpr convert::Table Encode(const std::array<uint16_t, 256>& codes) {
+  convert::Table out{};
   for (size_t i = 0; i < codes.size(); ++i) {
     const unsigned c = codes[i];
     if (c < 0x80) {
@@ -288,12 +288,12 @@ constexpr std::array<Utf8, 256> Encode(const std::array<uint16_t, 256>& codes) {
   return out;
 }
 
-constexpr std::array<Utf8, 256> kCp437Utf8 = Encode(charsets::kCp437);
-constexpr std::array<Utf8, 256> kMacRomanUtf8 = Encode(charsets::kMacRoman);
-constexpr std::array<Utf8, 256> kWindows1252Utf8 = Encode(charsets::kWindows1252);
-constexpr std::array<Utf8, 256> kEbcdic037Utf8 = Encode(charsets::kEbcdic037);
+constexpr convert::Table kCp437Utf8 = Encode(charsets::kCp437);
+constexpr convert::Table kMacRomanUtf8 = Encode(charsets::kMacRoman);
+constexpr convert::Table kWindows1252Utf8 = Encode(charsets::kWindows1252);
+constexpr convert::Table kEbcdic037Utf8 = Encode(charsets::kEbcdic037);
 
-const std::array<Utf8, 256>* EncodedTableOf(uint16_t charSet) {
+const convert::Table* EncodedTableOf(uint16_t charSet) {
   switch (charSet) {
     case CHARSET_PC: return &kCp437Utf8;
     case CHARSET_MAC: return &kMacRomanUtf8;
@@ -320,10 +320,10 @@ namespace {
 
 // What iconv gives for each byte of a single-byte code page; U+FFFD for a
 // byte it does not convert.
-std::unique_ptr<std::array<Utf8, 256>> TableFromIconv(const char* name) {
+std::unique_ptr<convert::Table> TableFromIconv(const char* name) {
   iconv_t cd = ::iconv_open("UTF-8", name);
   if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
-  auto table = std::make_unique<std::array<Utf8, 256>>();
+  auto table = std::make_unique<convert::Table>();
   for (unsigned b = 0; b < 256; ++b) {
     char in[1] = {static_cast<char>(b)};
     char out[4] = {};
@@ -407,7 +407,7 @@ void CharsetConverter::AppendThroughTable(std::span<const Unit> units, std::stri
   out.resize(start + units.size() * 3 + 1);
   char* const begin = out.data() + start;
   char* p = begin;
-  const std::array<Utf8, 256>& table = *table_;
+  const convert::Table& table = *table_;
   for (const Unit unit : units) {
     const Utf8 e = table[static_cast<unsigned>(unit) & 0xFF];  // a copy: the stores cannot touch it
     std::memcpy(p, e.data(), e.size());
@@ -425,7 +425,7 @@ template <bool StopAboveByte>
 size_t CharsetConverter::AppendUnitsThroughTable(std::span<const uint16_t> units,
                                                  std::string& out) const {
   constexpr size_t kShort = 256;
-  const std::array<Utf8, 256>& table = *table_;
+  const convert::Table& table = *table_;
   unsigned all = 0;
   size_t count = units.size();
   auto upToWide = [&](char* begin) {
@@ -515,7 +515,6 @@ void Renderer::OnOpened(uint16_t /*fileId*/, const OpenInfo& info) {
   ConvertHeldUnits();  // (in the set they came in)
   charSet_ = info.charSet;
   converter_ = std::make_unique<CharsetConverter>(charSet_, codePage_);
-  holdUnits_ = converter_->tabIsItself();
 }
 
 void Renderer::Emit(std::string_view utf8) {
@@ -619,15 +618,9 @@ void Renderer::RestoreLine() {
 
 void Renderer::OnChars(std::span<const uint16_t> chars) {
   if (sectionType_ != SO_SECTION_TEXT && sectionType_ >= 0) return;
-  if (holdUnits_) {
+  if (converter_->singleByte()) {
     heldUnits_.insert(heldUnits_.end(), chars.begin(), chars.end());
     Bound();
-  } else if (converter_->singleByte()) {
-    // In slices, so that a long paragraph is written out as it grows.
-    for (size_t at = 0; at < chars.size(); at += kPiece) {
-      AppendSingleByte(chars.subspan(at, std::min(kPiece, chars.size() - at)));
-      Bound();
-    }
   } else {
     for (uint16_t c : chars) Character(c);
     Bound();
@@ -661,13 +654,8 @@ void Renderer::AppendWide(uint16_t c) {
 }
 
 void Renderer::Character(uint16_t c) {
-  if (holdUnits_) {
-    heldUnits_.push_back(c);
-  } else if (c > 0xFF && CarriesShiftJis(charSet_)) {
-    Flush();
-    AppendWide(c);
-  } else if (converter_->singleByte()) {
-    converter_->AppendUnit(c, line_);
+  if (converter_->singleByte()) {
+    heldUnits_.push_back(c);  // (a Shift-JIS code too: see AppendSingleByte)
   } else if (converter_->unicode()) {
     raw_ += static_cast<char>(c & 0xFF);
     raw_ += static_cast<char>(c >> 8);
@@ -677,7 +665,7 @@ void Renderer::Character(uint16_t c) {
 }
 
 void Renderer::Special(int64_t code) {
-  if (holdUnits_ && (code == SO_SPECIAL_TAB || code == SO_SPECIAL_GROUPTAB)) {
+  if ((code == SO_SPECIAL_TAB || code == SO_SPECIAL_GROUPTAB) && converter_->tabIsItself()) {
     heldUnits_.push_back('\t');
     return;
   }

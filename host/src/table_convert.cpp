@@ -214,8 +214,6 @@ bool gWide = gHasWide;  // the processor has them and they are allowed
 
 }  // namespace
 
-bool WideVectors() { return gWide; }
-
 void AllowWideVectors(bool allowed) { gWide = gHasWide && allowed; }
 
 char* ThroughTable(const Table& table, const HighPlanes* planes, std::span<const uint16_t> units,

@@ -68,8 +68,8 @@ class CharsetConverter {
   void* cd_ = nullptr;
   bool unicode_;
   // Per byte: up to three bytes of UTF-8, then their count.
-  const std::array<std::array<char, 4>, 256>* table_ = nullptr;
-  std::unique_ptr<std::array<std::array<char, 4>, 256>> ownTable_;  // built from iconv
+  const convert::Table* table_ = nullptr;
+  std::unique_ptr<convert::Table> ownTable_;  // built from iconv
   std::unique_ptr<convert::HighPlanes> planes_;  // of an ASCII-compatible table
 };
 
@@ -129,11 +129,10 @@ class Renderer final : public OutputSink {
   int sectionType_ = -1;
   size_t sections_ = 0;
   std::string raw_;   // source bytes not yet converted
-  // Characters (and tabs, as unit 9) of a single-byte set not yet
-  // converted: a line is converted in one go, not a run between tabs at a
-  // time. Only where the set gives unit 9 as a tab (holdUnits_).
+  // Characters of a single-byte set not yet converted (and the tabs among
+  // them as unit 9, where the set gives it as a tab): a line is converted
+  // in one go, not a run between tabs at a time.
   std::vector<uint16_t> heldUnits_;
-  bool holdUnits_ = false;
   std::string line_;  // the paragraph so far (what is not yet written), UTF-8
   bool begun_ = false;    // a piece of the paragraph was written
   size_t heldTabs_ = 0;   // tabs the written part ended with, not yet written

@@ -33,9 +33,8 @@ HighPlanes PlanesOf(const Table& table);
 char* ThroughTable(const Table& table, const HighPlanes* planes, std::span<const uint16_t> units,
                    char* p, unsigned& all);
 
-// Whether the planes are looked up with 512-bit vectors (the processor has
-// them and they are allowed); tests turn them off to check the other path.
-bool WideVectors();
+// Planes are looked up with 512-bit vectors where the processor has them,
+// unless not allowed: tests turn them off to check the other path.
 void AllowWideVectors(bool allowed);
 
 }  // namespace sf::host::convert
